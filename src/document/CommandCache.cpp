@@ -1,0 +1,24 @@
+#include "document/CommandCache.h"
+
+namespace tival {
+
+const CommandCache::Commands* CommandCache::get(int col) const {
+  auto it = entries_.find(col);
+  if (it == entries_.end() || it->second.version != version_) return nullptr;
+  return &it->second.commands;
+}
+
+void CommandCache::set(int col, const Commands& commands) {
+  entries_[col] = Entry{version_, commands};
+}
+
+void CommandCache::invalidateColumn(int col) { entries_.erase(col); }
+
+void CommandCache::invalidateAll() {
+  ++version_;
+  entries_.clear();
+}
+
+void CommandCache::invalidateFrom(int col) { entries_.erase(entries_.lower_bound(col), entries_.end()); }
+
+}  // namespace tival

@@ -1,0 +1,32 @@
+#include "cli/CliCommands.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace tival {
+
+// Each headless tool adds its entry here.
+const std::vector<CliCommand>& cliCommands() {
+  static const std::vector<CliCommand> commands = {};
+  return commands;
+}
+
+std::optional<int> runCliIfRequested(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  const char* first = argv[1];
+  if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
+    std::printf("Usage: tival [SONG]            start the editor (optionally opening a song)\n");
+    for (const CliCommand& c : cliCommands()) std::printf("       tival %s\n", c.usage);
+    std::printf("Options: --debug-audiogrid --debug-water --debug-simulator\n");
+    return 0;
+  }
+  for (const CliCommand& c : cliCommands()) {
+    if (std::strcmp(first, c.name) == 0) {
+      std::vector<std::string> args(argv + 2, argv + argc);
+      return c.run(args);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace tival

@@ -94,7 +94,7 @@ void registerRelayCommands(HostCommands& commands, EventHub& events) {
         payload["timestamp"] = args["timestamp"];
       }
       try {
-        events.emit(relay.event, payload);
+        events.emitEvent(relay.event, payload);
       } catch (const std::exception& e) {
         return CommandResult::failure(std::string(relay.errorText) + e.what());
       }

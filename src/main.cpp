@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,26 @@ bool envFlag(const char* name) {
   return v && *v && std::strcmp(v, "0") != 0 && std::strcmp(v, "false") != 0;
 }
 
+// Quits as soon as the window has painted once (start-up timing).
+class FirstPaintWatch : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !done_) {
+      done_ = true;
+      QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool done_ = false;
+};
+
+bool exitAfterFirstPaint = false;
+
 // Diagnostic switches: environment variables or command-line options.
 void readDebugFlags(int& argc, char** argv) {
   tival::Log::DEBUG_AUDIOGRID = envFlag("DEBUG_AUDIOGRID");
@@ -35,6 +56,7 @@ void readDebugFlags(int& argc, char** argv) {
     if (std::strcmp(argv[i], "--debug-audiogrid") == 0) tival::Log::DEBUG_AUDIOGRID = true;
     else if (std::strcmp(argv[i], "--debug-water") == 0) tival::Log::DEBUG_WATER = true;
     else if (std::strcmp(argv[i], "--debug-simulator") == 0) tival::Log::DEBUG_SIMULATOR = true;
+    else if (std::strcmp(argv[i], "--exit-after-first-paint") == 0) exitAfterFirstPaint = true;
     else argv[out++] = argv[i];
   }
   argc = out;
@@ -80,6 +102,8 @@ int main(int argc, char** argv) {
   tival::MainWindow::Options options;
   options.exitApplication = [](int status) { QCoreApplication::exit(status); };
   tival::MainWindow window(page, *host, options);
+  FirstPaintWatch firstPaint;
+  if (exitAfterFirstPaint) window.findChild<QWidget*>("gridView")->installEventFilter(&firstPaint);
   window.show();
   window.start();
   const int status = app.exec();

@@ -52,14 +52,14 @@ bool matches(const Json& v, ArgType t) {
 
 }  // namespace
 
-void HostCommands::add(CommandSpec spec) {
-  std::string name = spec.name;
-  commands_[name] = std::move(spec);
+void HostCommands::add(CommandSpec def) {
+  std::string name = def.name;
+  commands_[name] = std::move(def);
 }
 
 std::vector<std::string> HostCommands::names() const {
   std::vector<std::string> out;
-  for (const auto& [name, spec] : commands_) out.push_back(name);
+  for (const auto& [name, def] : commands_) out.push_back(name);
   return out;
 }
 
@@ -67,15 +67,15 @@ std::string HostCommands::checkArgs(const std::string& command, const std::vecto
                                     const Json& args) {
   if (!specs.empty() && !args.is_object())
     return "invalid args for command `" + command + "`: arguments must be an object";
-  for (const ArgSpec& spec : specs) {
-    auto it = args.find(spec.key);
+  for (const ArgSpec& def : specs) {
+    auto it = args.find(def.key);
     if (it == args.end()) {
-      return "invalid args `" + spec.key + "` for command `" + command + "`: command " + command +
-             " missing required key " + spec.key;
+      return "invalid args `" + def.key + "` for command `" + command + "`: command " + command +
+             " missing required key " + def.key;
     }
-    if (!matches(*it, spec.type)) {
-      return "invalid args `" + spec.key + "` for command `" + command + "`: expected " +
-             typeName(spec.type) + ", got " + it->dump();
+    if (!matches(*it, def.type)) {
+      return "invalid args `" + def.key + "` for command `" + command + "`: expected " +
+             typeName(def.type) + ", got " + it->dump();
     }
   }
   return {};
@@ -87,13 +87,13 @@ void HostCommands::invoke(const std::string& name, const Json& args, Completion 
     done(CommandResult::failure("command " + name + " not found"));
     return;
   }
-  const CommandSpec& spec = it->second;
-  if (std::string error = checkArgs(name, spec.args, args); !error.empty()) {
+  const CommandSpec& def = it->second;
+  if (std::string error = checkArgs(name, def.args, args); !error.empty()) {
     done(CommandResult::failure(error));
     return;
   }
-  auto body = spec.body;
-  if (spec.answersAtOnce) {
+  auto body = def.body;
+  if (def.answersAtOnce) {
     done(body(args));
     return;
   }

@@ -43,7 +43,7 @@ class HostCommands {
  public:
   explicit HostCommands(Executor& pool) : pool_(pool) {}
 
-  void add(CommandSpec spec);
+  void add(CommandSpec def);
   bool has(const std::string& name) const { return commands_.count(name) != 0; }
   std::vector<std::string> names() const;
 

@@ -80,11 +80,11 @@ AppDataDirResolver defaultAppDataDirResolver(const std::string& identifier) {
 
 void registerRelayCommands(HostCommands& commands, EventHub& events) {
   for (const RelaySpec& relay : relaySpecs()) {
-    CommandSpec spec;
-    spec.name = relay.command;
-    for (const RecordField& f : relay.fields) spec.args.push_back({f.argKey, f.type});
-    spec.args.push_back({"timestamp", ArgType::U64});
-    spec.body = [&events, &relay](const Json& args) {
+    CommandSpec def;
+    def.name = relay.command;
+    for (const RecordField& f : relay.fields) def.args.push_back({f.argKey, f.type});
+    def.args.push_back({"timestamp", ArgType::U64});
+    def.body = [&events, &relay](const Json& args) {
       Json payload;
       if (relay.fields.empty()) {
         payload = args["timestamp"];
@@ -100,7 +100,7 @@ void registerRelayCommands(HostCommands& commands, EventHub& events) {
       }
       return CommandResult::success();
     };
-    commands.add(std::move(spec));
+    commands.add(std::move(def));
   }
 }
 

@@ -154,6 +154,13 @@ void MainWindow::start() {
   idleWatch_ = std::make_unique<IdleWatch>(page_.scheduler, [this] { return page_.state.isPlaying; });
   idleWatch_->start();
   qApp->installEventFilter(this);
+  // A stored low particle budget is announced once the page has settled.
+  if (page_.state.waterPerformanceMode == "low") {
+    page_.scheduler.singleShot(500, [this] {
+      page_.statusBar.updateStatusBar("low");
+      page_.bus.post({{"type", "setPerformanceMode"}, {"mode", "low"}});
+    });
+  }
 
   // 7. The page counts as loaded; the licence agreement follows the splash.
   splash_->pageLoaded();

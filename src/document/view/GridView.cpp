@@ -155,17 +155,17 @@ void GridView::paintNameCell(QPainter& p, int row, int y) {
   p.fillRect(r, rgb(nameBackground(row)));
   p.setPen(rgb(nameForeground(row)));
   QString text = QString::fromUtf8(rowSpec(row).label.data(), static_cast<int>(rowSpec(row).label.size()));
-  const RowSpec& spec = rowSpec(row);
+  const RowSpec& info = rowSpec(row);
   int indent = 4;
-  if (spec.kind == RowKind::CategoryHeader || isGroupHead(row)) {
-    const bool open = spec.kind == RowKind::CategoryHeader ? state_.gridEls.categoryOpen(row)
+  if (info.kind == RowKind::CategoryHeader || isGroupHead(row)) {
+    const bool open = info.kind == RowKind::CategoryHeader ? state_.gridEls.categoryOpen(row)
                                                            : state_.gridEls.groupOpen(row);
     text = (open ? QStringLiteral("\u25BE ") : QStringLiteral("\u25B8 ")) + text;
-  } else if (spec.parent >= 0) {
+  } else if (info.parent >= 0) {
     indent = 14;
   }
   QFont f = p.font();
-  f.setBold(spec.kind == RowKind::CategoryHeader);
+  f.setBold(info.kind == RowKind::CategoryHeader);
   p.setFont(f);
   p.drawText(r.adjusted(indent, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
   f.setBold(false);

@@ -183,3 +183,23 @@ TEST_F(MainWindowTest, GridHeaderClicksCollapseAndOpenCategories) {
 
 }  // namespace
 }  // namespace tival
+
+namespace tival {
+namespace {
+
+TEST_F(MainWindowTest, StoredLowPerformanceModeIsAnnouncedAfter500ms) {
+  settings.set("waterPerformanceMode", "low");
+  std::vector<Json> messages;
+  page.bus.addListener([&](const Json& m) { messages.push_back(m); });
+  auto w = makeWindow();
+  clock.advanceBy(499);
+  EXPECT_TRUE(messages.empty());
+  clock.advanceBy(1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["type"], "setPerformanceMode");
+  EXPECT_EQ(messages[0]["mode"], "low");
+  EXPECT_EQ(w->statusBarView().valueLabel("status")->text(), "Low");
+}
+
+}  // namespace
+}  // namespace tival

@@ -28,7 +28,7 @@ class SongPlayer final : public QObject, public SongClock {
 
   // Replaces the song; "" on success, else why it cannot be played. A
   // fireworks track is played from its left channel only, as mono.
-  std::string load(std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool leftChannelOnly);
+  std::string load(std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool leftChannelOnly) override;
   void unload();
 
   bool hasSong() const override { return decoder_.isOpen(); }
@@ -44,8 +44,8 @@ class SongPlayer final : public QObject, public SongClock {
 
   // Plays a stretch of decoded samples on its own, leaving the song's
   // position alone; a running preview is stopped first.
-  void playSamples(const SampleBuffer& samples, double startSec, double lengthSec);
-  void stopSamples();
+  void playSamples(const SampleBuffer& samples, double startSec, double lengthSec) override;
+  void stopSamples() override;
   bool isPlayingSamples() const { return previewOutput_ && previewOutput_->isRunning(); }
 
   AudioOutput& output() { return *output_; }

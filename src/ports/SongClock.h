@@ -1,6 +1,11 @@
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "audio/SampleBuffer.h"
 
 namespace tival {
 
@@ -24,6 +29,13 @@ class SongClock {
   virtual double playbackRate() const = 0;
   // Called once when the song plays to its end.
   virtual void setOnEnded(std::function<void()> onEnded) = 0;
+
+  // Replaces the song; "" on success, else why it cannot be played. A
+  // fireworks track is heard from its left channel only, as mono.
+  virtual std::string load(std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool leftChannelOnly) = 0;
+  // A one-shot player for a stretch of decoded samples, beside the song.
+  virtual void playSamples(const SampleBuffer& samples, double startSec, double lengthSec) = 0;
+  virtual void stopSamples() = 0;
 };
 
 }  // namespace tival

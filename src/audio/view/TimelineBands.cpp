@@ -31,22 +31,56 @@ void WaveformBand::setDurationSec(double seconds) {
   update();
 }
 
+void WaveformBand::setSurface(QImage surface) {
+  surface_ = std::move(surface);
+  update();
+}
+
+void WaveformBand::setProgress(double fraction) {
+  progress_ = fraction;
+  update();
+}
+
 void WaveformBand::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0x0F, 0x17, 0x2A));
-  p.fillRect(QRect(0, 0, WF_OFFSET, height()), QColor(0x1E, 0x29, 0x3B));
-  p.setPen(QColor(0x94, 0xA3, 0xB8));
+  p.fillRect(rect(), QColor(0x0B, 0x12, 0x23));
   QFont f = font();
   f.setPixelSize(11);
   p.setFont(f);
-  p.drawText(QRect(6, 0, WF_OFFSET - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, tr("Waveform"));
-  const int mid = height() / 2;
-  p.setPen(QColor(0x33, 0x41, 0x55));
   const int endX = WF_OFFSET + static_cast<int>(durationSec_ * PX_PER_SEC) - timeline_.scrollX();
-  p.drawLine(WF_OFFSET, mid, std::min(width(), endX), mid);
-  p.setPen(QColor(0x64, 0x74, 0x8B));
-  p.drawText(QRect(WF_OFFSET + 8, 0, width() - WF_OFFSET - 16, height()), Qt::AlignCenter,
-             tr("No audio loaded"));
+  p.save();
+  p.setClipRect(QRect(WF_OFFSET, 0, width() - WF_OFFSET, height()));
+  if (!surface_.isNull()) {
+    // The surface may be narrower than the song (long songs): stretch it.
+    const double displayW = std::round(durationSec_ * PX_PER_SEC);
+    const double sx = displayW / surface_.width();
+    const double left = WF_OFFSET - timeline_.scrollX();
+    const int srcFrom = std::max(0, static_cast<int>((WF_OFFSET - left) / sx) - 1);
+    const int srcTo = std::min(surface_.width(), static_cast<int>((width() - left) / sx) + 2);
+    if (srcTo > srcFrom) {
+      const QRectF target(left + srcFrom * sx, 0, (srcTo - srcFrom) * sx, height());
+      p.drawImage(target, surface_, QRectF(srcFrom, 0, srcTo - srcFrom, surface_.height()));
+    }
+  } else {
+    const int mid = height() / 2;
+    p.setPen(QColor(0x33, 0x41, 0x55));
+    p.drawLine(WF_OFFSET, mid, std::min(width(), endX), mid);
+    p.setPen(QColor(0x64, 0x74, 0x8B));
+    p.drawText(QRect(WF_OFFSET + 8, 0, width() - WF_OFFSET - 16, height()), Qt::AlignCenter,
+               progress_ >= 0 ? tr("Decoding song… %1%").arg(qRound(progress_ * 100)) : tr("No audio loaded"));
+  }
+  p.restore();
+  if (progress_ >= 0 && !surface_.isNull()) {
+    p.setPen(QColor(0xE2, 0xE8, 0xF0));
+    p.drawText(QRect(WF_OFFSET + 8, 0, 300, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               tr("Decoding song… %1%").arg(qRound(progress_ * 100)));
+  }
+  p.fillRect(QRect(0, 0, WF_OFFSET, height()), QColor(0x1E, 0x29, 0x3B));
+  p.setPen(QColor(0x94, 0xA3, 0xB8));
+  p.drawText(QRect(6, 0, WF_OFFSET - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, tr("Waveform"));
+  if (progress_ >= 0)
+    p.fillRect(QRect(WF_OFFSET, height() - 3, static_cast<int>((width() - WF_OFFSET) * progress_), 3),
+               QColor(0x3B, 0x82, 0xF6));
   drawPlayhead(p, timeline_, height());
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QImage>
 #include <QWidget>
 
 namespace tival {
@@ -12,6 +13,11 @@ class WaveformBand : public QWidget {
  public:
   WaveformBand(TimelineScroll& timeline, QWidget* parent = nullptr);
   void setDurationSec(double seconds);
+  // The drawn song picture, shown stretched to duration × 200 px.
+  void setSurface(QImage surface);
+  const QImage& surface() const { return surface_; }
+  // Decoding progress (0..1), or a negative value when none runs.
+  void setProgress(double fraction);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -19,6 +25,8 @@ class WaveformBand : public QWidget {
  private:
   TimelineScroll& timeline_;
   double durationSec_ = 60;
+  QImage surface_;
+  double progress_ = -1;
 };
 
 // The marker band with the time ruler (markers are drawn here once they exist).

@@ -29,7 +29,7 @@ void drawPlaceholder(QImage& surface) {
   f.setPixelSize(12);
   p.setFont(f);
   p.setPen(QColor(0x4A, 0x7A, 0x9B));
-  p.drawText(surface.rect(), Qt::AlignCenter, QObject::tr("Waveform preview unavailable for large files"));
+  p.drawText(surface.rect(), Qt::AlignCenter, QStringLiteral("Waveform preview unavailable for large files"));
 }
 
 void drawWaveform(QImage& surface, const std::vector<float>& samples, int sampleRate, double durationSec) {

@@ -51,10 +51,12 @@ void LoadControl::setPerformanceMode(const std::string& mode) {
 
 bool StatsBadge::onFrame(double nowMs, std::size_t particleCount, int loadLevel) {
   if (!hasStarted_) {
+    // The first frame opens the counting window; frames after it are counted.
     hasStarted_ = true;
     fpsStartMs_ = nowMs;
+  } else {
+    ++framesSinceCount_;
   }
-  ++framesSinceCount_;
   const double elapsed = nowMs - fpsStartMs_;
   if (elapsed >= 1000.0) {
     fps_ = static_cast<int>(SimulatorCore::nearest(framesSinceCount_ * 1000.0 / elapsed));

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "simulator/SimulatorCore.h"
 
@@ -66,8 +67,12 @@ bool StatsBadge::onFrame(double nowMs, std::size_t particleCount, int loadLevel)
   if (hasRefreshed_ && nowMs - lastRefreshMs_ < 250.0) return false;
   hasRefreshed_ = true;
   lastRefreshMs_ = nowMs;
-  text_ = "FPS: " + std::to_string(fps_) + " | Particles: " + std::to_string(particleCount) +
-          " | LOD: " + std::to_string(loadLevel);
+  // Rebuilt in place: the frame loop must not touch the heap once warm.
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "FPS: %d | Particles: %zu | LOD: %d", fps_, particleCount,
+                loadLevel);
+  text_.reserve(96);
+  text_.assign(buffer);
   return true;
 }
 

@@ -276,12 +276,18 @@ TEST(SimFeatures, LowModePeacockFreezesAt214AndReleasesAtZero) {
   const double frozenAt = highest();
   EXPECT_GT(frozenAt, 0.95 * 225);
   EXPECT_LT(frozenAt, 0.95 * 225 + 8) << "freezes as its jet passes 214 px";
-  const std::uint64_t picture = rig.sim->stateHash();
-  const std::size_t count = pool.length();
+  auto picture = [&] {
+    std::vector<float> out;
+    for (std::size_t i = 0; i < pool.length(); ++i) {
+      out.push_back(pool.get(i, PeacockField::X));
+      out.push_back(pool.get(i, PeacockField::Y));
+      out.push_back(pool.get(i, PeacockField::AGE));
+    }
+    return out;
+  };
+  const std::vector<float> frozen = picture();
   rig.run(1.0, 33.4);
-  EXPECT_EQ(pool.length(), count) << "no emission, no retiring while frozen";
-  EXPECT_EQ(highest(), frozenAt) << "the frozen jet stands still";
-  (void)picture;
+  EXPECT_EQ(picture(), frozen) << "no motion, ageing, emission or retiring while frozen";
 
   rig.playback({"010-000"});
   rig.run(0.0334, 33.4);

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <optional>
 #include <string>
 
@@ -41,6 +42,26 @@ class LoadControl {
   int loadLevel_ = DEFAULT_LEVEL;
   bool isLowMode_ = false;
 };
+
+// What the Particle Performance dialog offers; the dialog itself is drawn by
+// the view, which applies a choice through Simulator::chooseLoadLevel.
+namespace ParticlePerformance {
+inline constexpr const char* TITLE = "Particle Performance";
+inline constexpr const char* RATE_LABEL = "Spawn Rate (Particles Per Second)";
+inline constexpr const char* TIP_HEADING = "💡 Tip:";
+inline constexpr const char* TIP_TEXT =
+    "Lower values reduce particle count for better performance. Manual setting overrides adaptive mode.";
+inline constexpr int SLIDER_MIN = LoadControl::MIN_LEVEL;
+inline constexpr int SLIDER_MAX = LoadControl::MAX_LEVEL;
+inline constexpr int SLIDER_STEP = 10;
+struct Preset {
+  const char* label;
+  int level;
+};
+inline constexpr std::array<Preset, 3> PRESETS{{{"Low (120)", 120}, {"Med (180)", 180}, {"High (240)", 240}}};
+// "150 pps"
+inline std::string rateText(int level) { return std::to_string(level) + " pps"; }
+}  // namespace ParticlePerformance
 
 // The statistics badge: "FPS: 60 | Particles: 4210 | LOD: 150". The text is
 // refreshed at most every 250 ms; the frame rate is recounted once at least

@@ -401,7 +401,7 @@ void SimulatorCTL::handleMessage(const Json& message) {
     if (!controlId.empty()) simulator_.changeControl(controlId, data.contains("value") ? data["value"] : Json());
   } else if (type == "set_module_lighting") {
     const std::string moduleId = field(data, "moduleId");
-    if (moduleId.empty()) {
+    if (moduleId.empty() || (!data.contains("leftRGB") && !data.contains("rightRGB"))) {
       Log::warn("💡 Missing required data in set_module_lighting: " + data.dump());
       return;
     }

@@ -151,6 +151,13 @@ TEST(SimLayout, ResizeRestartsAccumulatorsButKeepsParticlesAndTargets) {
   EXPECT_DOUBLE_EQ(rig.sim->waterTransitions().getTarget(WaterTransitions::R1O), 100);
 }
 
+TEST(SimLayout, CurtainSpacingChangeRelaysTheValves) {
+  SimRig rig;
+  rig.sim->changeControl("curtainSpacing", 30);
+  EXPECT_DOUBLE_EQ(rig.sim->curtainSystem().nozzleX(0), 800 - 24.5 * 30);
+  EXPECT_DOUBLE_EQ(rig.sim->curtainSystem().nozzleX(49), 800 + 24.5 * 30);
+}
+
 TEST(SimNumericRules, HeightsAndLaunchSpeeds) {
   using namespace SimulatorCore;
   EXPECT_EQ(levelToHeight(3, 530), 318);

@@ -300,6 +300,26 @@ TEST(SimFeatures, LowModePeacockFreezesAt214AndReleasesAtZero) {
   EXPECT_GT(pool.length(), before) << "rises again at the next level";
 }
 
+TEST(SimFeatures, LowModeFreezesTheHelixButNotTheSpout) {
+  // The helix launches at the true ballistic speed and passes 0.95 of its
+  // height; the spout's √2 launch crests near 0.75 of it and never does.
+  SimRig rig;
+  rig.post("setPerformanceMode", {{"mode", "low"}}, nullptr);
+  rig.playback({"011-003"});
+  rig.run(3.0, 33.4);
+  EXPECT_TRUE(rig.sim->helixSystem().heightReached);
+  const std::size_t frozenCount = rig.sim->particlePools().helix.length();
+  rig.run(0.5, 33.4);
+  EXPECT_EQ(rig.sim->particlePools().helix.length(), frozenCount);
+
+  rig.playback({"007-037"});  // the spout takes over module 4's centre
+  EXPECT_EQ(rig.level("helixHeight"), 0);
+  rig.run(3.0, 33.4);
+  EXPECT_FALSE(rig.sim->spoutSystem().heightReached);
+  EXPECT_FALSE(rig.sim->helixSystem().heightReached) << "level 0 releases the helix";
+  EXPECT_GT(rig.sim->particlePools().spout.length(), 0u);
+}
+
 TEST(SimFrameLoop, LongGapAdvancesOnlyTheClampedStep) {
   SimRig rig;
   rig.playback({"005-021"});

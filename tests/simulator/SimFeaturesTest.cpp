@@ -320,6 +320,40 @@ TEST(SimFeatures, LowModeFreezesTheHelixButNotTheSpout) {
   EXPECT_GT(rig.sim->particlePools().spout.length(), 0u);
 }
 
+// The peacock, helix and doves launch at the true ballistic speed, so their
+// jets reach their nominal height; the peacock's outer nozzles, 60° off
+// vertical, reach a quarter of it.
+TEST(SimFeatures, TrueBallisticJetsReachTheirNominalHeight) {
+  SimRig rig("240");
+  rig.playback({"010-005", "011-005", "013-004"});
+  double peacockCentre = 0, peacockOuter = 0, helix = 0, doves = 0;
+  PeacockSystem& peacock = rig.sim->peacockSystem();
+  for (int f = 0; f < 300; ++f) {
+    rig.run(0.01);
+    // The peacock eases up over 1.2 s and its drops take about 1 s to crest.
+    if (f < 250) continue;
+    const PeacockPool& pp = rig.sim->particlePools().peacock;
+    for (std::size_t i = 0; i < pp.length(); ++i) {
+      const int n = static_cast<int>(pp.get(i, PeacockField::NOZZLE));
+      const double h = peacock.nozzles[n].y - pp.get(i, PeacockField::Y);
+      if (n == 6) peacockCentre = std::max(peacockCentre, h);
+      if (n == 0 || n == 12) peacockOuter = std::max(peacockOuter, h);
+    }
+    const HelixPool& hp = rig.sim->particlePools().helix;
+    for (std::size_t i = 0; i < hp.length(); ++i) {
+      helix = std::max<double>(helix, hp.get(i, HelixField::BASE_Y) - hp.get(i, HelixField::Y));
+    }
+    const DovesPool& dp = rig.sim->particlePools().doves;
+    for (std::size_t i = 0; i < dp.length(); ++i) {
+      doves = std::max<double>(doves, dp.get(i, DovesField::BASE_Y) - dp.get(i, DovesField::Y));
+    }
+  }
+  EXPECT_NEAR(peacockCentre, 375, 375 * 0.08);
+  EXPECT_NEAR(peacockOuter, 375 / 4.0, 375 / 4.0 * 0.1);
+  EXPECT_NEAR(helix, 350, 350 * 0.08);
+  EXPECT_NEAR(doves, 200, 200 * 0.1) << "level 4";
+}
+
 TEST(SimFrameLoop, LongGapAdvancesOnlyTheClampedStep) {
   SimRig rig;
   rig.playback({"005-021"});

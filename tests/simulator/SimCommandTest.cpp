@@ -59,6 +59,29 @@ TEST(SimCtlBatch, EditModeBatchStartsFromStillWater) {
   EXPECT_EQ(rig.colour("m1L"), "#ff0000") << "lights keep their colours";
 }
 
+TEST(SimCtlBatch, EditModeResetSignalsOnlyControlsThatWereNotZero) {
+  // A signal for dovesHeight would couple dovesSpeed back to 0; doves that
+  // were already off are not signalled, so a speed set by hand survives.
+  SimRig rig;
+  rig.sim->changeControl("dovesSpeed", 1.0);
+  rig.batch({"001-017"});
+  EXPECT_DOUBLE_EQ(rig.sim->controls().number("dovesSpeed"), 1.0);
+  EXPECT_EQ(rig.sim->lastChangedControl(), "r1o");
+  rig.playback({"013-003"});
+  rig.sim->changeControl("dovesSpeed", 1.0);
+  rig.batch({});
+  EXPECT_DOUBLE_EQ(rig.sim->controls().number("dovesSpeed"), 0.0) << "doves were on: signalled";
+}
+
+TEST(SimCtlBatch, RepeatedLevelDoesNotRestartTheRise) {
+  SimRig rig;
+  rig.playback({"005-021"});
+  rig.run(0.5);
+  rig.playback({"005-021"});
+  rig.run(0.5);
+  EXPECT_DOUBLE_EQ(rig.sim->waterTransitions().getCurrent(WaterTransitions::R5O), 350);
+}
+
 TEST(SimCtlBatch, PlaybackBatchesAccumulate) {
   SimRig rig;
   rig.playback({"005-021"});

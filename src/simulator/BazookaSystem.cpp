@@ -39,7 +39,7 @@ void BazookaSystem::updateRampDown(double nowSec) {
   }
 }
 
-void BazookaSystem::emit(const FrameContext& ctx, int level, BazookaPool& pool) {
+void BazookaSystem::emitParticles(const FrameContext& ctx, int level, BazookaPool& pool) {
   if (ctx.isLowMode()) {
     if (level == 0) {
       heightReached = false;

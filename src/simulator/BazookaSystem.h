@@ -22,7 +22,7 @@ class BazookaSystem {
   void setFrameHeight(double currentLevel, double nowSec);
   void updateRampDown(double nowSec);
   // `level` is the bazHeight control (the low-mode freeze reads it).
-  void emit(const FrameContext& ctx, int level, BazookaPool& pool);
+  void emitParticles(const FrameContext& ctx, int level, BazookaPool& pool);
   void move(const FrameContext& ctx, BazookaPool& pool);
   bool isFrozen(const FrameContext& ctx) const { return ctx.isLowMode() && heightReached; }
 

@@ -392,7 +392,7 @@ bool isPulseOff(double pulsate, double t) {
 }
 }  // namespace
 
-void CurtainSystem::emit(const FrameContext& ctx, CurtainPool& pool) {
+void CurtainSystem::emitParticles(const FrameContext& ctx, CurtainPool& pool) {
   if (isRunning_) {
     const RunPlan& p = plan();
     const double t = ctx.nowSec - p.startTime;

@@ -58,7 +58,7 @@ class CurtainSystem {
   double valveHeight(int index, double t) const;
   static double entryHeight(const ScheduleEntry& entry, double t, const RunPlan& plan);
 
-  void emit(const FrameContext& ctx, CurtainPool& pool);
+  void emitParticles(const FrameContext& ctx, CurtainPool& pool);
   void move(const FrameContext& ctx, CurtainPool& pool);
 
   bool isRunning() const { return isRunning_; }

@@ -27,7 +27,7 @@ void DovesSystem::layout(const Geometry& g) {
   hasNozzles = true;
 }
 
-void DovesSystem::emit(const FrameContext& ctx, DovesPool& pool) {
+void DovesSystem::emitParticles(const FrameContext& ctx, DovesPool& pool) {
   if (masterLevel <= 0.0 || !hasNozzles) return;
   const int lower = std::min(5, static_cast<int>(std::floor(masterLevel)));
   const int upper = std::min(5, lower + 1);

@@ -19,7 +19,7 @@ class DovesSystem {
   };
 
   void layout(const Geometry& geometry);
-  void emit(const FrameContext& ctx, DovesPool& pool);
+  void emitParticles(const FrameContext& ctx, DovesPool& pool);
   void move(const FrameContext& ctx, DovesPool& pool);
 
   double emissionAcc = 0.0;

@@ -26,7 +26,7 @@ void HelixSystem::layout(const Geometry& g) {
   hasNozzles = true;
 }
 
-void HelixSystem::emit(const FrameContext& ctx, HelixPool& pool) {
+void HelixSystem::emitParticles(const FrameContext& ctx, HelixPool& pool) {
   if (masterLevel <= 0) {
     heightReached = false;
     return;

@@ -18,7 +18,7 @@ class HelixSystem {
   };
 
   void layout(const Geometry& geometry);
-  void emit(const FrameContext& ctx, HelixPool& pool);
+  void emitParticles(const FrameContext& ctx, HelixPool& pool);
   void move(const FrameContext& ctx, HelixPool& pool);
   bool isFrozen(const FrameContext& ctx) const { return ctx.isLowMode() && heightReached; }
 

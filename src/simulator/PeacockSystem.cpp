@@ -45,7 +45,7 @@ void PeacockSystem::updateRampDown(double nowSec) {
   }
 }
 
-void PeacockSystem::emit(const FrameContext& ctx, int level, PeacockPool& pool) {
+void PeacockSystem::emitParticles(const FrameContext& ctx, int level, PeacockPool& pool) {
   if (ctx.isLowMode()) {
     if (level == 0) {
       heightReached = false;

@@ -26,7 +26,7 @@ class PeacockSystem {
   void setFrameHeight(double transitionCurrent, double nowSec);
   void updateRampDown(double nowSec);
   // `level` is the peacockHeight control (the low-mode freeze reads it).
-  void emit(const FrameContext& ctx, int level, PeacockPool& pool);
+  void emitParticles(const FrameContext& ctx, int level, PeacockPool& pool);
   void move(const FrameContext& ctx, PeacockPool& pool);
   bool isFrozen(const FrameContext& ctx) const { return ctx.isLowMode() && heightReached; }
 

@@ -306,7 +306,7 @@ void Simulator::step(double dt, double frameMs) {
   peacockSystem_.setFrameHeight(transitions_.getCurrent(WaterTransitions::PEACOCK), now);
   bazookaSystem_.setFrameHeight(transitions_.getCurrent(WaterTransitions::BAZOOKAS), now);
 
-  curtainSystem_.emit(ctx, pools_.curtain);
+  curtainSystem_.emitParticles(ctx, pools_.curtain);
 
   // A particle emitted in this frame is moved once before it is first drawn.
   const ModuleSystem::Inputs in = moduleInputs();
@@ -315,23 +315,23 @@ void Simulator::step(double dt, double frameMs) {
   moduleSystem_.emitSweeps(ctx, in, pools_.module);
   moduleSystem_.emitCandelabra(ctx, in, pools_.module);
   moduleSystem_.move(ctx, pools_.module);
-  peacockSystem_.emit(ctx, controls_.level("peacockHeight"), pools_.peacock);
+  peacockSystem_.emitParticles(ctx, controls_.level("peacockHeight"), pools_.peacock);
   peacockSystem_.move(ctx, pools_.peacock);
   try {
-    helixSystem_.emit(ctx, pools_.helix);
+    helixSystem_.emitParticles(ctx, pools_.helix);
   } catch (const std::exception& e) {
     Log::error(std::string("Helix spawn error: ") + e.what());
   }
-  bazookaSystem_.emit(ctx, controls_.level("bazHeight"), pools_.bazooka);
+  bazookaSystem_.emitParticles(ctx, controls_.level("bazHeight"), pools_.bazooka);
   helixSystem_.move(ctx, pools_.helix);
   bazookaSystem_.move(ctx, pools_.bazooka);
   try {
-    dovesSystem_.emit(ctx, pools_.doves);
+    dovesSystem_.emitParticles(ctx, pools_.doves);
   } catch (const std::exception& e) {
     Log::error(std::string("Doves spawn error: ") + e.what());
   }
   dovesSystem_.move(ctx, pools_.doves);
-  spoutSystem_.emit(ctx, pools_.spout);
+  spoutSystem_.emitParticles(ctx, pools_.spout);
   spoutSystem_.move(ctx, pools_.spout);
 }
 

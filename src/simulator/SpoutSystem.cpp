@@ -15,7 +15,7 @@ void SpoutSystem::layout(const Geometry& g) {
   hasNozzle = true;
 }
 
-void SpoutSystem::emit(const FrameContext& ctx, SpoutPool& pool) {
+void SpoutSystem::emitParticles(const FrameContext& ctx, SpoutPool& pool) {
   if (masterLevel <= 0) {
     heightReached = false;
     return;

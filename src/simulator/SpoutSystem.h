@@ -9,7 +9,7 @@ namespace tival {
 class SpoutSystem {
  public:
   void layout(const Geometry& geometry);
-  void emit(const FrameContext& ctx, SpoutPool& pool);
+  void emitParticles(const FrameContext& ctx, SpoutPool& pool);
   void move(const FrameContext& ctx, SpoutPool& pool);
   bool isFrozen(const FrameContext& ctx) const { return ctx.isLowMode() && heightReached; }
 

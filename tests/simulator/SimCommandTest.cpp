@@ -258,7 +258,7 @@ TEST(SimMessages, OnlyWaterTargetedMessagesAct) {
   EventHub hub;
   SimulatorCTL withHub(*rig.sim, rig.bus, &hub);
   rig.seen.clear();
-  hub.emit("ctl-commands", {{"commands", {"001-021"}}, {"isPlayback", true}});
+  hub.emitEvent("ctl-commands", {{"commands", {"001-021"}}, {"isPlayback", true}});
   ASSERT_FALSE(rig.seen.empty());
   EXPECT_EQ(rig.seen.back()["type"], "ctl_commands");
   EXPECT_FALSE(rig.seen.back().contains("target"));

@@ -1,6 +1,9 @@
 #include "app/view/MainWindow.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <QToolButton>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -14,6 +17,11 @@
 #include "app/view/SplashOverlay.h"
 #include "app/view/StatusBarView.h"
 #include "app/view/TimelineScroll.h"
+#include "audio/AudioMod.h"
+#include "audio/SongRules.h"
+#include "audio/view/WaveformSurface.h"
+#include "platform/QtSongDecoding.h"
+#include "platform/SongPlayer.h"
 #include "audio/view/TimelineBands.h"
 #include "document/GridModel.h"
 #include "document/view/GridView.h"
@@ -65,6 +73,7 @@ MainWindow::MainWindow(PageContext& page, HostContext& host, Options options, QW
   setStyleSheet("QMainWindow{background:#0a0f1a;}");
   buildMenus();
   buildRegions();
+  buildAudio();
 }
 
 MainWindow::~MainWindow() {
@@ -111,6 +120,95 @@ void MainWindow::buildRegions() {
   layout->addWidget(new GridDragBar(gridFrame_, central));
   layout->addWidget(statusBarView_);
   setCentralWidget(central);
+}
+
+void MainWindow::buildAudio() {
+  player_ = std::make_unique<SongPlayer>();
+  decoding_ = std::make_unique<QtSongDecoding>(this);
+  audio_ = std::make_unique<AudioMod>(page_.state, *player_, *decoding_, page_.scheduler);
+  AudioMod::Hooks hooks;
+  hooks.gridRebuilt = [this] { songGridRebuilt(); };
+  hooks.decodeProgress = [this](double f) { waveformBand_->setProgress(f); };
+  auto surface = [this] { return waveform::makeSurface(page_.state.durationSec); };
+  hooks.drawPlaceholder = [this, surface] {
+    QImage image = surface();
+    waveform::drawPlaceholder(image);
+    waveformBand_->setSurface(image);
+  };
+  hooks.drawWaveform = [this, surface](const std::vector<float>& samples) {
+    QImage image = surface();
+    const SampleBuffer* song = audio_->getDecodedBuffer();
+    waveform::drawWaveform(image, samples, song ? song->sampleRate : 0, page_.state.durationSec);
+    waveformBand_->setSurface(image);
+  };
+  hooks.drawRmsVolume = [this, surface](const std::vector<float>& samples) {
+    QImage image = surface();
+    const SampleBuffer* song = audio_->getDecodedBuffer();
+    waveform::drawRmsVolume(image, samples, song ? song->sampleRate : 0, page_.state.durationSec);
+    waveformBand_->setSurface(image);
+  };
+  hooks.drawBandScope = [this, surface](const std::vector<float>& samples) {
+    QImage image = surface();
+    waveform::drawBandScope(image, samples);
+    waveformBand_->setSurface(image);
+  };
+  audio_->setHooks(hooks);
+
+  QToolButton* open = controlPanel_->button("open");
+  open->setEnabled(true);
+  connect(open, &QToolButton::clicked, this, [this] { openSongDialog(); });
+}
+
+void MainWindow::songGridRebuilt() {
+  invalidateCaches(page_.commandCache);
+  gridView_->modelReset();
+  waveformBand_->setProgress(-1);
+  waveformBand_->setDurationSec(page_.state.durationSec);
+  markerBand_->setDurationSec(page_.state.durationSec);
+  timeline_->setPlayheadsX(0);
+  timeline_->setScrollX(0);
+  controlPanel_->setCurrentTime(0);
+  controlPanel_->setTotalTime(page_.state.durationSec);
+  page_.tivalState.audioGrid.duration = page_.state.durationSec;
+  page_.tivalState.audioGrid.currentTime = 0;
+}
+
+void MainWindow::openSongDialog() {
+  QString start = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  const QString path = QFileDialog::getOpenFileName(this, tr("Open"), start,
+                                                    tr("Audio Files (*.mp3 *.wav *.ogg *.m4a *.aac *.flac)"));
+  if (path.isEmpty()) return;  // cancelled
+  host_.files.allowPicked(path.toStdString());
+  openSongPath(path);
+}
+
+void MainWindow::openSongPath(const QString& path) {
+  const auto read = host_.files.readBytes(path.toStdString());
+  if (!read.ok()) {
+    messageBox_->controller().customAlert("Error opening file: " + read.error);
+    return;
+  }
+  openSong(path.toStdString(), std::make_shared<const std::vector<std::uint8_t>>(std::move(*read.value)));
+}
+
+void MainWindow::openSong(const std::string& path, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  const std::string name = fileNameOfPath(path);
+  if (!hasAudioExtension(name)) {
+    messageBox_->controller().customAlert("Please select an audio file");
+    return;
+  }
+  waveformBand_->setProgress(0);
+  audio_->loadFile(name, std::move(bytes), [this, name, path](const std::string& error) {
+    if (!error.empty()) {
+      waveformBand_->setProgress(-1);
+      messageBox_->controller().customAlert("Error loading files: " + error);
+      return;
+    }
+    // Every water feature goes to 0; no column is rendered yet.
+    page_.bus.post({{"type", "reset_animation"}, {"source", "audio"}, {"target", "water"}});
+    page_.statusBar.updateStatusBar(std::nullopt, StatusBarModel::songLabel(baseNameOf(name), path));
+    messageBox_->controller().customAlert("Audio file loaded: " + name);
+  });
 }
 
 QWidget* MainWindow::splashOverlay() const { return splashOverlay_; }

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QCloseEvent>
@@ -19,6 +22,7 @@
 #include "app/view/TimelineScroll.h"
 #include "audio/AudioMod.h"
 #include "audio/SongRules.h"
+#include "audio/Transport.h"
 #include "audio/view/WaveformSurface.h"
 #include "platform/QtSongDecoding.h"
 #include "platform/SongPlayer.h"
@@ -74,6 +78,7 @@ MainWindow::MainWindow(PageContext& page, HostContext& host, Options options, QW
   buildMenus();
   buildRegions();
   buildAudio();
+  buildTransport();
 }
 
 MainWindow::~MainWindow() {
@@ -128,6 +133,10 @@ void MainWindow::buildAudio() {
   audio_ = std::make_unique<AudioMod>(page_.state, *player_, *decoding_, page_.scheduler);
   AudioMod::Hooks hooks;
   hooks.gridRebuilt = [this] { songGridRebuilt(); };
+  hooks.onEnded = [this] { transport_->onEnded(); };
+  hooks.cancelPendingReturn = [this] {
+    if (transport_) transport_->cancelPendingReturn();
+  };
   hooks.decodeProgress = [this](double f) { waveformBand_->setProgress(f); };
   auto surface = [this] { return waveform::makeSurface(page_.state.durationSec); };
   hooks.drawPlaceholder = [this, surface] {
@@ -157,6 +166,109 @@ void MainWindow::buildAudio() {
   QToolButton* open = controlPanel_->button("open");
   open->setEnabled(true);
   connect(open, &QToolButton::clicked, this, [this] { openSongDialog(); });
+}
+
+void MainWindow::buildTransport() {
+  transport_ = std::make_unique<Transport>(page_.state, *player_, page_.scheduler, page_.settings);
+  Transport::Hooks h;
+  h.setPlayheadsX = [this](double x) { timeline_->setPlayheadsX(x); };
+  h.showTime = [this](double t) {
+    controlPanel_->setCurrentTime(t);
+    page_.tivalState.audioGrid.currentTime = t;
+  };
+  h.setTimeEditable = [this](bool editable, const std::string& tip) {
+    controlPanel_->setTimeEditable(editable, QString::fromStdString(tip));
+  };
+  h.setPlayingLook = [this](bool playing) {
+    controlPanel_->setPlaying(playing);
+    waveformBand_->setPlaying(playing);
+    markerBand_->setPlaying(playing);
+    page_.tivalState.audioGrid.isPlaying = playing;
+  };
+  h.bandScrollX = [this] { return timeline_->scrollX(); };
+  h.bandWidth = [this] { return waveformBand_->width(); };
+  h.setBandScrollX = [this](int x) { timeline_->setScrollX(x, false); };
+  h.syncGridScroll = [this](bool now) {
+    if (now) timeline_->syncGrid();
+  };
+  h.redrawMarkerBand = [this] { markerBand_->update(); };
+  h.categoriesChanged = [this] { gridView_->modelReset(); };
+  h.postStopPlayback = [this] { page_.bus.post({{"type", "stop_playback"}, {"source", "audio"}, {"target", "water"}}); };
+  h.openSongDialog = [this] { openSongDialog(); };
+  transport_->setHooks(h);
+  transport_->initControls();
+
+  ControlPanel& panel = *controlPanel_;
+  auto wire = [&](const char* name, std::function<void()> action) {
+    QToolButton* b = panel.button(name);
+    b->setEnabled(true);
+    connect(b, &QToolButton::clicked, this, [action] { action(); });
+  };
+  wire("play", [this] { transport_->togglePlay(); });
+  wire("start", [this] { transport_->toStart(); });
+  wire("end", [this] { transport_->toEnd(); });
+  wire("back", [this] {
+    if (QApplication::keyboardModifiers() & Qt::ShiftModifier) showJumpMenu(false);
+    else transport_->jumpBack();
+  });
+  wire("forward", [this] {
+    if (QApplication::keyboardModifiers() & Qt::ShiftModifier) showJumpMenu(true);
+    else transport_->jumpForward();
+  });
+  panel.button("back")->setText(QString("-%1s").arg(transport_->jumpBackSec()));
+  panel.button("forward")->setText(QString("+%1s").arg(transport_->jumpForwardSec()));
+  connect(&panel, &ControlPanel::timeEntered, this, [this](const QString& text) {
+    transport_->enterTypedTime(text.toStdString());
+  });
+  connect(&panel, &ControlPanel::timeClicked, this, [this] { transport_->togglePlay(); });
+
+  for (TimelineBand* band : {static_cast<TimelineBand*>(waveformBand_), static_cast<TimelineBand*>(markerBand_)}) {
+    connect(band, &TimelineBand::clicked, this, [this](double x) { transport_->clickBand(x); });
+    connect(band, &TimelineBand::playheadDragStarted, this, [this] { transport_->beginPlayheadDrag(); });
+    connect(band, &TimelineBand::playheadDragged, this, [this](double x) { transport_->dragPlayheadTo(x); });
+    connect(band, &TimelineBand::playheadDragEnded, this, [this] { transport_->endPlayheadDrag(); });
+  }
+  auto showStrip = [this] {
+    if (transport_->hasLoopSelection())
+      waveformBand_->setLoopStrip(std::make_pair(transport_->loopStart(), transport_->loopEnd()));
+    else
+      waveformBand_->setLoopStrip(std::nullopt);
+  };
+  connect(waveformBand_, &TimelineBand::loopSelectStarted, this, [this, showStrip](double x) {
+    transport_->beginLoopSelection(x);
+    showStrip();
+  });
+  connect(waveformBand_, &TimelineBand::loopSelectMoved, this, [this, showStrip](double x) {
+    transport_->moveLoopSelection(x);
+    showStrip();
+  });
+  connect(waveformBand_, &TimelineBand::loopSelectEnded, this, [this, showStrip] {
+    transport_->endLoopSelection();
+    showStrip();
+  });
+
+  auto shortcut = [this](QKeySequence key, std::function<void()> action) {
+    auto* s = new QShortcut(key, this);
+    connect(s, &QShortcut::activated, this, [action] { action(); });
+  };
+  shortcut(Qt::Key_Space, [this] { transport_->togglePlay(); });
+  shortcut(Qt::Key_Left, [this] { transport_->nudge(-1); });
+  shortcut(Qt::Key_Right, [this] { transport_->nudge(+1); });
+  shortcut(Qt::Key_L, [this] { transport_->toggleLoop(); });
+}
+
+void MainWindow::showJumpMenu(bool forward) {
+  QToolButton* b = controlPanel_->button(forward ? "forward" : "back");
+  QMenu menu(this);
+  for (int n : {10, 15, 20, 25, 30}) {
+    const QString label = forward ? QString("+%1s").arg(n) : QString("-%1s").arg(n);
+    menu.addAction(label, this, [this, b, n, forward, label] {
+      if (forward) transport_->setJumpForwardSec(n);
+      else transport_->setJumpBackSec(n);
+      b->setText(label);
+    });
+  }
+  menu.exec(b->mapToGlobal(QPoint(0, b->height() + 4)));
 }
 
 void MainWindow::songGridRebuilt() {
@@ -245,7 +357,8 @@ void MainWindow::start() {
 
   // 6. Status bar and its poll, the window size, the idle watch.
   statusPollTimer_ = page_.scheduler.repeating(StatusBarModel::POLL_INTERVAL_MS, [this] {
-    page_.statusBar.poll(page_.tivalState.audioGrid.currentTime, page_.state.isPlaying, "");
+    const auto& name = audio_->getCurrentFileName();
+    page_.statusBar.poll(player_->getTime(), page_.state.isPlaying, name ? baseNameOf(*name) : std::string());
   });
   windowSize_ = std::make_unique<WindowSizeStore>(page_.settings, page_.scheduler);
   if (auto size = windowSize_->restore()) resize(size->width, size->height);

@@ -16,6 +16,7 @@ class QMenu;
 namespace tival {
 
 class AudioMod;
+class Transport;
 class QtSongDecoding;
 class SongPlayer;
 
@@ -66,6 +67,7 @@ class MainWindow : public QMainWindow {
   // Opens a song from a path as if it had been chosen in the dialog.
   void openSongPath(const QString& path);
   AudioMod& audio() { return *audio_; }
+  Transport& transport() { return *transport_; }
   SongPlayer& player() { return *player_; }
   WaveformBand& waveformBand() { return *waveformBand_; }
 
@@ -78,6 +80,8 @@ class MainWindow : public QMainWindow {
   void buildMenus();
   void buildRegions();
   void buildAudio();
+  void buildTransport();
+  void showJumpMenu(bool forward);
   void openSong(const std::string& path, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
   void songGridRebuilt();
 
@@ -101,6 +105,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<SongPlayer> player_;
   std::unique_ptr<QtSongDecoding> decoding_;
   std::unique_ptr<AudioMod> audio_;
+  std::unique_ptr<Transport> transport_;
   unsigned long long statusPollTimer_ = 0;
   bool started_ = false;
 };

@@ -67,7 +67,8 @@ std::string shortText(const Json& v) {
     std::string s = v.get<std::string>();
     return s.size() > 40 ? "\"" + s.substr(0, 40) + "...\"" : "\"" + s + "\"";
   }
-  return v.type_name();
+  if (v.is_primitive()) return v.dump();  // numbers, booleans, null: short and flat
+  return std::string("a ") + v.type_name();
 }
 
 // Whether a file's column-0 cell holds more than the initialisation values

@@ -1,6 +1,7 @@
 #include "colour/CrayonColors.h"
 
 #include <cctype>
+#include <unordered_map>
 
 namespace tival {
 
@@ -139,6 +140,18 @@ const std::array<NamedColor, 133> CRAYON_COLORS = {{
     {"Yellow Green", "#C5E384"},
     {"Yellow Orange", "#FFAE42"},
 }};
+
+std::optional<std::string_view> colorNameOf(std::uint32_t rgb) {
+  static const std::unordered_map<std::uint32_t, std::string_view> byValue = [] {
+    std::unordered_map<std::uint32_t, std::string_view> m;
+    for (const NamedColor& c : CRAYON_COLORS)
+      m.emplace(static_cast<std::uint32_t>(std::stoul(std::string(c.hex.substr(1)), nullptr, 16)), c.name);
+    return m;
+  }();
+  auto it = byValue.find(rgb & 0xFFFFFFu);
+  if (it == byValue.end()) return std::nullopt;
+  return it->second;
+}
 
 std::optional<std::string> getColorNameFromHex(std::string_view hex) {
   std::string key;

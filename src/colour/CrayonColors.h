@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,5 +19,7 @@ extern const std::array<NamedColor, 133> CRAYON_COLORS;
 // The crayon name of a colour ("#cb4154", "CB4154", ...), or nothing. The
 // built-in list is used, never a stored replacement.
 std::optional<std::string> getColorNameFromHex(std::string_view hex);
+// The same look-up for a packed 0xRRGGBB value, without building texts.
+std::optional<std::string_view> colorNameOf(std::uint32_t rgb);
 
 }  // namespace tival

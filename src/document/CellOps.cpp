@@ -43,17 +43,13 @@ std::vector<std::string> codePoints(const std::string& text) {
 
 }  // namespace
 
-std::string colorTooltip(std::uint32_t rgb) {
-  const std::string hex = formatColor(rgb);
-  if (auto name = getColorNameFromHex(hex)) return *name + " (" + hex + ")";
-  return hex;
-}
-
 void setCellColorWithTooltip(Grid& grid, int row, int col, std::uint32_t rgb) {
   Cell& c = grid.at(row, col);
   c.color = packColor(rgb);
   c.shown = packColor(rgb);
-  grid.setTooltip(row, col, colorTooltip(rgb));
+  // The naming tooltip follows from the colour (Grid::tooltip); storing it
+  // per cell would cost a text for each of hundreds of thousands of cells.
+  if (c.has(cellflags::HAS_EXTRAS)) grid.setTooltip(row, col, "");
 }
 
 bool paintCell(State& state, CommandCache* cache, int row, int col, std::uint32_t rgb) {

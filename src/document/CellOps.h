@@ -14,10 +14,8 @@ class CommandCache;
 // change the cell record only; undo recording and previews belong to the
 // callers.
 
-// "<name> (#RRGGBB)" when the colour has a crayon name, else "#RRGGBB".
-std::string colorTooltip(std::uint32_t rgb);
-
-// Sets `color` and the shown colour, and the naming tooltip.
+// Sets `color` and the shown colour; the cell's tooltip then names the
+// colour ("<name> (#RRGGBB)" or "#RRGGBB", see `colorTooltip`).
 void setCellColorWithTooltip(Grid& grid, int row, int col, std::uint32_t rgb);
 
 // The single-cell paint: refused (false) for water cells, WATER-category

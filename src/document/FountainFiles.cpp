@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <set>
 
 #include "colour/ColorLib.h"
 #include "ctl/CTLGenerator.h"
@@ -100,33 +101,51 @@ class Loader {
 
   void applyGrid(const Json& gridJson) {
     for (const auto& [label, rowJson] : gridJson.items()) {
-      const auto row = getRowIndexByLabel(label);
-      if (!row) {
-        issue("unknown row \"" + label + "\" skipped");
-        continue;
-      }
-      if (!rowJson.is_object()) {
-        issue("row \"" + label + "\" is " + std::string(rowJson.type_name()) + ", not an object; skipped");
-        continue;
-      }
-      for (const auto& [key, cellJson] : rowJson.items()) {
-        const auto col = parseColumnKey(key);
-        if (!col) {
-          issue("row \"" + label + "\": column \"" + key.substr(0, 20) + "\" is not a column number; skipped");
-          continue;
-        }
-        if (*col >= grid_.cols()) {
-          ++beyondGrid_;
-          continue;
-        }
-        if (!cellJson.is_object()) {
-          issue("row \"" + label + "\" column " + key + ": cell is " + cellJson.type_name() + "; skipped");
-          continue;
-        }
-        if (*col == 0 && isColumn0ShowData(*row, cellJson)) column0Data_ = true;
-        applyCell(*row, *col, label, cellJson);
-      }
+      if (!checkRow(label, rowJson)) continue;
+      for (const auto& [key, cellJson] : rowJson.items()) applyCellEntry(label, key, cellJson);
     }
+  }
+
+  // Row-level checks of a grid member; true when its cells can be applied.
+  bool checkRow(const std::string& label, const Json& rowJson) {
+    if (!getRowIndexByLabel(label)) {
+      reportUnknownRow(label);
+      return false;
+    }
+    if (!rowJson.is_object()) {
+      issue("row \"" + label + "\" is " + std::string(rowJson.type_name()) + ", not an object; skipped");
+      return false;
+    }
+    return true;
+  }
+
+  void applyCellEntry(const std::string& label, const std::string& key, const Json& cellJson) {
+    if (label != lastLabel_) {
+      lastLabel_ = label;
+      lastRow_ = getRowIndexByLabel(label);
+    }
+    if (!lastRow_) {
+      reportUnknownRow(label);
+      return;
+    }
+    const auto col = parseColumnKey(key);
+    if (!col) {
+      issue("row \"" + label + "\": column \"" + key.substr(0, 20) + "\" is not a column number; skipped");
+      return;
+    }
+    if (*col >= grid_.cols()) {
+      ++beyondGrid_;
+      return;
+    }
+    if (!cellJson.is_object()) {
+      issue("row \"" + label + "\" column " + key + ": cell is " + cellJson.type_name() + "; skipped");
+      return;
+    }
+    if (*col == 0 && isColumn0ShowData(*lastRow_, cellJson)) column0Data_ = true;
+    applyCell(*lastRow_, *col, label, cellJson);
+  }
+
+  void finishGrid() {
     if (beyondGrid_ > 0)
       issue(std::to_string(beyondGrid_) + " cell(s) beyond the grid's last column " +
             std::to_string(grid_.cols() - 1) + " skipped");
@@ -315,8 +334,15 @@ class Loader {
   State& state_;
   Grid& grid_;
   LoadReport& report_;
+  void reportUnknownRow(const std::string& label) {
+    if (unknownRows_.insert(label).second) issue("unknown row \"" + label.substr(0, 60) + "\" skipped");
+  }
+
   int beyondGrid_ = 0;
   bool column0Data_ = false;
+  std::string lastLabel_ = "\x01";
+  std::optional<int> lastRow_;
+  std::set<std::string> unknownRows_;
   std::shared_ptr<const std::string> lastWaveText_;
 };
 
@@ -371,10 +397,16 @@ void finishLoadedGrid(State& state) {
   for (int c = 0; c < std::min(GROUP_PARENT_REFRESH_COLS, g.cols()); ++c) updateGroupParents(state, c);
 }
 
+// Applies a document: `data` holds everything, or, when streaming, all but
+// the grid cells, which `streamCells` feeds to the loader.
 LoadReport applyFountainData(State& state, const Json& data, std::optional<std::string>* audioFile,
-                             bool* hasColumn0Data) {
+                             bool* hasColumn0Data,
+                             const std::function<bool(Loader&)>& streamCells = {}) {
   LoadReport report;
   Loader loader(state, report);
+  clearGridForLoad(state);
+  bool streamed = true;
+  if (streamCells) streamed = streamCells(loader);
   if (!data.is_object()) {
     report.isUsable = false;
     report.issues.push_back(std::string("the file is ") + data.type_name() + ", not a fountain document");
@@ -389,21 +421,58 @@ LoadReport applyFountainData(State& state, const Json& data, std::optional<std::
   if (audioFile) {
     if (auto it = data.find("audioFile"); it != data.end() && it->is_string()) *audioFile = it->get<std::string>();
   }
-  clearGridForLoad(state);
-  if (grid) loader.applyGrid(*grid);
+  if (grid) {
+    if (streamCells) {
+      // The cells went in while parsing; only the row-level checks remain.
+      for (const auto& [label, rowJson] : grid->items()) loader.checkRow(label, rowJson);
+    } else {
+      loader.applyGrid(*grid);
+    }
+    loader.finishGrid();
+  }
   if (auto it = data.find("notes"); it != data.end()) loader.applyNotes(*it);
   if (auto it = data.find("markers"); it != data.end()) loader.applyMarkers(*it);
   if (!grid && !data.contains("markers") && !data.contains("notes")) report.isUsable = false;
+  if (!streamed) report.isUsable = false;
   if (hasColumn0Data) *hasColumn0Data = loader.hasColumn0Data();
   return report;
 }
-
-void putCell(Json& rowJson, int col, Json&& cell) { rowJson[std::to_string(col)] = std::move(cell); }
 
 }  // namespace
 
 bool isMarkerType(const std::string& type) {
   return type == "green" || type == "yellow" || type == "red" || type == "orange" || type == "lrc";
+}
+
+namespace {
+
+// Streams `text` into the loader; `rest` receives the document without its cells.
+std::function<bool(Loader&)> cellStream(std::string_view text, Json& rest, std::string& error) {
+  return [text, &rest, &error](Loader& loader) {
+    const GridCellSink sink = [&loader](const std::string& row, const std::string& col, Json&& cell) {
+      loader.applyCellEntry(row, col, cell);
+    };
+    return streamDocumentJson(text, rest, sink, &error);
+  };
+}
+
+}  // namespace
+
+LoadReport loadFountainTextIntoState(State& state, std::string_view text) {
+  state.isImportingFountain = true;
+  bool column0 = false;
+  Json rest;
+  std::string error;
+  LoadReport report = applyFountainData(state, rest, nullptr, &column0, cellStream(text, rest, error));
+  if (!error.empty()) {
+    report.isUsable = false;
+    report.issues.insert(report.issues.begin(), "not JSON: " + error);
+  }
+  state.isImportingFountain = false;
+  finishLoadedGrid(state);
+  state.hasColumn0Data = column0;
+  state.hasUnsavedChanges = false;
+  return report;
 }
 
 LoadReport loadFountainIntoState(State& state, const Json& data) {
@@ -457,87 +526,252 @@ void FountainFiles::songOpened() {
   }
   if (auto path = fs_.checkFountainFile(*fs_.currentAudioPath)) {
     // An unreadable file leaves the empty grid and stays untouched on disk.
-    if (auto data = fs_.readFountainFile(*path)) loadFountainData(*data);
+    if (auto text = fs_.readFountainText(*path)) loadFountainText(*text, /*isSongOpen=*/true);
     return;
   }
   dialogs_.customAlert("Audio file loaded: " + fileName + "\nNo sequence data found - starting fresh");
 }
 
-Json FountainFiles::generateFountainData() const {
-  const Grid& g = state_.gridEls;
-  Json data = Json::object();
-  data["version"] = std::string(FOUNTAIN_VERSION_PREFIX) + PROGRAM_VERSION;
-  data["timestamp"] = timestampText();
-  data["audioFile"] = songName_.empty() ? Json(nullptr) : Json(songName_);
+namespace {
 
-  Json grid = Json::object();
-  std::map<const std::string*, Json> waveObjects;  // one parse per shared record
+// Writes the fountain file text directly, in exactly the layout of a JSON
+// dump with two-blank indentation. A dense ten-minute show has some 300,000
+// stored cells; building a JSON tree of them first costs ten times as much
+// as writing the text.
+class FountainWriter {
+ public:
+  explicit FountainWriter(std::string& out) : out_(out) {}
+
+  void openObject() { open('{'); }
+  void openArray() { open('['); }
+  void close(char bracket) {
+    const bool wasEmpty = isEmpty_.back();
+    isEmpty_.pop_back();
+    if (!wasEmpty) newline();
+    out_ += bracket;
+  }
+  void key(std::string_view k) {
+    item();
+    string(k);
+    out_ += ": ";
+  }
+  // An array element starts here.
+  void element() { item(); }
+  void string(std::string_view s) {
+    if (isPlain(s)) {
+      out_ += '"';
+      out_ += s;
+      out_ += '"';
+    } else {
+      out_ += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+  }
+  void integer(long long v) { out_ += std::to_string(v); }
+  void number(double v) { out_ += Json(v).dump(); }
+  void boolean(bool v) { out_ += v ? "true" : "false"; }
+  void null() { out_ += "null"; }
+  void color(std::uint32_t rgb) {
+    char buf[12];
+    std::snprintf(buf, sizeof buf, "\"#%06X\"", rgb & 0xFFFFFFu);
+    out_ += buf;
+  }
+  // A whole value given as a tree (wave records), indented to this depth.
+  void value(const Json& v) {
+    const std::string text = v.dump(2, ' ', false, Json::error_handler_t::replace);
+    const std::string indent(2 * isEmpty_.size(), ' ');
+    for (char ch : text) {
+      out_ += ch;
+      if (ch == '\n') out_ += indent;
+    }
+  }
+
+ private:
+  static bool isPlain(std::string_view s) {
+    for (unsigned char ch : s)
+      if (ch < 0x20 || ch >= 0x7F || ch == '"' || ch == '\\') return false;
+    return true;
+  }
+  void open(char bracket) {
+    out_ += bracket;
+    isEmpty_.push_back(true);
+  }
+  void item() {
+    if (!isEmpty_.back()) out_ += ',';
+    isEmpty_.back() = false;
+    newline();
+  }
+  void newline() {
+    out_ += '\n';
+    out_.append(2 * isEmpty_.size(), ' ');
+  }
+
+  std::string& out_;
+  std::vector<bool> isEmpty_;
+};
+
+bool isBlank(const Cell& cell) {
+  return cell.flags == 0 && cell.color == 0 && cell.shown == 0 && cell.waterCode == 0 && cell.sweep == 0;
+}
+
+}  // namespace
+
+std::string FountainFiles::fountainText() const {
+  const Grid& g = state_.gridEls;
+  std::string out;
+  out.reserve(static_cast<size_t>(g.cols()) * 512 + 4096);
+  FountainWriter w(out);
+  w.openObject();
+  w.key("version");
+  w.string(std::string(FOUNTAIN_VERSION_PREFIX) + PROGRAM_VERSION);
+  w.key("timestamp");
+  w.string(timestampText());
+  w.key("audioFile");
+  if (songName_.empty()) w.null();
+  else w.string(songName_);
+
+  w.key("grid");
+  w.openObject();
+  std::map<const std::string*, std::optional<Json>> waveObjects;  // one parse per shared record
   for (int r = 0; r < ROW_COUNT; ++r) {
-    Json rowJson = Json::object();
+    w.key(getRowLabel(r));
+    w.openObject();
     const bool waterRow = isWaterRow(r);
     for (int c = 0; c < g.cols(); ++c) {
       const Cell& cell = g.at(r, c);
-      if (cell.flags == 0 && cell.color == 0 && cell.shown == 0 && cell.waterCode == 0 && cell.sweep == 0) continue;
+      if (isBlank(cell)) continue;
       const CellExtras* e = g.extras(r, c);
-      Json o = Json::object();
-      if (r == rows::WAVE && cell.has(cellflags::IMPORT_MARKER)) {
-        o["importMarked"] = true;
-        if (g.wave(c).importStep >= 0) o["importStep"] = g.wave(c).importStep;
-        if (e && !e->waveCtl.empty()) o["waveCtl"] = e->waveCtl;
-      }
-      bool hasWaveConfig = false;
+      const std::optional<Json>* wave = nullptr;
       if (r == rows::WAVE && cell.has(cellflags::WAVE_MARKED) && e && e->waveConfig) {
         auto it = waveObjects.find(e->waveConfig.get());
         if (it == waveObjects.end()) {
           auto parsed = WaveConfig::parse(*e->waveConfig);
-          it = waveObjects.emplace(e->waveConfig.get(), parsed ? parsed->toJson() : Json()).first;
+          it = waveObjects.emplace(e->waveConfig.get(), parsed ? std::optional<Json>(parsed->toJson()) : std::nullopt).first;
         }
-        if (!it->second.is_null()) {
-          hasWaveConfig = true;
-          o["waveConfig"] = it->second;
-          o["waveStart"] = g.wave(c).waveStart;
-          o["waveEnd"] = g.wave(c).waveEnd;
-          if (cell.has(cellflags::WAVE_START)) o["waveStartMarker"] = true;
+        if (it->second) wave = &it->second;
+      }
+      const bool isImport = r == rows::WAVE && cell.has(cellflags::IMPORT_MARKER);
+      const bool hasWater = waterRow && cell.hasWater();
+      const bool hasGradient = e && e->gradient;
+      const bool writesColor = hasColor(cell.color) && !wave;
+      const bool writesVisual = !hasColor(cell.color) && hasColor(cell.shown);
+      const bool hasSweep = cell.sweep && ((r == rows::SPEED && cell.sweep >= '0' && cell.sweep <= '7') ||
+                                           r == rows::DIRECTION || r == rows::DISTANCE);
+      const bool hasReset = r == rows::RESET_FOUNTAIN && cell.has(cellflags::RESET_MARK);
+      if (!isImport && !wave && !hasWater && !hasGradient && !writesColor && !writesVisual && !hasSweep && !hasReset)
+        continue;
+
+      w.key(std::to_string(c));
+      w.openObject();
+      if (isImport) {
+        w.key("importMarked");
+        w.boolean(true);
+        if (g.wave(c).importStep >= 0) {
+          w.key("importStep");
+          w.integer(g.wave(c).importStep);
+        }
+        if (e && !e->waveCtl.empty()) {
+          w.key("waveCtl");
+          w.string(e->waveCtl);
         }
       }
-      if (waterRow && cell.hasWater()) o["water"] = cell.water();
-      if (e && e->gradient) {
-        o["gradientData"] = Json{{"startCol", e->gradient->startCol},
-                                 {"count", e->gradient->count},
-                                 {"startColor", e->gradient->startColor},
-                                 {"endColor", e->gradient->endColor}};
-        if (e->gradientRole == GradientRole::Start) o["gradientStart"] = true;
+      if (wave) {
+        w.key("waveConfig");
+        w.value(**wave);
+        w.key("waveStart");
+        w.integer(g.wave(c).waveStart);
+        w.key("waveEnd");
+        w.integer(g.wave(c).waveEnd);
+        if (cell.has(cellflags::WAVE_START)) {
+          w.key("waveStartMarker");
+          w.boolean(true);
+        }
       }
-      const bool showsA = cell.mark == Mark::ChildrenActive;
-      if (hasColor(cell.color) && !hasWaveConfig) {
-        o["color"] = formatColor(colorRgb(cell.color));
-        if (showsA) o["moduleIndicator"] = "A";
-      } else if (!hasColor(cell.color) && hasColor(cell.shown)) {
-        o["visualColor"] = formatColor(colorRgb(cell.shown));
-        if (showsA) o["moduleIndicator"] = "A";
+      if (hasWater) {
+        w.key("water");
+        w.integer(cell.water());
       }
-      if (cell.sweep) {
-        if (r == rows::SPEED && cell.sweep >= '0' && cell.sweep <= '7') o["sweepSpeed"] = cell.sweep - '0';
-        else if (r == rows::DIRECTION) o["sweepDirection"] = std::string(1, cell.sweep);
-        else if (r == rows::DISTANCE) o["sweepDistance"] = std::string(1, cell.sweep);
+      if (hasGradient) {
+        w.key("gradientData");
+        w.openObject();
+        w.key("startCol");
+        w.integer(e->gradient->startCol);
+        w.key("count");
+        w.integer(e->gradient->count);
+        w.key("startColor");
+        w.string(e->gradient->startColor);
+        w.key("endColor");
+        w.string(e->gradient->endColor);
+        w.close('}');
+        if (e->gradientRole == GradientRole::Start) {
+          w.key("gradientStart");
+          w.boolean(true);
+        }
       }
-      if (r == rows::RESET_FOUNTAIN && cell.has(cellflags::RESET_MARK)) o["reset"] = true;
-      if (!o.empty()) putCell(rowJson, c, std::move(o));
+      if (writesColor || writesVisual) {
+        w.key(writesColor ? "color" : "visualColor");
+        w.color(colorRgb(writesColor ? cell.color : cell.shown));
+        if (cell.mark == Mark::ChildrenActive) {
+          w.key("moduleIndicator");
+          w.string("A");
+        }
+      }
+      if (hasSweep) {
+        if (r == rows::SPEED) {
+          w.key("sweepSpeed");
+          w.integer(cell.sweep - '0');
+        } else {
+          w.key(r == rows::DIRECTION ? "sweepDirection" : "sweepDistance");
+          w.string(std::string(1, cell.sweep));
+        }
+      }
+      if (hasReset) {
+        w.key("reset");
+        w.boolean(true);
+      }
+      w.close('}');
     }
-    grid[getRowLabel(r)] = std::move(rowJson);
+    w.close('}');
   }
-  data["grid"] = std::move(grid);
+  w.close('}');
 
-  Json markers = Json::array();
-  for (const Marker& m : state_.markers) markers.push_back(Json{{"time", m.time}, {"type", m.type}});
-  data["markers"] = std::move(markers);
+  w.key("markers");
+  w.openArray();
+  for (const Marker& m : state_.markers) {
+    w.element();
+    w.openObject();
+    w.key("time");
+    w.number(m.time);
+    w.key("type");
+    w.string(m.type);
+    w.close('}');
+  }
+  w.close(']');
 
-  Json notes = Json::object();
-  for (int c = 0; c < g.cols(); ++c)
-    if (const std::string note = noteText(g, c); !note.empty()) notes[std::to_string(c)] = note;
-  data["notes"] = std::move(notes);
-  data["settings"] = Json{{"totalCols", state_.totalCols}, {"durationSec", state_.durationSec}};
-  return data;
+  w.key("notes");
+  w.openObject();
+  for (int c = 0; c < g.cols(); ++c) {
+    if (const std::string note = noteText(g, c); !note.empty()) {
+      w.key(std::to_string(c));
+      w.string(note);
+    }
+  }
+  w.close('}');
+
+  w.key("settings");
+  w.openObject();
+  w.key("totalCols");
+  w.integer(state_.totalCols);
+  w.key("durationSec");
+  w.number(state_.durationSec);
+  w.close('}');
+  w.close('}');
+  out += '\n';
+  return out;
+}
+
+Json FountainFiles::generateFountainData() const {
+  auto data = parseDocumentJson(fountainText());
+  return data ? std::move(*data) : Json::object();
 }
 
 LoadReport FountainFiles::loadFountainData(const Json& data) {
@@ -559,6 +793,40 @@ LoadReport FountainFiles::loadFountainData(const Json& data) {
     dialogs_.customAlert("Error loading fountain file: " + why);
   }
   for (const std::string& issue : report.issues) Log::audioGrid("Fountain file: " + issue);
+  afterLoad(column0);
+  return report;
+}
+
+LoadReport FountainFiles::loadFountainText(std::string_view text, bool isSongOpen) {
+  state_.isImportingFountain = true;
+  LoadReport report;
+  bool column0 = false;
+  Json rest;
+  std::string error;
+  try {
+    std::optional<std::string> audioFile;
+    report = applyFountainData(state_, rest, &audioFile, &column0, cellStream(text, rest, error));
+    if (!error.empty()) {
+      // Not JSON after all: nothing of it stays, so no half-applied show remains.
+      report.isUsable = false;
+      report.issues.insert(report.issues.begin(), "not JSON: " + error);
+      Log::error("Error reading fountain file: " + error);
+      clearGridForLoad(state_);
+      column0 = false;
+      if (!isSongOpen) dialogs_.customAlert("Error loading fountain file: " + error);
+    } else if (audioFile) {
+      songName_ = *audioFile;
+    }
+  } catch (const std::exception& e) {
+    Log::error(std::string("Error loading fountain file: ") + e.what());
+    dialogs_.customAlert(std::string("Error loading fountain file: ") + e.what());
+    report.issues.push_back(e.what());
+  }
+  if (error.empty() && !rest.is_object()) {
+    const std::string why = report.issues.empty() ? std::string("not a fountain document") : report.issues.front();
+    Log::error("Error loading fountain file: " + why);
+    dialogs_.customAlert("Error loading fountain file: " + why);
+  }
   afterLoad(column0);
   return report;
 }
@@ -596,7 +864,7 @@ bool FountainFiles::saveFountainFile() {
     dialogs_.customAlert("Please load an audio file first.");
     return false;
   }
-  const std::string text = documentText(generateFountainData());
+  const std::string text = fountainText();
   if (!fs_.writeFountainText(*fs_.currentFountainPath, text)) return false;
   breadcrumb("SaveComplete");
   try {
@@ -627,7 +895,7 @@ bool FountainFiles::saveRecoveryFile() {
     return false;
   }
   breadcrumb("RecoveryAutoSaveStart");
-  const bool ok = fs_.writeRecoveryFile(*fs_.currentAudioPath, generateFountainData());
+  const bool ok = fs_.writeRecoveryText(*fs_.currentAudioPath, fountainText());
   breadcrumb(ok ? "RecoveryAutoSaveComplete" : "RecoveryAutoSaveError");
   return ok;
 }

@@ -57,7 +57,12 @@ class FountainFiles {
   void songOpened();
 
   Json generateFountainData() const;
+  // The file text of the current show (what saving writes).
+  std::string fountainText() const;
   LoadReport loadFountainData(const Json& data);
+  // Loads file text as it is read, cell by cell. Text that turns out not to
+  // be JSON leaves an empty grid; on song open that happens without a message.
+  LoadReport loadFountainText(std::string_view text, bool isSongOpen = false);
   bool saveFountainFile();
 
   bool saveRecoveryFile();
@@ -94,5 +99,6 @@ class FountainFiles {
 
 // Reads one file into a grid without any editor around it (command line).
 LoadReport loadFountainIntoState(State& state, const Json& data);
+LoadReport loadFountainTextIntoState(State& state, std::string_view text);
 
 }  // namespace tival

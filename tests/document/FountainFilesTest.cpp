@@ -116,6 +116,10 @@ TEST_F(FountainFileTest, SaveLoadSaveGivesTheSameDocument) {
   EXPECT_TRUE(report.issues.empty()) << report.issues.front();
   EXPECT_EQ(files2.songName(), "Intro");
   EXPECT_EQ(documentText(files2.generateFountainData()), documentText(first));
+  EXPECT_EQ(files2.fountainText(), files.fountainText());
+  // The text is laid out exactly as a JSON dump with two-blank indentation.
+  const std::string text = files.fountainText();
+  EXPECT_EQ(text, documentText(*parseDocumentJson(text)));
 
   // And the loaded show exports the same control file.
   WaveConfigCache w1, w2;
@@ -190,6 +194,45 @@ TEST_F(FountainFileTest, CellsOutsideTheGridOrTheirDomainAreSkipped) {
   for (const char* expected : {"unknown row \"Ring 2 -> A\"", "beyond the grid", "\"abc\"", "not a colour",
                                "wave record unreadable", "\"Module 2\" is array", "markers is not a list"})
     EXPECT_NE(all.find(expected), std::string::npos) << expected << "\n" << all;
+}
+
+TEST_F(FountainFileTest, LoadingTextCellByCellMatchesLoadingTheTree) {
+  sample::fillRichShow(state);
+  const std::string rich = files.fountainText();
+  const std::string messy = R"({"grid": {"Back Row": {"3": {"color": 42}, "4": {"color": "#ABCDEF"}, "x": {}},
+      "Nowhere": {"1": {"water": 1}}, "Module 2": "red", "Curtain": {"99999": {"water": 1}, "5": 7},
+      "Wave": {"8": {"waveConfig": {"action1": {"individual": ["2"], "group": null, "direction": "ltr",
+      "action": "wave", "pulsate": 0}, "timer": 0.5, "startCol": 8}, "waveStart": 8, "waveEnd": 12,
+      "waveStartMarker": true}}}, "markers": [1, {"time": 2, "type": "red"}], "notes": {"2": "hi"},
+      "audioFile": "Messy"})";
+  for (const std::string& text : {rich, std::string(messy)}) {
+    State a, b;
+    sample::makeShow(a, 30.0);
+    sample::makeShow(b, 30.0);
+    CommandCache ca, cb;
+    FountainFiles fa{a, ca, hostFs, dialogs, settings, scheduler}, fb{b, cb, hostFs, dialogs, settings, scheduler};
+    LoadReport ra = fa.loadFountainText(text);
+    LoadReport rb = fb.loadFountainData(*parseDocumentJson(text));
+    std::sort(ra.issues.begin(), ra.issues.end());
+    std::sort(rb.issues.begin(), rb.issues.end());
+    EXPECT_EQ(ra.issues, rb.issues);
+    EXPECT_EQ(ra.cellsApplied, rb.cellsApplied);
+    EXPECT_EQ(fa.fountainText(), fb.fountainText());
+    EXPECT_EQ(fa.songName(), fb.songName());
+  }
+}
+
+TEST_F(FountainFileTest, TextThatBreaksOffHalfwayLeavesNoHalfShow) {
+  openSong();
+  writeText(fountainPath(), R"({"grid": {"Back Row": {"7": {"color": "#0000FF"}, "8": {"colo)");
+  files.songOpened();
+  EXPECT_FALSE(state.gridEls.color(rows::BACK_ROW, 7));
+  EXPECT_EQ(state.gridEls.color(rows::BACK_ROW, 0), "#000000");
+  EXPECT_TRUE(dialogs.alerts.empty());
+  const LoadReport report = files.loadFountainText(R"({"grid": {"Back Row": {"7": {"color": "#0000FF"}})");
+  EXPECT_FALSE(report.isUsable);
+  EXPECT_FALSE(state.gridEls.color(rows::BACK_ROW, 7));
+  EXPECT_EQ(dialogs.lastAlert().rfind("Error loading fountain file: ", 0), 0u);
 }
 
 TEST_F(FountainFileTest, UnusableDocumentsLeaveAnInitialisedGridAndSaySo) {

@@ -1,1 +1,111 @@
-int main() { return 0; }
+// Tival Desktop: the host shell. Starts the process, builds the application
+// context, registers the host commands and opens the one window.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app/PageContext.h"
+#include "app/view/MainWindow.h"
+#include "cli/CliCommands.h"
+#include "host/HostContext.h"
+#include "platform/QtScheduler.h"
+#include "platform/QtSettingsStore.h"
+#include "platform/StartupThread.h"
+#include "platform/ThreadPoolExecutor.h"
+#include "util/Log.h"
+
+namespace {
+
+bool envFlag(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v && std::strcmp(v, "0") != 0 && std::strcmp(v, "false") != 0;
+}
+
+// Quits as soon as the window has painted once (start-up timing).
+class FirstPaintWatch : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !done_) {
+      done_ = true;
+      QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool done_ = false;
+};
+
+bool exitAfterFirstPaint = false;
+
+// Diagnostic switches: environment variables or command-line options.
+void readDebugFlags(int& argc, char** argv) {
+  tival::Log::DEBUG_AUDIOGRID = envFlag("DEBUG_AUDIOGRID");
+  tival::Log::DEBUG_WATER = envFlag("DEBUG_WATER");
+  tival::Log::DEBUG_SIMULATOR = envFlag("DEBUG_SIMULATOR");
+  int out = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--debug-audiogrid") == 0) tival::Log::DEBUG_AUDIOGRID = true;
+    else if (std::strcmp(argv[i], "--debug-water") == 0) tival::Log::DEBUG_WATER = true;
+    else if (std::strcmp(argv[i], "--debug-simulator") == 0) tival::Log::DEBUG_SIMULATOR = true;
+    else if (std::strcmp(argv[i], "--exit-after-first-paint") == 0) exitAfterFirstPaint = true;
+    else argv[out++] = argv[i];
+  }
+  argc = out;
+  argv[argc] = nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  readDebugFlags(argc, argv);
+  if (auto status = tival::runCliIfRequested(argc, argv)) return *status;
+
+  QApplication app(argc, argv);
+  const tival::HostConfig& config = tival::hostConfig();
+  QApplication::setApplicationName(QString::fromStdString(config.productName));
+  QApplication::setApplicationVersion(QString::fromStdString(config.version));
+  QApplication::setOrganizationDomain("norvane.com");
+  QApplication::setOrganizationName("Norvane");
+  QApplication::setWindowIcon(QIcon(":/images/tival.png"));
+
+  // 1. Host services: the background pool, scoped file access and settings.
+  tival::ThreadPoolExecutor pool;
+  std::unique_ptr<tival::HostContext> host;
+
+  // 2. The application context is built on a thread with an 8 MiB stack.
+  tival::runOnLargeStackThread([&] {
+    host = std::make_unique<tival::HostContext>(
+        pool, QDir::homePath().toStdString(), tival::defaultAppDataDirResolver(config.identifier));
+    if (!QFile::exists(":/images/Tival-Logo.png") || !QFile::exists(":/text/EULA.txt"))
+      throw std::runtime_error("embedded assets are missing");
+  });
+
+  // 3. Commands, the window and the editor page. Host events are delivered
+  // on the UI thread.
+  host->events.setDispatcher([](std::function<void()> f) {
+    QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
+  });
+  host->registerCommands();
+
+  tival::QtScheduler scheduler;
+  tival::QtSettingsStore settings;
+  tival::PageContext page(scheduler, settings);
+  tival::MainWindow::Options options;
+  options.exitApplication = [](int status) { QCoreApplication::exit(status); };
+  tival::MainWindow window(page, *host, options);
+  FirstPaintWatch firstPaint;
+  if (exitAfterFirstPaint) window.findChild<QWidget*>("gridView")->installEventFilter(&firstPaint);
+  window.show();
+  window.start();
+  const int status = app.exec();
+  return status;
+}

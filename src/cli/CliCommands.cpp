@@ -25,7 +25,7 @@ std::optional<int> runCliIfRequested(int argc, char** argv) {
   if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
     std::printf("Usage: tival [SONG]            start the editor (optionally opening a song)\n");
     for (const CliCommand& c : cliCommands()) std::printf("       tival %s\n", c.usage);
-    std::printf("Options: --debug-audiogrid --debug-water --debug-simulator\n");
+    std::printf("Options: --debug-audiogrid --debug-water --debug-simulator --exit-after-first-paint\n");
     return 0;
   }
   for (const CliCommand& c : cliCommands()) {

@@ -102,13 +102,13 @@ void Grid::setTooltip(int row, int col, std::string text) {
 }
 
 bool Grid::rowVisible(int row) const {
-  const RowSpec& spec = rowSpec(row);
-  if (spec.kind == RowKind::CategoryHeader) return true;
-  const int header = spec.category == Category::Water    ? rows::WATER_HEADER
-                     : spec.category == Category::Lights ? rows::LIGHTS_HEADER
+  const RowSpec& info = rowSpec(row);
+  if (info.kind == RowKind::CategoryHeader) return true;
+  const int header = info.category == Category::Water    ? rows::WATER_HEADER
+                     : info.category == Category::Lights ? rows::LIGHTS_HEADER
                                                          : rows::FUNCTIONS_HEADER;
   if (!categoryOpen_[header]) return false;
-  return spec.parent < 0 || groupOpen_[spec.parent];
+  return info.parent < 0 || groupOpen_[info.parent];
 }
 
 std::size_t Grid::memoryBytes() const {

@@ -34,6 +34,10 @@ enum class CollapsedIndicator { None, Wave, Water };
 CollapsedIndicator collapsedWaterIndicator(const State& state, int col);
 const char* collapsedIndicatorTooltip(CollapsedIndicator indicator);
 
+// The water-row flag of a cell, and membership of the WATER category set.
+inline bool isWaterCell(const CellPos& cell) { return isWaterRow(cell.row); }
+inline bool isWaterCategoryCell(const CellPos& cell) { return isWaterCategoryRow(cell.row); }
+
 // Drops cached commands from `col` on, or all of them without a column.
 void invalidateCaches(CommandCache& cache, std::optional<int> col = std::nullopt);
 

@@ -30,7 +30,7 @@ bool EventHub::isValidEventName(const std::string& event) {
   return true;
 }
 
-void EventHub::emit(const std::string& event, const Json& payload) {
+void EventHub::emitEvent(const std::string& event, const Json& payload) {
   if (!isValidEventName(event)) throw std::runtime_error("invalid event name '" + event + "'");
   std::vector<Listener> targets;
   Dispatcher dispatcher;

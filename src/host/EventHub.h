@@ -9,7 +9,7 @@
 
 namespace tival {
 
-// The host's broadcast event channel: `emit` hands an event name and its JSON
+// The host's broadcast event channel: `emitEvent` hands an event name and its JSON
 // payload to every listener of that name. Commands emit from the background
 // pool; listeners that touch UI state must hop to the UI thread themselves
 // (the application installs a dispatcher for that).
@@ -26,7 +26,7 @@ class EventHub {
 
   // Throws std::runtime_error when the event cannot be broadcast (an empty
   // or malformed event name).
-  void emit(const std::string& event, const Json& payload);
+  void emitEvent(const std::string& event, const Json& payload);
 
   static bool isValidEventName(const std::string& event);
 

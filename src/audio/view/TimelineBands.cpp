@@ -1,0 +1,129 @@
+#include "audio/view/TimelineBands.h"
+
+#include <QPainter>
+#include <cmath>
+
+#include "app/view/TimelineScroll.h"
+#include "document/RowCatalogue.h"
+
+namespace tival {
+namespace {
+
+void drawPlayhead(QPainter& p, const TimelineScroll& t, int height) {
+  const double x = WF_OFFSET + t.playheadX() - t.scrollX();
+  if (x < WF_OFFSET) return;
+  p.setPen(QPen(QColor(0xEF, 0x44, 0x44), 2));
+  p.drawLine(QPointF(x, 0), QPointF(x, height));
+}
+
+}  // namespace
+
+WaveformBand::WaveformBand(TimelineScroll& timeline, QWidget* parent)
+    : QWidget(parent), timeline_(timeline) {
+  setObjectName("waveformBand");
+  setFixedHeight(90);
+  connect(&timeline_, &TimelineScroll::scrollChanged, this, qOverload<>(&QWidget::update));
+  connect(&timeline_, &TimelineScroll::playheadChanged, this, qOverload<>(&QWidget::update));
+}
+
+void WaveformBand::setDurationSec(double seconds) {
+  durationSec_ = seconds;
+  update();
+}
+
+void WaveformBand::setSurface(QImage surface) {
+  surface_ = std::move(surface);
+  update();
+}
+
+void WaveformBand::setProgress(double fraction) {
+  progress_ = fraction;
+  update();
+}
+
+void WaveformBand::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0x0B, 0x12, 0x23));
+  QFont f = font();
+  f.setPixelSize(11);
+  p.setFont(f);
+  const int endX = WF_OFFSET + static_cast<int>(durationSec_ * PX_PER_SEC) - timeline_.scrollX();
+  p.save();
+  p.setClipRect(QRect(WF_OFFSET, 0, width() - WF_OFFSET, height()));
+  if (!surface_.isNull()) {
+    // The surface may be narrower than the song (long songs): stretch it.
+    const double displayW = std::round(durationSec_ * PX_PER_SEC);
+    const double sx = displayW / surface_.width();
+    const double left = WF_OFFSET - timeline_.scrollX();
+    const int srcFrom = std::max(0, static_cast<int>((WF_OFFSET - left) / sx) - 1);
+    const int srcTo = std::min(surface_.width(), static_cast<int>((width() - left) / sx) + 2);
+    if (srcTo > srcFrom) {
+      const QRectF target(left + srcFrom * sx, 0, (srcTo - srcFrom) * sx, height());
+      p.drawImage(target, surface_, QRectF(srcFrom, 0, srcTo - srcFrom, surface_.height()));
+    }
+  } else {
+    const int mid = height() / 2;
+    p.setPen(QColor(0x33, 0x41, 0x55));
+    p.drawLine(WF_OFFSET, mid, std::min(width(), endX), mid);
+    p.setPen(QColor(0x64, 0x74, 0x8B));
+    p.drawText(QRect(WF_OFFSET + 8, 0, width() - WF_OFFSET - 16, height()), Qt::AlignCenter,
+               progress_ >= 0 ? tr("Decoding song… %1%").arg(qRound(progress_ * 100)) : tr("No audio loaded"));
+  }
+  p.restore();
+  if (progress_ >= 0 && !surface_.isNull()) {
+    p.setPen(QColor(0xE2, 0xE8, 0xF0));
+    p.drawText(QRect(WF_OFFSET + 8, 0, 300, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               tr("Decoding song… %1%").arg(qRound(progress_ * 100)));
+  }
+  p.fillRect(QRect(0, 0, WF_OFFSET, height()), QColor(0x1E, 0x29, 0x3B));
+  p.setPen(QColor(0x94, 0xA3, 0xB8));
+  p.drawText(QRect(6, 0, WF_OFFSET - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, tr("Waveform"));
+  if (progress_ >= 0)
+    p.fillRect(QRect(WF_OFFSET, height() - 3, static_cast<int>((width() - WF_OFFSET) * progress_), 3),
+               QColor(0x3B, 0x82, 0xF6));
+  drawPlayhead(p, timeline_, height());
+}
+
+MarkerBand::MarkerBand(TimelineScroll& timeline, QWidget* parent) : QWidget(parent), timeline_(timeline) {
+  setObjectName("markerBand");
+  setFixedHeight(34);
+  connect(&timeline_, &TimelineScroll::scrollChanged, this, qOverload<>(&QWidget::update));
+  connect(&timeline_, &TimelineScroll::playheadChanged, this, qOverload<>(&QWidget::update));
+}
+
+void MarkerBand::setDurationSec(double seconds) {
+  durationSec_ = seconds;
+  update();
+}
+
+void MarkerBand::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0x11, 0x18, 0x27));
+  p.fillRect(QRect(0, 0, WF_OFFSET, height()), QColor(0x1E, 0x29, 0x3B));
+  QFont f = font();
+  f.setPixelSize(10);
+  p.setFont(f);
+  p.setPen(QColor(0x94, 0xA3, 0xB8));
+  p.drawText(QRect(6, 0, WF_OFFSET - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, tr("Markers"));
+
+  // Ruler: a tick every tenth, taller every half second, labelled each second.
+  p.setClipRect(QRect(WF_OFFSET, 0, width() - WF_OFFSET, height()));
+  const int scroll = timeline_.scrollX();
+  const int firstTenth = std::max(0, scroll / COL_W);
+  const int lastTenth = std::min(static_cast<int>(std::ceil(durationSec_ * COLS_PER_SEC)),
+                                 (scroll + width()) / COL_W + 1);
+  for (int t = firstTenth; t <= lastTenth; ++t) {
+    const int x = WF_OFFSET + t * COL_W - scroll;
+    const bool second = t % 10 == 0;
+    const int len = second ? 12 : (t % 5 == 0 ? 8 : 4);
+    p.setPen(second ? QColor(0xCB, 0xD5, 0xE1) : QColor(0x47, 0x55, 0x69));
+    p.drawLine(x, height() - len, x, height());
+    if (second) {
+      const int s = t / 10;
+      p.drawText(x + 3, 12, QString("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar('0')));
+    }
+  }
+  drawPlayhead(p, timeline_, height());
+}
+
+}  // namespace tival

@@ -1,0 +1,22 @@
+#pragma once
+#include <QImage>
+#include <string>
+#include <vector>
+
+#include "audio/SampleBuffer.h"
+#include "audio/WaveformRender.h"
+
+namespace tival {
+
+// Draws the waveform band's picture into its surface (QImage, ARGB32).
+namespace waveform {
+
+QImage makeSurface(double durationSec);  // min(duration × 200, 32000) × 50; null when < 1 px
+void drawPlaceholder(QImage& surface);
+// Min/max line per pixel column in #66c2ff on #0b1223.
+void drawWaveform(QImage& surface, const std::vector<float>& samples, int sampleRate, double durationSec);
+void drawRmsVolume(QImage& surface, const std::vector<float>& samples, int sampleRate, double durationSec);
+void drawBandScope(QImage& surface, const std::vector<float>& samples);
+
+}  // namespace waveform
+}  // namespace tival

@@ -1,0 +1,265 @@
+#include "document/view/GridView.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include "app/view/TimelineScroll.h"
+#include "document/GridModel.h"
+
+namespace tival {
+namespace {
+
+QColor rgb(std::uint32_t c) { return QColor::fromRgb(c); }
+
+QPixmap makeHatch() {
+  // 45-degree stripes of #7A7A7A and #5A5A5A, 4 px wide, tiling every 8 px.
+  QPixmap pm(COL_W, ROW_H);
+  pm.fill(rgb(gridcolors::HATCH_LIGHT));
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(Qt::NoPen);
+  p.setBrush(rgb(gridcolors::HATCH_DARK));
+  for (int k = -ROW_H; k < COL_W + ROW_H; k += 8) {
+    QPolygon band;
+    band << QPoint(k, 0) << QPoint(k + 4, 0) << QPoint(k + 4 + ROW_H, ROW_H) << QPoint(k + ROW_H, ROW_H);
+    p.drawPolygon(band);
+  }
+  return pm;
+}
+
+bool isDarkText(std::uint32_t bg) {
+  const int r = (bg >> 16) & 0xFF, g = (bg >> 8) & 0xFF, b = bg & 0xFF;
+  return (r * 299 + g * 587 + b * 114) / 1000 > 150;
+}
+
+}  // namespace
+
+GridView::GridView(State& state, TimelineScroll& timeline, QWidget* parent)
+    : QAbstractScrollArea(parent), state_(state), timeline_(timeline) {
+  setObjectName("gridView");
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  viewport()->setMouseTracking(true);
+  viewport()->setAutoFillBackground(false);
+  hatch_ = makeHatch();
+  waveIcon_ = QPixmap(":/images/wave-indicator.png");
+  dropIcon_ = QPixmap(":/images/water-drop.png");
+  horizontalScrollBar()->setSingleStep(COL_W);
+  verticalScrollBar()->setSingleStep(ROW_H);
+  connect(&timeline_, &TimelineScroll::scrollChanged, this, [this](int x) {
+    if (horizontalScrollBar()->value() != x) horizontalScrollBar()->setValue(x);
+  });
+  connect(&timeline_, &TimelineScroll::playheadChanged, viewport(), [this] { viewport()->update(); });
+  modelReset();
+}
+
+void GridView::modelReset() {
+  visibleRows_.clear();
+  for (int r = 0; r < ROW_COUNT; ++r)
+    if (state_.gridEls.rowVisible(r)) visibleRows_.push_back(r);
+  updateScrollBars();
+  viewport()->update();
+}
+
+void GridView::updateScrollBars() {
+  const int contentW = WF_OFFSET + state_.gridEls.cols() * COL_W;
+  const int contentH = static_cast<int>(visibleRows_.size()) * ROW_H;
+  horizontalScrollBar()->setPageStep(viewport()->width());
+  horizontalScrollBar()->setRange(0, std::max(0, contentW - viewport()->width()));
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setRange(0, std::max(0, contentH - viewport()->height()));
+}
+
+void GridView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  updateScrollBars();
+}
+
+void GridView::scrollContentsBy(int, int) {
+  timeline_.setScrollX(horizontalScrollBar()->value());
+  viewport()->update();
+}
+
+int GridView::rowAt(int y) const {
+  const int index = (y + verticalScrollBar()->value()) / ROW_H;
+  if (y < 0 || index < 0 || index >= static_cast<int>(visibleRows_.size())) return -1;
+  return visibleRows_[index];
+}
+
+int GridView::columnAt(int x) const {
+  if (x < WF_OFFSET) return -1;
+  const int col = (x - WF_OFFSET + horizontalScrollBar()->value()) / COL_W;
+  return col < state_.gridEls.cols() ? col : -1;
+}
+
+void GridView::paintEvent(QPaintEvent* event) {
+  QPainter p(viewport());
+  paintGrid(p, event->rect());
+}
+
+void GridView::paintGrid(QPainter& p, const QRect& area) {
+  const Grid& grid = state_.gridEls;
+  const int scrollX = horizontalScrollBar()->value();
+  const int scrollY = verticalScrollBar()->value();
+  const int width = viewport()->width();
+
+  // Grid lines: the dark background shows through the 1 px gaps.
+  p.fillRect(area, rgb(gridcolors::GRID_LINE));
+
+  const int firstIndex = std::max(0, (area.top() + scrollY) / ROW_H);
+  const int lastIndex = std::min(static_cast<int>(visibleRows_.size()) - 1, (area.bottom() + scrollY) / ROW_H);
+  const int firstCol = std::max(0, (std::max(area.left(), WF_OFFSET) - WF_OFFSET + scrollX) / COL_W);
+  const int lastCol = std::min(grid.cols() - 1, (area.right() - WF_OFFSET + scrollX) / COL_W);
+
+  QFont cellFont = p.font();
+  cellFont.setPixelSize(11);
+  cellFont.setBold(true);
+  p.setFont(cellFont);
+
+  // Cells first, clipped to the lane, then the pinned name and time cells.
+  p.save();
+  p.setClipRect(QRect(WF_OFFSET, 0, width - WF_OFFSET, viewport()->height()).intersected(area));
+  for (int i = firstIndex; i <= lastIndex; ++i) {
+    const int row = visibleRows_[i];
+    const int y = i * ROW_H - scrollY;
+    for (int col = firstCol; col <= lastCol; ++col)
+      paintCell(p, row, col, WF_OFFSET + col * COL_W - scrollX, y);
+  }
+  p.restore();
+
+  QFont nameFont = p.font();
+  nameFont.setPixelSize(11);
+  nameFont.setBold(false);
+  p.setFont(nameFont);
+  for (int i = firstIndex; i <= lastIndex; ++i) {
+    const int row = visibleRows_[i];
+    const int y = i * ROW_H - scrollY;
+    paintNameCell(p, row, y);
+    p.fillRect(QRect(NAME_W, y, TIME_W - 1, ROW_H - 1), rgb(gridcolors::TIME_CELL));
+  }
+
+  // Playhead line.
+  const double playX = WF_OFFSET + timeline_.playheadX() - scrollX;
+  if (playX >= WF_OFFSET && playX <= width) {
+    p.setPen(QPen(QColor(0xEF, 0x44, 0x44), 2));
+    p.drawLine(QPointF(playX, 0), QPointF(playX, viewport()->height()));
+  }
+}
+
+void GridView::paintNameCell(QPainter& p, int row, int y) {
+  const QRect r(0, y, NAME_W - 1, ROW_H - 1);
+  p.fillRect(r, rgb(nameBackground(row)));
+  p.setPen(rgb(nameForeground(row)));
+  QString text = QString::fromUtf8(rowSpec(row).label.data(), static_cast<int>(rowSpec(row).label.size()));
+  const RowSpec& info = rowSpec(row);
+  int indent = 4;
+  if (info.kind == RowKind::CategoryHeader || isGroupHead(row)) {
+    const bool open = info.kind == RowKind::CategoryHeader ? state_.gridEls.categoryOpen(row)
+                                                           : state_.gridEls.groupOpen(row);
+    text = (open ? QStringLiteral("\u25BE ") : QStringLiteral("\u25B8 ")) + text;
+  } else if (info.parent >= 0) {
+    indent = 14;
+  }
+  QFont f = p.font();
+  f.setBold(info.kind == RowKind::CategoryHeader);
+  p.setFont(f);
+  p.drawText(r.adjusted(indent, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+  f.setBold(false);
+  p.setFont(f);
+}
+
+void GridView::paintCell(QPainter& p, int row, int col, int x, int y) {
+  const Grid& grid = state_.gridEls;
+  const Cell& cell = grid.at(row, col);
+  const QRect r(x, y, COL_W - 1, ROW_H - 1);
+
+  // WATER header collapsed: the column's indicator replaces the note.
+  if (row == rows::WATER_HEADER && !grid.categoryOpen(row)) {
+    p.fillRect(r, rgb(gridcolors::WATER_HEADER));
+    const auto indicator = collapsedWaterIndicator(state_, col);
+    if (indicator == CollapsedIndicator::Wave) p.drawPixmap(r.adjusted(2, 2, -1, -1), waveIcon_);
+    else if (indicator == CollapsedIndicator::Water) p.drawPixmap(r.adjusted(2, 2, -1, -1), dropIcon_);
+    return;
+  }
+
+  std::uint32_t bg = emptyCellColor(row);
+  if (cell.hasWater() || cell.sweep) bg = gridcolors::VALUE_CELL;
+  else if (hasColor(cell.shown)) bg = colorRgb(cell.shown);
+
+  if (cell.has(cellflags::HATCH)) {
+    p.drawPixmap(r.topLeft(), hatch_, QRect(0, 0, r.width(), r.height()));
+  } else if (cell.has(cellflags::DIMMED)) {
+    p.fillRect(r, rgb(emptyCellColor(row)));
+    p.setOpacity(0.6);
+    p.fillRect(r, rgb(bg));
+  } else {
+    p.fillRect(r, rgb(bg));
+  }
+  if (cell.has(cellflags::BLOCKED)) p.fillRect(r, QColor(220, 38, 38, 90));
+
+  if (cell.mark != Mark::None) {
+    const std::string mark = grid.markText(row, col);
+    if (!mark.empty()) {
+      p.setPen(isDarkText(bg) && !cell.hasWater() && !cell.sweep ? Qt::black : Qt::white);
+      p.drawText(r, Qt::AlignCenter, QString::fromStdString(mark));
+    }
+  }
+  p.setOpacity(1.0);
+  if (const CellExtras* e = cell.has(cellflags::HAS_EXTRAS) ? grid.extras(row, col) : nullptr;
+      e && e->gradientRole != GradientRole::None)
+    p.fillRect(QRect(x, y + ROW_H - 2, COL_W - 1, 1), Qt::white);
+}
+
+QString GridView::tooltipAt(const QPoint& pos) const {
+  const int row = rowAt(pos.y());
+  if (row < 0) return {};
+  if (pos.x() < NAME_W) return QString::fromStdString(getRowLabel(row));
+  const int col = columnAt(pos.x());
+  if (col < 0) return {};
+  if (row == rows::WATER_HEADER && !state_.gridEls.categoryOpen(row))
+    return QString::fromUtf8(collapsedIndicatorTooltip(collapsedWaterIndicator(state_, col)));
+  return QString::fromStdString(state_.gridEls.tooltip(row, col));
+}
+
+bool GridView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = tooltipAt(help->pos());
+    if (text.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), text, viewport());
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+void GridView::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  const int row = rowAt(pos.y());
+  if (row >= 0 && pos.x() < NAME_W && event->button() == Qt::LeftButton) {
+    if (isCategoryHeader(row)) toggleCategory(state_, row);
+    else if (isGroupHead(row)) toggleGroup(state_, row);
+    else return;
+    modelReset();
+    emit rowsToggled();
+    return;
+  }
+  QAbstractScrollArea::mousePressEvent(event);
+}
+
+void GridView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  const int row = rowAt(pos.y());
+  const int col = columnAt(pos.x());
+  bool notAllowed = false;
+  bool clickable = false;
+  if (row >= 0 && col >= 0) notAllowed = state_.gridEls.at(row, col).has(cellflags::NOT_ALLOWED);
+  else if (row >= 0 && pos.x() < NAME_W) clickable = isCategoryHeader(row) || isGroupHead(row);
+  viewport()->setCursor(notAllowed ? Qt::ForbiddenCursor : clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+}  // namespace tival

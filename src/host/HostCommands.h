@@ -1,0 +1,62 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "util/Json.h"
+
+namespace tival {
+
+class Executor;
+
+// How a command completed: a JSON result, or an error text.
+struct CommandResult {
+  bool ok = true;
+  Json value;  // null for commands without a result
+  std::string error;
+
+  static CommandResult success(Json value = nullptr) { return {true, std::move(value), {}}; }
+  static CommandResult failure(std::string error) { return {false, nullptr, std::move(error)}; }
+};
+
+enum class ArgType { U32, U64, Bool, Text, TextArray, Any, F32, F64 };
+
+struct ArgSpec {
+  std::string key;  // camel case, exactly as callers send it
+  ArgType type;
+};
+
+struct CommandSpec {
+  std::string name;
+  std::vector<ArgSpec> args;
+  // Answers on the calling thread instead of the background pool.
+  bool answersAtOnce = false;
+  // Receives the validated argument object.
+  std::function<CommandResult(const Json& args)> body;
+};
+
+// The host's named command surface. `invoke` checks the name and every
+// declared argument before the body runs, then completes exactly once, on
+// the background pool (or at once for immediate commands).
+class HostCommands {
+ public:
+  explicit HostCommands(Executor& pool) : pool_(pool) {}
+
+  void add(CommandSpec def);
+  bool has(const std::string& name) const { return commands_.count(name) != 0; }
+  std::vector<std::string> names() const;
+
+  using Completion = std::function<void(const CommandResult&)>;
+  void invoke(const std::string& name, const Json& args, Completion done);
+
+  // The argument check on its own; returns the error text or "".
+  static std::string checkArgs(const std::string& command, const std::vector<ArgSpec>& specs,
+                               const Json& args);
+
+ private:
+  Executor& pool_;
+  std::map<std::string, CommandSpec> commands_;
+};
+
+}  // namespace tival

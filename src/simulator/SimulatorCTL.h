@@ -1,0 +1,78 @@
+#pragma once
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/MessageBus.h"
+#include "util/Json.h"
+
+namespace tival {
+
+class EventHub;
+class Simulator;
+
+// One level control's commands: the off command and the five level commands.
+struct CtlMapping {
+  std::string controlId;
+  std::string off;
+  std::array<std::string, 5> levels;
+};
+
+// Searched in this order; the first entry whose off or level command equals
+// the command text wins.
+extern const std::vector<CtlMapping> CTL_CODES;
+
+// The simulator's command interface: turns CTL command batches and in-page
+// messages into control changes, light colours and wave-valve state, and
+// sends back what the editor needs to know (`wave_cycle_length`).
+class SimulatorCTL {
+ public:
+  struct ControlLevel {
+    std::string controlId;
+    int level = 0;
+  };
+
+  // Registers on the bus (and on the host's `ctl-commands` event when a hub
+  // is given); unregisters from the bus on destruction.
+  SimulatorCTL(Simulator& simulator, MessageBus& bus, EventHub* hub = nullptr);
+  ~SimulatorCTL();
+  SimulatorCTL(const SimulatorCTL&) = delete;
+  SimulatorCTL& operator=(const SimulatorCTL&) = delete;
+
+  // ---- code tables -----------------------------------------------------------
+  static std::optional<std::string> getCTLCode(const std::string& controlId,
+                                                std::optional<int> level);
+  std::optional<std::string> getCurrentCTLCode(const std::string& controlId) const;
+  Json getAllCurrentCTLCodes() const;
+  static const CtlMapping* getMapping(const std::string& controlId);
+  static const std::vector<CtlMapping>& getAllMappings() { return CTL_CODES; }
+  static std::optional<ControlLevel> findControlFromCTL(const std::string& command);
+
+  // ---- commands ----------------------------------------------------------------
+  bool executeCTL(const std::string& command);
+  bool executeSweepCTL(const std::string& command);
+  // One `ctl_commands` batch (the message's data).
+  void applyBatch(const Json& data);
+
+  // ---- messages ----------------------------------------------------------------
+  void handleMessage(const Json& message);
+
+  // The brightness dialog belongs to the view; it hooks in here.
+  std::function<void()> onShowBrightnessDialog;
+
+  const std::optional<std::string>& lastSweepDirection() const { return lastSweepDirection_; }
+
+ private:
+  void resetLights(const Json& lightRecords);
+  void applyLightRecords(const Json& lightRecords, bool isPlayback, bool hasPeacockChildren);
+  void setValveFromCommand(int address, const Json& value);
+
+  Simulator& simulator_;
+  MessageBus& bus_;
+  MessageBus::ListenerId listenerId_ = 0;
+  std::optional<std::string> lastSweepDirection_;
+};
+
+}  // namespace tival

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/PageContext.h"
+#include "app/view/ControlPanel.h"
+#include "app/view/EulaDialog.h"
+#include "app/view/MainWindow.h"
+#include "app/view/MessageBoxView.h"
+#include "app/view/StatusBarView.h"
+#include "document/view/GridView.h"
+#include "host/HostContext.h"
+#include "ports/Executor.h"
+#include "ports/ManualScheduler.h"
+
+namespace tival {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest()
+      : host(pool, "/tmp", [](std::string*) { return std::optional<std::filesystem::path>("/tmp"); }),
+        page(clock, settings) {}
+
+  std::unique_ptr<MainWindow> makeWindow(bool askForLicence = false) {
+    MainWindow::Options options;
+    options.askForLicence = askForLicence;
+    options.exitApplication = [this](int status) { exitStatus = status; };
+    auto w = std::make_unique<MainWindow>(page, host, options);
+    w->show();
+    w->start();
+    return w;
+  }
+
+  InlineExecutor pool;
+  HostContext host;
+  ManualScheduler clock;
+  MemorySettingsStore settings;
+  PageContext page;
+  std::optional<int> exitStatus;
+};
+
+TEST_F(MainWindowTest, OpensTheMainWindowWithItsRegionsInOrder) {
+  auto w = makeWindow();
+  EXPECT_EQ(w->windowTitle(), "Tival-Desktop");
+  EXPECT_EQ(w->objectName(), "main");
+  EXPECT_EQ(w->size(), QSize(1600, 1080));
+
+  QStringList menus;
+  for (QAction* a : w->menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{"File", "View", "Other", "Training", "About"}));
+
+  const QList<QWidget*> regions = w->regions();
+  QStringList names;
+  int lastY = -1;
+  for (QWidget* r : regions) {
+    names << r->objectName();
+    const int y = r->mapTo(w.get(), QPoint(0, 0)).y();
+    EXPECT_GT(y, lastY) << r->objectName().toStdString();
+    lastY = y;
+  }
+  EXPECT_EQ(names.mid(1), (QStringList{"simulatorSection", "controlPanel", "waveformBand", "markerBand",
+                                       "gridFrame", "statusBar"}));
+  EXPECT_EQ(regions[1]->height(), 460);  // 450 px fountain area and its 10 px drag bar
+
+  ControlPanel& panel = w->controlPanel();
+  EXPECT_EQ(panel.buttonOrder(),
+            (QStringList{"open", "save", "wave", "audio", "keys", "editing", "start", "markerBack", "back",
+                         "play", "forward", "markerForward", "end", "palette", "active", "sequences",
+                         "lyrics", "mode", "playback"}));
+  EXPECT_EQ(panel.totalTimeLabel()->text(), "Total Time: 0:00.0");
+
+  StatusBarView& bar = w->statusBarView();
+  EXPECT_EQ(bar.height(), 32);
+  EXPECT_EQ(bar.valueLabel("status")->text(), "Editing");
+  EXPECT_EQ(bar.valueLabel("song")->text(), "No audio loaded");
+  EXPECT_FALSE(bar.valueLabel("offset")->parentWidget()->isVisible());
+  EXPECT_FALSE(bar.valueLabel("memory")->parentWidget()->isVisible());
+  EXPECT_EQ(page.state.gridEls.cols(), 600);
+}
+
+TEST_F(MainWindowTest, SplashComesDownAfter1500msAndNeverReturns) {
+  auto w = makeWindow();
+  ASSERT_NE(w->splashOverlay(), nullptr);
+  EXPECT_TRUE(w->splashOverlay()->isVisible());
+  clock.advanceBy(1499);
+  EXPECT_TRUE(w->splashOverlay()->isVisible());
+  clock.advanceBy(1);
+  EXPECT_FALSE(w->splashOverlay()->isVisible());
+  EXPECT_FALSE(w->splash().show());
+}
+
+TEST_F(MainWindowTest, LicenceIsAskedUntilAcceptedAndDecliningExits) {
+  {
+    auto w = makeWindow(true);
+    clock.advanceBy(1500);
+    auto* dialog = w->findChild<EulaDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "End User License Agreement");
+    EXPECT_EQ(dialog->cancelButton()->text(), "Cancel");
+    EXPECT_EQ(dialog->acceptButton()->text(), "I Accept");
+    const QString text = dialog->agreementText();
+    for (int section = 1; section <= 14; ++section)
+      EXPECT_TRUE(text.contains(QString("\n%1. ").arg(section))) << section;
+    dialog->cancelButton()->click();
+    EXPECT_EQ(exitStatus, 0);
+    EXPECT_FALSE(settings.get("norvane_eula_accepted_v2").has_value());
+  }
+  {
+    exitStatus.reset();
+    auto w = makeWindow(true);
+    clock.advanceBy(1500);
+    auto* dialog = w->findChild<EulaDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->acceptButton()->click();
+    EXPECT_EQ(settings.get("norvane_eula_accepted_v2"), "true");
+    EXPECT_FALSE(exitStatus.has_value());
+  }
+  {
+    auto w = makeWindow(true);
+    clock.advanceBy(3000);
+    EXPECT_EQ(w->findChild<EulaDialog*>(), nullptr);
+  }
+}
+
+TEST_F(MainWindowTest, MessageBoxShowsRequestsOneAtATime) {
+  auto w = makeWindow();
+  MessageBoxView& box = w->messageBox();
+  std::optional<bool> confirmed;
+  std::optional<std::optional<std::string>> prompted;
+  box.controller().customConfirm("Really?", [&](bool ok) { confirmed = ok; });
+  box.controller().customPrompt("Rename", "New name:", "Show 1", [&](auto v) { prompted = v; });
+  ASSERT_TRUE(box.isVisible());
+  EXPECT_EQ(box.titleLabel()->text(), "Confirm");
+  ASSERT_EQ(box.buttons().size(), 2);
+  EXPECT_EQ(box.buttons()[0]->text(), "OK");
+  box.buttons()[1]->click();
+  EXPECT_EQ(confirmed, false);
+  EXPECT_EQ(box.titleLabel()->text(), "Rename");
+  EXPECT_TRUE(box.field()->isVisible());
+  EXPECT_EQ(box.field()->text(), "Show 1");
+  box.field()->setText("Finale");
+  QTest::keyClick(box.field(), Qt::Key_Return);
+  ASSERT_TRUE(prompted && *prompted);
+  EXPECT_EQ(**prompted, "Finale");
+  EXPECT_FALSE(box.isVisible());
+  EXPECT_GE(box.findChild<QWidget*>("messageBoxPanel")->width(), 300);
+  EXPECT_LE(box.findChild<QWidget*>("messageBoxPanel")->width(), 500);
+}
+
+TEST_F(MainWindowTest, WindowSizeIsRestoredAndStoredAfterResizing) {
+  settings.set("windowSize", R"({"width":1400,"height":900})");
+  auto w = makeWindow();
+  EXPECT_EQ(w->size(), QSize(1400, 900));
+  w->resize(1500, 1000);
+  QApplication::processEvents();
+  clock.advanceBy(500);
+  EXPECT_EQ(settings.get("windowSize"), R"({"width":1500,"height":1000})");
+}
+
+TEST_F(MainWindowTest, GridHeaderClicksCollapseAndOpenCategories) {
+  auto w = makeWindow();
+  GridView& grid = w->gridView();
+  const auto before = grid.visibleRows().size();
+  EXPECT_EQ(before, 63u - 3 - 24);  // sweep children and light children start hidden
+  // Click the LIGHTS header's name: its rows collapse.
+  int y = -1;
+  for (std::size_t i = 0; i < grid.visibleRows().size(); ++i)
+    if (grid.visibleRows()[i] == rows::LIGHTS_HEADER) y = static_cast<int>(i) * ROW_H + 5;
+  ASSERT_GE(y, 0);
+  grid.verticalScrollBar()->setValue(std::max(0, y - 40));
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(30, y - grid.verticalScrollBar()->value()));
+  EXPECT_FALSE(page.state.gridEls.categoryOpen(rows::LIGHTS_HEADER));
+  EXPECT_EQ(grid.visibleRows().size(), before - 11);  // 10 group heads and Back Row
+}
+
+}  // namespace
+}  // namespace tival
+
+namespace tival {
+namespace {
+
+TEST_F(MainWindowTest, StoredLowPerformanceModeIsAnnouncedAfter500ms) {
+  settings.set("waterPerformanceMode", "low");
+  std::vector<Json> messages;
+  page.bus.addListener([&](const Json& m) { messages.push_back(m); });
+  auto w = makeWindow();
+  clock.advanceBy(499);
+  EXPECT_TRUE(messages.empty());
+  clock.advanceBy(1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["type"], "setPerformanceMode");
+  EXPECT_EQ(messages[0]["mode"], "low");
+  EXPECT_EQ(w->statusBarView().valueLabel("status")->text(), "Low");
+}
+
+}  // namespace
+}  // namespace tival

@@ -12,7 +12,7 @@
 #include "document/GridModel.h"
 #include "ports/Dialogs.h"
 #include "ports/SettingsStore.h"
-#include "ports/StatusBar.h"
+#include "app/StatusBarModel.h"
 #include "util/Log.h"
 
 namespace tival {
@@ -875,12 +875,17 @@ bool FountainFiles::saveFountainFile() {
   state_.hasUnsavedChanges = false;
   if (statusBar_) {
     // A second save within the 2 s must not remember "Saved" as the text to return to.
-    if (!savedStatusTimer_) statusBeforeSaved_ = {statusBar_->statusText(), statusBar_->statusColor()};
+    if (!savedStatusTimer_) statusBeforeSaved_ = {statusBar_->status, statusBar_->statusColor};
     else scheduler_.cancel(*savedStatusTimer_);
-    statusBar_->setStatus("Saved", "green");
-    StatusBar* bar = statusBar_;
-    savedStatusTimer_ = scheduler_.singleShot(SAVED_STATUS_MS, [this, bar] {
-      bar->setStatus(statusBeforeSaved_.first, statusBeforeSaved_.second);
+    StatusBarModel* bar = statusBar_;
+    auto show = [bar](const std::string& text, std::uint32_t color) {
+      bar->status = text;
+      bar->statusColor = color;
+      if (bar->changed) bar->changed();
+    };
+    show("Saved", SAVED_STATUS_COLOR);
+    savedStatusTimer_ = scheduler_.singleShot(SAVED_STATUS_MS, [this, show] {
+      show(statusBeforeSaved_.first, statusBeforeSaved_.second);
       savedStatusTimer_.reset();
     });
   }

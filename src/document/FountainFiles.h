@@ -15,11 +15,12 @@ namespace tival {
 
 class Dialogs;
 class SettingsStore;
-class StatusBar;
+class StatusBarModel;
 
 inline constexpr const char* FOUNTAIN_VERSION_PREFIX = "Norvane Quillcrest v";
 inline constexpr double RECOVERY_AUTOSAVE_INTERVAL_MS = 60000;
 inline constexpr double SAVED_STATUS_MS = 2000;
+inline constexpr std::uint32_t SAVED_STATUS_COLOR = 0x22C55E;  // green
 
 // What loading a file skipped or mended, for `tival check` and the log.
 struct LoadReport {
@@ -47,7 +48,7 @@ class FountainFiles {
                 Scheduler& scheduler);
 
   void setHooks(FountainFilesHooks hooks) { hooks_ = std::move(hooks); }
-  void setStatusBar(StatusBar* statusBar) { statusBar_ = statusBar; }
+  void setStatusBar(StatusBarModel* statusBar) { statusBar_ = statusBar; }
   void setClock(Clock clock) { clock_ = std::move(clock); }
 
   // Remembers a newly opened song: its file name and, when it came through
@@ -86,14 +87,14 @@ class FountainFiles {
   Dialogs& dialogs_;
   SettingsStore& settings_;
   Scheduler& scheduler_;
-  StatusBar* statusBar_ = nullptr;
+  StatusBarModel* statusBar_ = nullptr;
   FountainFilesHooks hooks_;
   Clock clock_;
   std::string songName_;
   std::optional<std::string> songFileName_;
   std::optional<Scheduler::TimerId> autosaveTimer_;
   std::optional<Scheduler::TimerId> savedStatusTimer_;
-  std::pair<std::string, std::string> statusBeforeSaved_;
+  std::pair<std::string, std::uint32_t> statusBeforeSaved_;
   std::function<bool()> isWindowVisible_;
 };
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "ctl/CTLGenerator.h"
+#include "app/StatusBarModel.h"
 #include "document/FountainFiles.h"
 #include "document/HostFS.h"
 #include "ports/ManualScheduler.h"
@@ -72,7 +73,7 @@ class FountainFileTest : public ::testing::Test {
   State state;
   CommandCache cache;
   FakeDialogs dialogs;
-  FakeStatusBar status;
+  StatusBarModel status;
   MemorySettingsStore settings;
   ManualScheduler scheduler;
   HostFS hostFs{&dialogs};
@@ -302,21 +303,21 @@ TEST_F(FountainFileTest, SuccessfulSaveKeepsCopyShowsSavedAndRemovesRecovery) {
   openSong();
   writeText(recoveryPath(), "{}");
   state.hasUnsavedChanges = true;
-  status.text = "Playing";
-  status.color = "white";
+  status.status = "Playing";
+  status.statusColor = StatusBarModel::PLAYBACK_COLOR;
   ASSERT_TRUE(files.saveFountainFile());
   EXPECT_FALSE(state.hasUnsavedChanges);
   EXPECT_FALSE(fs::exists(recoveryPath()));
   EXPECT_EQ(settings.get("fountain_Intro"), readText(fountainPath()));
-  EXPECT_EQ(status.text, "Saved");
-  EXPECT_EQ(status.color, "green");
+  EXPECT_EQ(status.status, "Saved");
+  EXPECT_EQ(status.statusColor, SAVED_STATUS_COLOR);
   scheduler.advanceBy(1000);
   ASSERT_TRUE(files.saveFountainFile());  // a second save inside the 2 s
   scheduler.advanceBy(1999);
-  EXPECT_EQ(status.text, "Saved");
+  EXPECT_EQ(status.status, "Saved");
   scheduler.advanceBy(1);
-  EXPECT_EQ(status.text, "Playing");
-  EXPECT_EQ(status.color, "white");
+  EXPECT_EQ(status.status, "Playing");
+  EXPECT_EQ(status.statusColor, StatusBarModel::PLAYBACK_COLOR);
 }
 
 TEST_F(FountainFileTest, SaveWithoutSongTellsTheUser) {

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "ports/Dialogs.h"
-#include "ports/StatusBar.h"
 
 namespace tival {
 
@@ -33,18 +32,6 @@ class FakeDialogs final : public Dialogs {
     done(defaultValue);
   }
   std::string lastAlert() const { return alerts.empty() ? "" : alerts.back(); }
-};
-
-class FakeStatusBar final : public StatusBar {
- public:
-  std::string text = "Ready";
-  std::string color;
-  std::string statusText() const override { return text; }
-  std::string statusColor() const override { return color; }
-  void setStatus(const std::string& t, const std::string& c) override {
-    text = t;
-    color = c;
-  }
 };
 
 }  // namespace tival

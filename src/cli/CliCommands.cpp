@@ -2,12 +2,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+
+#include "cli/FountainCommands.h"
 
 namespace tival {
 
 // Each headless tool adds its entry here.
 const std::vector<CliCommand>& cliCommands() {
-  static const std::vector<CliCommand> commands = {};
+  static const std::vector<CliCommand> commands = {
+      {"export-ctl", "export-ctl FILE.fountain [--duration SECONDS] [-o OUT.ctl]   write the show's CTL file",
+       [](const std::vector<std::string>& args) { return runExportCtl(args, std::cout, std::cerr); }},
+      {"check", "check FILE.fountain [--duration SECONDS]   list what loading the file would skip or mend",
+       [](const std::vector<std::string>& args) { return runCheck(args, std::cout, std::cerr); }},
+  };
   return commands;
 }
 

@@ -191,6 +191,14 @@ void Transport::stop() {
   });
 }
 
+void Transport::haltPlayback() {
+  if (!state_.isPlaying) return;
+  clock_.pause();
+  stopLoop();
+  state_.isPlaying = false;
+  endPlaybackLook();
+}
+
 void Transport::cancelPendingReturn() {
   if (pendingReturn_) scheduler_.cancel(pendingReturn_);
   pendingReturn_ = 0;

@@ -70,6 +70,9 @@ class Transport {
   void seekTo(double t, bool center = true, bool force = false);
   void togglePlay();
   void onEnded();
+  // Ends playback at once without the stop's return or messages (the
+  // playback engine's safety limits).
+  void haltPlayback();
   bool isPlaying() const { return state_.isPlaying; }
   // One display frame of the playback loop (also run by its own timer).
   void frame();

@@ -1,6 +1,7 @@
 #include "app/view/MainWindow.h"
 
 #include <QApplication>
+#include <chrono>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,7 +23,10 @@
 #include "app/view/TimelineScroll.h"
 #include "audio/AudioMod.h"
 #include "audio/SongRules.h"
+#include "audio/PlaybackEngine.h"
 #include "audio/Transport.h"
+#include "audio/WaveAnimationAPI.h"
+#include "ctl/CTLGenerator.h"
 #include "audio/view/WaveformSurface.h"
 #include "platform/QtSongDecoding.h"
 #include "platform/SongPlayer.h"
@@ -169,7 +173,23 @@ void MainWindow::buildAudio() {
 }
 
 void MainWindow::buildTransport() {
+  ctlGenerator_ = std::make_unique<CTLGenerator>(page_.state, page_.commandCache, page_.waveConfigs);
+  waves_ = std::make_unique<WaveAnimationAPI>(page_.bus);
+  engine_ = std::make_unique<PlaybackEngine>(page_.state, *ctlGenerator_, *player_, page_.scheduler, page_.bus,
+                                             *waves_);
   transport_ = std::make_unique<Transport>(page_.state, *player_, page_.scheduler, page_.settings);
+  PlaybackEngine::Hooks engineHooks;
+  engineHooks.sendToHost = [this](int column, const std::vector<std::string>& commands) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const Json args = {{"column", column},
+                       {"commands", commands},
+                       {"timestamp", std::chrono::duration_cast<std::chrono::milliseconds>(now).count()}};
+    host_.commands.invoke("send_ctl_commands", args, [](const CommandResult& r) {
+      if (!r.ok) Log::error("send_ctl_commands failed: " + r.error);
+    });
+  };
+  engineHooks.forceStop = [this] { transport_->haltPlayback(); };
+  engine_->setHooks(engineHooks);
   Transport::Hooks h;
   h.setPlayheadsX = [this](double x) { timeline_->setPlayheadsX(x); };
   h.showTime = [this](double t) {
@@ -194,6 +214,9 @@ void MainWindow::buildTransport() {
   h.redrawMarkerBand = [this] { markerBand_->update(); };
   h.categoriesChanged = [this] { gridView_->modelReset(); };
   h.postStopPlayback = [this] { page_.bus.post({{"type", "stop_playback"}, {"source", "audio"}, {"target", "water"}}); };
+  h.primeEngine = [this](int col) { engine_->start(col); };
+  h.stopEngine = [this] { engine_->stop(); };
+  h.stopWaveAnimation = [this] { waves_->stopWaveAnimation(); };
   h.openSongDialog = [this] { openSongDialog(); };
   transport_->setHooks(h);
   transport_->initControls();

@@ -16,6 +16,9 @@ class QMenu;
 namespace tival {
 
 class AudioMod;
+class CTLGenerator;
+class PlaybackEngine;
+class WaveAnimationAPI;
 class Transport;
 class QtSongDecoding;
 class SongPlayer;
@@ -68,6 +71,7 @@ class MainWindow : public QMainWindow {
   void openSongPath(const QString& path);
   AudioMod& audio() { return *audio_; }
   Transport& transport() { return *transport_; }
+  PlaybackEngine& engine() { return *engine_; }
   SongPlayer& player() { return *player_; }
   WaveformBand& waveformBand() { return *waveformBand_; }
 
@@ -106,6 +110,9 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<QtSongDecoding> decoding_;
   std::unique_ptr<AudioMod> audio_;
   std::unique_ptr<Transport> transport_;
+  std::unique_ptr<CTLGenerator> ctlGenerator_;
+  std::unique_ptr<WaveAnimationAPI> waves_;
+  std::unique_ptr<PlaybackEngine> engine_;
   unsigned long long statusPollTimer_ = 0;
   bool started_ = false;
 };

@@ -27,6 +27,8 @@
 #include "audio/Transport.h"
 #include "audio/WaveAnimationAPI.h"
 #include "ctl/CTLGenerator.h"
+#include "document/FountainFiles.h"
+#include "document/HostFS.h"
 #include "audio/view/WaveformSurface.h"
 #include "platform/QtSongDecoding.h"
 #include "platform/SongPlayer.h"
@@ -137,6 +139,9 @@ void MainWindow::buildAudio() {
   audio_ = std::make_unique<AudioMod>(page_.state, *player_, *decoding_, page_.scheduler);
   AudioMod::Hooks hooks;
   hooks.gridRebuilt = [this] { songGridRebuilt(); };
+  hooks.firstFullWaveformDrawn = [this] {
+    if (fountainFiles_) fountainFiles_->startRecoveryAutosave([this] { return isVisible() && !isMinimized(); });
+  };
   hooks.onEnded = [this] { transport_->onEnded(); };
   hooks.cancelPendingReturn = [this] {
     if (transport_) transport_->cancelPendingReturn();
@@ -294,6 +299,27 @@ void MainWindow::showJumpMenu(bool forward) {
   menu.exec(b->mapToGlobal(QPoint(0, b->height() + 4)));
 }
 
+void MainWindow::buildFountainFiles() {
+  hostFs_ = std::make_unique<HostFS>(&messageBox_->controller());
+  fountainFiles_ = std::make_unique<FountainFiles>(page_.state, page_.commandCache, *hostFs_,
+                                                   messageBox_->controller(), page_.settings, page_.scheduler);
+  fountainFiles_->setStatusBar(&page_.statusBar);
+  FountainFilesHooks hooks;
+  hooks.postResetAnimation = [this] {
+    page_.bus.post({{"type", "reset_animation"}, {"source", "audio"}, {"target", "water"}});
+  };
+  fountainFiles_->setHooks(hooks);
+
+  QToolButton* save = controlPanel_->button("save");
+  save->setEnabled(true);
+  connect(save, &QToolButton::clicked, this, [this] {
+    fountainFiles_->saveFountainFile();
+    gridView_->cellsChanged();
+  });
+  auto* saveKey = new QShortcut(QKeySequence::Save, this);
+  connect(saveKey, &QShortcut::activated, save, &QToolButton::click);
+}
+
 void MainWindow::songGridRebuilt() {
   invalidateCaches(page_.commandCache);
   gridView_->modelReset();
@@ -339,10 +365,13 @@ void MainWindow::openSong(const std::string& path, std::shared_ptr<const std::ve
       messageBox_->controller().customAlert("Error loading files: " + error);
       return;
     }
+    // Later saves are named after this song.
+    fountainFiles_->setCurrentAudioFile(name, path);
     // Every water feature goes to 0; no column is rendered yet.
     page_.bus.post({{"type", "reset_animation"}, {"source", "audio"}, {"target", "water"}});
     page_.statusBar.updateStatusBar(std::nullopt, StatusBarModel::songLabel(baseNameOf(name), path));
-    messageBox_->controller().customAlert("Audio file loaded: " + name);
+    fountainFiles_->songOpened();
+    gridView_->modelReset();
   });
 }
 
@@ -368,6 +397,7 @@ void MainWindow::start() {
 
   // 2-3. The page services and the shared message box.
   messageBox_ = new MessageBoxView(this);
+  buildFountainFiles();
 
   // 5. The editor: its state and the grid for the default duration.
   applyStoredPreferences(page_.state, page_.settings);
@@ -425,6 +455,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
   }
   if (idleWatch_) idleWatch_->stop();
+  if (fountainFiles_) fountainFiles_->stopRecoveryAutosave();
   event->accept();
 }
 

@@ -16,6 +16,8 @@ class QMenu;
 namespace tival {
 
 class AudioMod;
+class FountainFiles;
+class HostFS;
 class CTLGenerator;
 class PlaybackEngine;
 class WaveAnimationAPI;
@@ -72,6 +74,7 @@ class MainWindow : public QMainWindow {
   AudioMod& audio() { return *audio_; }
   Transport& transport() { return *transport_; }
   PlaybackEngine& engine() { return *engine_; }
+  FountainFiles& fountainFiles() { return *fountainFiles_; }
   SongPlayer& player() { return *player_; }
   WaveformBand& waveformBand() { return *waveformBand_; }
 
@@ -88,6 +91,7 @@ class MainWindow : public QMainWindow {
   void showJumpMenu(bool forward);
   void openSong(const std::string& path, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
   void songGridRebuilt();
+  void buildFountainFiles();
 
   PageContext& page_;
   HostContext& host_;
@@ -113,6 +117,8 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<CTLGenerator> ctlGenerator_;
   std::unique_ptr<WaveAnimationAPI> waves_;
   std::unique_ptr<PlaybackEngine> engine_;
+  std::unique_ptr<HostFS> hostFs_;
+  std::unique_ptr<FountainFiles> fountainFiles_;
   unsigned long long statusPollTimer_ = 0;
   bool started_ = false;
 };

@@ -209,6 +209,7 @@ TEST_F(MainWindowTest, StoredLowPerformanceModeIsAnnouncedAfter500ms) {
 #include <QTemporaryDir>
 
 #include "audio/view/TimelineBands.h"
+#include "document/CellOps.h"
 #include "support/WavWriter.h"
 
 namespace tival {
@@ -231,7 +232,8 @@ TEST_F(MainWindowTest, OpeningASongSizesTheGridAndShowsItsNameAndLength) {
   auto w = makeWindow();
   w->openSongPath(song);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->messageBox().isVisible(); }, 5000));
-  EXPECT_EQ(w->messageBox().messageLabel()->text(), "Audio file loaded: Song A.wav");
+  EXPECT_EQ(w->messageBox().messageLabel()->text(),
+            "Audio file loaded: Song A.wav\nNo sequence data found - starting fresh");
   w->messageBox().controller().acceptDefault();
   EXPECT_EQ(page.state.totalCols, 26);
   EXPECT_EQ(page.state.gridEls.cols(), 24);
@@ -239,6 +241,17 @@ TEST_F(MainWindowTest, OpeningASongSizesTheGridAndShowsItsNameAndLength) {
   EXPECT_EQ(w->statusBarView().valueLabel("song")->text(), "Song A [" + song + "]");
   EXPECT_FALSE(w->waveformBand().surface().isNull());
   EXPECT_EQ(w->waveformBand().surface().width(), 470);
+
+  // Saved beside the song, the show comes back when the song is opened again.
+  paintCell(page.state, &page.commandCache, rows::BACK_ROW, 5, 0xFF0000);
+  w->controlPanel().button("save")->click();
+  EXPECT_TRUE(QFile::exists(dir.filePath("Song A.fountain")));
+  while (w->messageBox().isVisible()) w->messageBox().controller().acceptDefault();
+  clearCellColor(page.state.gridEls, rows::BACK_ROW, 5);
+  w->openSongPath(song);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hasColor(page.state.gridEls.at(rows::BACK_ROW, 5).color); }, 5000));
+  EXPECT_EQ(page.state.gridEls.color(rows::BACK_ROW, 5), "#FF0000");
+  while (w->messageBox().isVisible()) w->messageBox().controller().acceptDefault();
 
   // A file that cannot be opened leaves the song as it was.
   w->openSongPath(bad);

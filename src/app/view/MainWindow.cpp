@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <chrono>
+#include <cmath>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +30,7 @@
 #include "ctl/CTLGenerator.h"
 #include "document/FountainFiles.h"
 #include "document/HostFS.h"
+#include "audio/view/AudioSyncPalette.h"
 #include "audio/view/WaveformSurface.h"
 #include "platform/QtSongDecoding.h"
 #include "platform/SongPlayer.h"
@@ -283,6 +285,15 @@ void MainWindow::buildTransport() {
   shortcut(Qt::Key_Left, [this] { transport_->nudge(-1); });
   shortcut(Qt::Key_Right, [this] { transport_->nudge(+1); });
   shortcut(Qt::Key_L, [this] { transport_->toggleLoop(); });
+
+  audioSync_ = new AudioSyncPalette([this] { return transport_->audioSyncOffset(); },
+                                    [this](double seconds) {
+                                      transport_->setAudioSyncOffset(seconds);
+                                      page_.statusBar.updateStatusBar(
+                                          std::nullopt, std::nullopt, static_cast<int>(std::lround(seconds * 1000)));
+                                    },
+                                    centralWidget());
+  shortcut(Qt::Key_Q, [this] { audioSync_->toggle(); });
 }
 
 void MainWindow::showJumpMenu(bool forward) {

@@ -16,6 +16,7 @@ class QMenu;
 namespace tival {
 
 class AudioMod;
+class AudioSyncPalette;
 class FountainFiles;
 class HostFS;
 class CTLGenerator;
@@ -75,6 +76,7 @@ class MainWindow : public QMainWindow {
   Transport& transport() { return *transport_; }
   PlaybackEngine& engine() { return *engine_; }
   FountainFiles& fountainFiles() { return *fountainFiles_; }
+  AudioSyncPalette& audioSyncPalette() { return *audioSync_; }
   SongPlayer& player() { return *player_; }
   WaveformBand& waveformBand() { return *waveformBand_; }
 
@@ -119,6 +121,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<PlaybackEngine> engine_;
   std::unique_ptr<HostFS> hostFs_;
   std::unique_ptr<FountainFiles> fountainFiles_;
+  AudioSyncPalette* audioSync_ = nullptr;
   unsigned long long statusPollTimer_ = 0;
   bool started_ = false;
 };

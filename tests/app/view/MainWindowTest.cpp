@@ -269,3 +269,34 @@ TEST_F(MainWindowTest, OpeningASongSizesTheGridAndShowsItsNameAndLength) {
 
 }  // namespace
 }  // namespace tival
+
+#include "audio/Transport.h"
+#include "audio/view/AudioSyncPalette.h"
+
+namespace tival {
+namespace {
+
+TEST_F(MainWindowTest, AudioSyncPaletteSavesOnlyOnSave) {
+  auto w = makeWindow();
+  AudioSyncPalette& sync = w->audioSyncPalette();
+  sync.toggle();
+  ASSERT_TRUE(sync.isVisible());
+  EXPECT_EQ(sync.valueLabel()->text(), "0.0s");
+  sync.button("+1.0s")->click();
+  sync.button("+1.0s")->click();
+  sync.button("-1.0s")->click();
+  EXPECT_EQ(sync.valueLabel()->text(), "1.0s");
+  sync.button("Cancel")->click();
+  EXPECT_DOUBLE_EQ(w->transport().audioSyncOffset(), 0);
+  sync.toggle();
+  for (int i = 0; i < 7; ++i) sync.button("+1.0s")->click();
+  EXPECT_DOUBLE_EQ(sync.pendingOffset(), 5.0);
+  sync.button("Save")->click();
+  EXPECT_FALSE(sync.isVisible());
+  EXPECT_DOUBLE_EQ(w->transport().audioSyncOffset(), 5.0);
+  EXPECT_EQ(w->statusBarView().valueLabel("offset")->text(), "5000ms");
+  EXPECT_TRUE(w->statusBarView().valueLabel("offset")->parentWidget()->isVisible());
+}
+
+}  // namespace
+}  // namespace tival

@@ -30,13 +30,37 @@ const std::map<std::string, std::string>& colorMigrations() {
   return table;
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // A colour member after migration, as 0xRRGGBB; nothing when unreadable.
 std::optional<std::uint32_t> readColor(const Json& v) {
   if (!v.is_string()) return std::nullopt;
-  auto n = ColorLib::norm(v.get_ref<const std::string&>());
-  if (!n) return std::nullopt;
-  if (auto it = colorMigrations().find(n->substr(1)); it != colorMigrations().end()) n = "#" + it->second;
-  return ColorLib::parseRgb(*n);
+  const std::string& text = v.get_ref<const std::string&>();
+  std::optional<std::uint32_t> rgb;
+  if (text.size() == 7 && text[0] == '#') {
+    // The form every saved file uses, read without building texts.
+    std::uint32_t value = 0;
+    for (size_t i = 1; i < 7 && value != 0xFFFFFFFFu; ++i) {
+      const int d = hexValue(text[i]);
+      value = d < 0 ? 0xFFFFFFFFu : (value << 4) | static_cast<std::uint32_t>(d);
+    }
+    if (value != 0xFFFFFFFFu) rgb = value;
+  }
+  if (!rgb) rgb = ColorLib::parseRgb(text);
+  if (!rgb) return std::nullopt;
+  static const std::map<std::uint32_t, std::uint32_t> byValue = [] {
+    std::map<std::uint32_t, std::uint32_t> m;
+    for (const auto& [from, to] : colorMigrations())
+      m.emplace(static_cast<std::uint32_t>(std::stoul(from, nullptr, 16)), static_cast<std::uint32_t>(std::stoul(to, nullptr, 16)));
+    return m;
+  }();
+  if (auto it = byValue.find(*rgb); it != byValue.end()) return it->second;
+  return rgb;
 }
 
 std::optional<int> readInt(const Json& v, long long lo, long long hi) {

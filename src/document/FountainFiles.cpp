@@ -337,9 +337,11 @@ class Loader {
       issue(where + "wave record unreadable (" + error + "); skipped");
       return false;
     }
+    // A stretch made for a longer song ends at this grid's last column.
     int start = col, end = col;
-    if (auto s = cell.find("waveStart"); s != cell.end()) start = readInt(*s, 0, grid_.cols() - 1).value_or(col);
-    if (auto e = cell.find("waveEnd"); e != cell.end()) end = readInt(*e, 0, grid_.cols() - 1).value_or(col);
+    if (auto s = cell.find("waveStart"); s != cell.end()) start = readInt(*s, 0, 1000000000).value_or(col);
+    if (auto e = cell.find("waveEnd"); e != cell.end())
+      end = std::min(readInt(*e, 0, 1000000000).value_or(col), grid_.cols() - 1);
     if (start > col || end < col) start = end = col;  // bounds that leave out the cell itself are nonsense
     const bool isStart = cell.value("waveStartMarker", false) == true;
 

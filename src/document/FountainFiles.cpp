@@ -550,6 +550,7 @@ void FountainFiles::songOpened() {
     dialogs_.customAlert("Audio file loaded: " + fileName);
     return;
   }
+  if (statusBar_) statusBar_->updateStatusBar(std::nullopt, StatusBarModel::songLabel(songName_, *fs_.currentAudioPath));
   if (auto path = fs_.checkFountainFile(*fs_.currentAudioPath)) {
     // An unreadable file leaves the empty grid and stays untouched on disk.
     if (auto text = fs_.readFountainText(*path)) loadFountainText(*text, /*isSongOpen=*/true);

@@ -436,6 +436,7 @@ TEST_F(FountainFileTest, SongOpenLoadsTheFileBesideTheSong) {
   openSong();
   files.songOpened();
   EXPECT_EQ(dialogs.lastAlert(), "Audio file loaded: Intro.mp3\nNo sequence data found - starting fresh");
+  EXPECT_EQ(status.song, "Intro [" + songPath + "]");
   writeText(fountainPath(), R"({"grid": {"Back Row": {"7": {"color": "#0000FF"}}}})");
   dialogs.alerts.clear();
   files.songOpened();

@@ -77,6 +77,15 @@ std::optional<int> readInt(const Json& v, long long lo, long long hi) {
   return static_cast<int>(d);
 }
 
+// A member of a small object, found without building a key text (a cell
+// has a handful of members and is asked for sixteen).
+const Json* member(const Json& object, std::string_view key) {
+  const auto& members = static_cast<const Json::object_t::Container&>(object.get_ref<const Json::object_t&>());
+  for (const auto& [k, v] : members)
+    if (k == key) return &v;
+  return nullptr;
+}
+
 std::optional<int> parseColumnKey(const std::string& key) {
   if (key.empty() || key.size() > MAX_COLUMN_KEY_DIGITS) return std::nullopt;
   int v = 0;
@@ -104,7 +113,7 @@ bool isColumn0ShowData(int row, const Json& cell) {
   if (cell.contains("water") || cell.contains("sweepSpeed") || cell.contains("sweepDirection") ||
       cell.contains("sweepDistance"))
     return true;
-  if (auto it = cell.find("color"); it != cell.end()) {
+  if (const Json* it = member(cell, "color")) {
     const auto rgb = readColor(*it);
     const RowKind kind = rowSpec(row).kind;
     const bool startsBlack = isLightRow(row) || kind == RowKind::SweepGroup || kind == RowKind::SweepChild;
@@ -229,7 +238,7 @@ class Loader {
     const bool waterRow = isWaterRow(row);
     bool applied = false;
 
-    if (auto it = cell.find("water"); it != cell.end()) {
+    if (const Json* it = member(cell, "water")) {
       const auto level = readInt(*it, 0, 5);
       if (!waterRow) issue(where() + "water on a row without water skipped");
       else if (!level) issue(where() + "water " + shortText(*it) + " is not a level 0 to 5; skipped");
@@ -240,7 +249,7 @@ class Loader {
       }
     }
 
-    if (auto it = cell.find("gradientData"); it != cell.end()) {
+    if (const Json* it = member(cell, "gradientData")) {
       const Json& g = *it;
       std::optional<int> count;
       std::optional<std::uint32_t> from, to;
@@ -257,7 +266,7 @@ class Loader {
       }
     }
 
-    if (auto it = cell.find("color"); it != cell.end() && !waterRow) {
+    if (const Json* it = member(cell, "color"); it && !waterRow) {
       const auto rgb = readColor(*it);
       if (!rgb) issue(where() + "color " + shortText(*it) + " is not a colour; skipped");
       // Column 0 keeps its initialisation colours; only light rows take colours.
@@ -266,7 +275,7 @@ class Loader {
         applied = true;
       }
     }
-    if (auto it = cell.find("visualColor"); it != cell.end() && !waterRow) {
+    if (const Json* it = member(cell, "visualColor"); it && !waterRow) {
       if (const auto rgb = readColor(*it)) {
         Cell& c = grid_.at(row, col);
         if (!hasColor(c.color)) c.shown = packColor(*rgb);
@@ -275,32 +284,32 @@ class Loader {
         issue(where() + "visualColor " + shortText(*it) + " is not a colour; skipped");
       }
     }
-    if (auto it = cell.find("moduleIndicator"); it != cell.end() && *it == "A" && isLightRow(row) &&
+    if (const Json* it = member(cell, "moduleIndicator"); it && *it == "A" && isLightRow(row) &&
                                                  rowSpec(row).kind == RowKind::LightGroup) {
       grid_.at(row, col).mark = Mark::ChildrenActive;
     }
 
-    if (auto it = cell.find("importMarked"); it != cell.end() && *it == true) {
+    if (const Json* it = member(cell, "importMarked"); it && *it == true) {
       if (row != rows::WAVE) issue(where() + "wave import marker off the Wave row skipped");
       else {
         int step = -1;
         std::string ctl;
-        if (auto s = cell.find("importStep"); s != cell.end()) step = readInt(*s, 0, 1000000000).value_or(-1);
-        if (auto w = cell.find("waveCtl"); w != cell.end() && w->is_string()) ctl = w->get<std::string>();
+        if (const Json* s = member(cell, "importStep")) step = readInt(*s, 0, 1000000000).value_or(-1);
+        if (const Json* w = member(cell, "waveCtl"); w && w->is_string()) ctl = w->get<std::string>();
         setImportMarker(grid_, col, step, ctl);
         applied = true;
       }
     }
 
-    if (auto it = cell.find("waveConfig"); it != cell.end()) applied |= applyWave(row, col, cell, *it, where());
+    if (const Json* it = member(cell, "waveConfig")) applied |= applyWave(row, col, cell, *it, where());
 
     static constexpr struct {
       const char* member;
       int row;
     } SWEEPS[] = {{"sweepSpeed", rows::SPEED}, {"sweepDirection", rows::DIRECTION}, {"sweepDistance", rows::DISTANCE}};
     for (const auto& s : SWEEPS) {
-      auto it = cell.find(s.member);
-      if (it == cell.end()) continue;
+      const Json* it = member(cell, s.member);
+      if (!it) continue;
       char value = 0;
       if (s.row == rows::SPEED) {
         if (auto v = readInt(*it, 0, 7)) value = static_cast<char>('0' + *v);
@@ -313,7 +322,7 @@ class Loader {
       else applied = true;
     }
 
-    if (auto it = cell.find("reset"); it != cell.end() && *it == true) {
+    if (const Json* it = member(cell, "reset"); it && *it == true) {
       if (row != rows::RESET_FOUNTAIN) issue(where() + "reset mark off the Reset Fountain row skipped");
       else {
         setResetMark(grid_, col, true);
@@ -339,11 +348,12 @@ class Loader {
     }
     // A stretch made for a longer song ends at this grid's last column.
     int start = col, end = col;
-    if (auto s = cell.find("waveStart"); s != cell.end()) start = readInt(*s, 0, 1000000000).value_or(col);
-    if (auto e = cell.find("waveEnd"); e != cell.end())
+    if (const Json* s = member(cell, "waveStart")) start = readInt(*s, 0, 1000000000).value_or(col);
+    if (const Json* e = member(cell, "waveEnd"))
       end = std::min(readInt(*e, 0, 1000000000).value_or(col), grid_.cols() - 1);
     if (start > col || end < col) start = end = col;  // bounds that leave out the cell itself are nonsense
-    const bool isStart = cell.value("waveStartMarker", false) == true;
+    const Json* marker = member(cell, "waveStartMarker");
+    const bool isStart = marker && *marker == true;
 
     std::string text = config->toText();
     if (!lastWaveText_ || *lastWaveText_ != text) lastWaveText_ = std::make_shared<const std::string>(std::move(text));

@@ -225,6 +225,9 @@ TEST_F(FountainFileTest, LoadingTextCellByCellMatchesLoadingTheTree) {
     sample::makeShow(b, 30.0);
     CommandCache ca, cb;
     FountainFiles fa{a, ca, hostFs, dialogs, settings, scheduler}, fb{b, cb, hostFs, dialogs, settings, scheduler};
+    const auto fixed = [] { return std::chrono::system_clock::time_point(); };
+    fa.setClock(fixed);
+    fb.setClock(fixed);
     LoadReport ra = fa.loadFountainText(text);
     LoadReport rb = fb.loadFountainData(*parseDocumentJson(text));
     std::sort(ra.issues.begin(), ra.issues.end());

@@ -225,7 +225,8 @@ TEST_F(FountainFileTest, LoadingTextCellByCellMatchesLoadingTheTree) {
     sample::makeShow(b, 30.0);
     CommandCache ca, cb;
     FountainFiles fa{a, ca, hostFs, dialogs, settings, scheduler}, fb{b, cb, hostFs, dialogs, settings, scheduler};
-    const auto fixed = [] { return std::chrono::system_clock::time_point(); };
+    // One fixed clock for both, so the saved timestamps agree.
+    const auto fixed = [] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(1770386602517)); };
     fa.setClock(fixed);
     fb.setClock(fixed);
     LoadReport ra = fa.loadFountainText(text);

@@ -50,7 +50,7 @@ GridView::GridView(State& state, TimelineScroll& timeline, QWidget* parent)
   dropIcon_ = QPixmap(":/images/water-drop.png");
   horizontalScrollBar()->setSingleStep(COL_W);
   verticalScrollBar()->setSingleStep(ROW_H);
-  connect(&timeline_, &TimelineScroll::scrollChanged, this, [this](int x) {
+  connect(&timeline_, &TimelineScroll::gridScrollRequested, this, [this](int x) {
     if (horizontalScrollBar()->value() != x) horizontalScrollBar()->setValue(x);
   });
   connect(&timeline_, &TimelineScroll::playheadChanged, viewport(), [this] { viewport()->update(); });
@@ -145,7 +145,7 @@ void GridView::paintGrid(QPainter& p, const QRect& area) {
   // Playhead line.
   const double playX = WF_OFFSET + timeline_.playheadX() - scrollX;
   if (playX >= WF_OFFSET && playX <= width) {
-    p.setPen(QPen(QColor(0xEF, 0x44, 0x44), 2));
+    p.setPen(QPen(QColor(0xFF, 0x3B, 0x3B), 2));
     p.drawLine(QPointF(playX, 0), QPointF(playX, viewport()->height()));
   }
 }

@@ -30,13 +30,37 @@ const std::map<std::string, std::string>& colorMigrations() {
   return table;
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // A colour member after migration, as 0xRRGGBB; nothing when unreadable.
 std::optional<std::uint32_t> readColor(const Json& v) {
   if (!v.is_string()) return std::nullopt;
-  auto n = ColorLib::norm(v.get_ref<const std::string&>());
-  if (!n) return std::nullopt;
-  if (auto it = colorMigrations().find(n->substr(1)); it != colorMigrations().end()) n = "#" + it->second;
-  return ColorLib::parseRgb(*n);
+  const std::string& text = v.get_ref<const std::string&>();
+  std::optional<std::uint32_t> rgb;
+  if (text.size() == 7 && text[0] == '#') {
+    // The form every saved file uses, read without building texts.
+    std::uint32_t value = 0;
+    for (size_t i = 1; i < 7 && value != 0xFFFFFFFFu; ++i) {
+      const int d = hexValue(text[i]);
+      value = d < 0 ? 0xFFFFFFFFu : (value << 4) | static_cast<std::uint32_t>(d);
+    }
+    if (value != 0xFFFFFFFFu) rgb = value;
+  }
+  if (!rgb) rgb = ColorLib::parseRgb(text);
+  if (!rgb) return std::nullopt;
+  static const std::map<std::uint32_t, std::uint32_t> byValue = [] {
+    std::map<std::uint32_t, std::uint32_t> m;
+    for (const auto& [from, to] : colorMigrations())
+      m.emplace(static_cast<std::uint32_t>(std::stoul(from, nullptr, 16)), static_cast<std::uint32_t>(std::stoul(to, nullptr, 16)));
+    return m;
+  }();
+  if (auto it = byValue.find(*rgb); it != byValue.end()) return it->second;
+  return rgb;
 }
 
 std::optional<int> readInt(const Json& v, long long lo, long long hi) {
@@ -51,6 +75,15 @@ std::optional<int> readInt(const Json& v, long long lo, long long hi) {
   d = v.get<double>();
   if (!std::isfinite(d) || d != std::floor(d) || d < double(lo) || d > double(hi)) return std::nullopt;
   return static_cast<int>(d);
+}
+
+// A member of a small object, found without building a key text (a cell
+// has a handful of members and is asked for sixteen).
+const Json* member(const Json& object, std::string_view key) {
+  const auto& members = static_cast<const Json::object_t::Container&>(object.get_ref<const Json::object_t&>());
+  for (const auto& [k, v] : members)
+    if (k == key) return &v;
+  return nullptr;
 }
 
 std::optional<int> parseColumnKey(const std::string& key) {
@@ -80,7 +113,7 @@ bool isColumn0ShowData(int row, const Json& cell) {
   if (cell.contains("water") || cell.contains("sweepSpeed") || cell.contains("sweepDirection") ||
       cell.contains("sweepDistance"))
     return true;
-  if (auto it = cell.find("color"); it != cell.end()) {
+  if (const Json* it = member(cell, "color")) {
     const auto rgb = readColor(*it);
     const RowKind kind = rowSpec(row).kind;
     const bool startsBlack = isLightRow(row) || kind == RowKind::SweepGroup || kind == RowKind::SweepChild;
@@ -205,7 +238,7 @@ class Loader {
     const bool waterRow = isWaterRow(row);
     bool applied = false;
 
-    if (auto it = cell.find("water"); it != cell.end()) {
+    if (const Json* it = member(cell, "water")) {
       const auto level = readInt(*it, 0, 5);
       if (!waterRow) issue(where() + "water on a row without water skipped");
       else if (!level) issue(where() + "water " + shortText(*it) + " is not a level 0 to 5; skipped");
@@ -216,7 +249,7 @@ class Loader {
       }
     }
 
-    if (auto it = cell.find("gradientData"); it != cell.end()) {
+    if (const Json* it = member(cell, "gradientData")) {
       const Json& g = *it;
       std::optional<int> count;
       std::optional<std::uint32_t> from, to;
@@ -233,7 +266,7 @@ class Loader {
       }
     }
 
-    if (auto it = cell.find("color"); it != cell.end() && !waterRow) {
+    if (const Json* it = member(cell, "color"); it && !waterRow) {
       const auto rgb = readColor(*it);
       if (!rgb) issue(where() + "color " + shortText(*it) + " is not a colour; skipped");
       // Column 0 keeps its initialisation colours; only light rows take colours.
@@ -242,7 +275,7 @@ class Loader {
         applied = true;
       }
     }
-    if (auto it = cell.find("visualColor"); it != cell.end() && !waterRow) {
+    if (const Json* it = member(cell, "visualColor"); it && !waterRow) {
       if (const auto rgb = readColor(*it)) {
         Cell& c = grid_.at(row, col);
         if (!hasColor(c.color)) c.shown = packColor(*rgb);
@@ -251,32 +284,32 @@ class Loader {
         issue(where() + "visualColor " + shortText(*it) + " is not a colour; skipped");
       }
     }
-    if (auto it = cell.find("moduleIndicator"); it != cell.end() && *it == "A" && isLightRow(row) &&
+    if (const Json* it = member(cell, "moduleIndicator"); it && *it == "A" && isLightRow(row) &&
                                                  rowSpec(row).kind == RowKind::LightGroup) {
       grid_.at(row, col).mark = Mark::ChildrenActive;
     }
 
-    if (auto it = cell.find("importMarked"); it != cell.end() && *it == true) {
+    if (const Json* it = member(cell, "importMarked"); it && *it == true) {
       if (row != rows::WAVE) issue(where() + "wave import marker off the Wave row skipped");
       else {
         int step = -1;
         std::string ctl;
-        if (auto s = cell.find("importStep"); s != cell.end()) step = readInt(*s, 0, 1000000000).value_or(-1);
-        if (auto w = cell.find("waveCtl"); w != cell.end() && w->is_string()) ctl = w->get<std::string>();
+        if (const Json* s = member(cell, "importStep")) step = readInt(*s, 0, 1000000000).value_or(-1);
+        if (const Json* w = member(cell, "waveCtl"); w && w->is_string()) ctl = w->get<std::string>();
         setImportMarker(grid_, col, step, ctl);
         applied = true;
       }
     }
 
-    if (auto it = cell.find("waveConfig"); it != cell.end()) applied |= applyWave(row, col, cell, *it, where());
+    if (const Json* it = member(cell, "waveConfig")) applied |= applyWave(row, col, cell, *it, where());
 
     static constexpr struct {
       const char* member;
       int row;
     } SWEEPS[] = {{"sweepSpeed", rows::SPEED}, {"sweepDirection", rows::DIRECTION}, {"sweepDistance", rows::DISTANCE}};
     for (const auto& s : SWEEPS) {
-      auto it = cell.find(s.member);
-      if (it == cell.end()) continue;
+      const Json* it = member(cell, s.member);
+      if (!it) continue;
       char value = 0;
       if (s.row == rows::SPEED) {
         if (auto v = readInt(*it, 0, 7)) value = static_cast<char>('0' + *v);
@@ -289,7 +322,7 @@ class Loader {
       else applied = true;
     }
 
-    if (auto it = cell.find("reset"); it != cell.end() && *it == true) {
+    if (const Json* it = member(cell, "reset"); it && *it == true) {
       if (row != rows::RESET_FOUNTAIN) issue(where() + "reset mark off the Reset Fountain row skipped");
       else {
         setResetMark(grid_, col, true);
@@ -313,11 +346,14 @@ class Loader {
       issue(where + "wave record unreadable (" + error + "); skipped");
       return false;
     }
+    // A stretch made for a longer song ends at this grid's last column.
     int start = col, end = col;
-    if (auto s = cell.find("waveStart"); s != cell.end()) start = readInt(*s, 0, grid_.cols() - 1).value_or(col);
-    if (auto e = cell.find("waveEnd"); e != cell.end()) end = readInt(*e, 0, grid_.cols() - 1).value_or(col);
+    if (const Json* s = member(cell, "waveStart")) start = readInt(*s, 0, 1000000000).value_or(col);
+    if (const Json* e = member(cell, "waveEnd"))
+      end = std::min(readInt(*e, 0, 1000000000).value_or(col), grid_.cols() - 1);
     if (start > col || end < col) start = end = col;  // bounds that leave out the cell itself are nonsense
-    const bool isStart = cell.value("waveStartMarker", false) == true;
+    const Json* marker = member(cell, "waveStartMarker");
+    const bool isStart = marker && *marker == true;
 
     std::string text = config->toText();
     if (!lastWaveText_ || *lastWaveText_ != text) lastWaveText_ = std::make_shared<const std::string>(std::move(text));
@@ -524,6 +560,7 @@ void FountainFiles::songOpened() {
     dialogs_.customAlert("Audio file loaded: " + fileName);
     return;
   }
+  if (statusBar_) statusBar_->updateStatusBar(std::nullopt, StatusBarModel::songLabel(songName_, *fs_.currentAudioPath));
   if (auto path = fs_.checkFountainFile(*fs_.currentAudioPath)) {
     // An unreadable file leaves the empty grid and stays untouched on disk.
     if (auto text = fs_.readFountainText(*path)) loadFountainText(*text, /*isSongOpen=*/true);

@@ -64,10 +64,7 @@ class DocumentBuilder {
 
  private:
   // Inside `grid` → row object: the place of a cell.
-  bool atCellLevel() const {
-    return sink_ && stack_.size() == 3 && keys_[1] == "grid" && stack_[0]->is_object() && stack_[1]->is_object() &&
-           stack_[2]->is_object();
-  }
+  bool atCellLevel() const { return isInGridRow_ && stack_.size() == 3; }
   Json* put(Json&& v) {
     if (skipDepth_ > 0) return nullptr;
     if (atCellLevel()) {
@@ -78,7 +75,7 @@ class DocumentBuilder {
         hasPending_ = true;
         return &pending_;
       }
-      (*sink_)(keys_[2], key_, std::move(v));
+      (*sink_)(rowKey_, key_, std::move(v));
       return nullptr;
     }
     if (stack_.empty()) {
@@ -104,9 +101,14 @@ class DocumentBuilder {
       truncated_ = true;
       return true;
     }
-    const std::string placedUnder = key_;
+    const size_t depth = stack_.size();
+    const bool isObject = container.is_object();
+    if (sink_ && isObject && depth == 1 && stack_[0]->is_object()) isInGrid_ = key_ == "grid";
+    if (isInGrid_ && isObject && depth == 2) {
+      rowKey_ = key_;
+      isInGridRow_ = true;
+    }
     stack_.push_back(put(std::move(container)));
-    keys_.push_back(placedUnder);
     return true;
   }
   bool close() {
@@ -115,10 +117,11 @@ class DocumentBuilder {
       return true;
     }
     stack_.pop_back();
-    keys_.pop_back();
+    if (stack_.size() == 2) isInGridRow_ = false;
+    if (stack_.size() == 1) isInGrid_ = false;
     if (hasPending_ && atCellLevel()) {
       hasPending_ = false;
-      (*sink_)(keys_[2], pendingKey_, std::move(pending_));
+      (*sink_)(rowKey_, pendingKey_, std::move(pending_));
       pending_ = Json();
     }
     return true;
@@ -129,7 +132,9 @@ class DocumentBuilder {
   Json pending_;
   std::string pendingKey_;
   bool hasPending_ = false;
-  std::vector<std::string> keys_;
+  std::string rowKey_;
+  bool isInGrid_ = false;
+  bool isInGridRow_ = false;
   std::vector<Json*> stack_;
   std::string key_;
   int skipDepth_ = 0;

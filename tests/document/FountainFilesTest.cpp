@@ -147,6 +147,19 @@ TEST_F(FountainFileTest, OlderDefaultColoursAreMigrated) {
   EXPECT_EQ(state.gridEls.at(rows::FIREWORKS_SYNC, 30).shown, packColor(0xFFCC99));
 }
 
+TEST_F(FountainFileTest, WaveStretchFromALongerSongEndsAtTheLastColumn) {
+  files.loadFountainData(Json::parse(R"({"grid": {"Wave": {
+      "298": {"waveConfig": {"action1": {"individual": ["1"], "direction": "ltr", "action": "wave"}, "timer": 1.0,
+              "startCol": 298}, "waveStart": 298, "waveEnd": 307, "waveStartMarker": true},
+      "299": {"waveConfig": {"action1": {"individual": ["1"], "direction": "ltr", "action": "wave"}, "timer": 1.0,
+              "startCol": 298}, "waveStart": 298, "waveEnd": 307}}}})"));
+  ASSERT_EQ(state.gridEls.cols(), 300);
+  EXPECT_EQ(state.gridEls.wave(298).waveEnd, 299);
+  EXPECT_EQ(state.gridEls.wave(299).waveEnd, 299);
+  EXPECT_EQ(state.gridEls.wave(299).waveStart, 298);
+  EXPECT_TRUE(state.gridEls.at(rows::WAVE, 298).has(cellflags::WAVE_START));
+}
+
 TEST_F(FountainFileTest, MarkersAsNumbersOrObjects) {
   files.loadFountainData(Json::parse(R"({"grid": {}, "markers": [1.5, {"time": 2}, {"time": 3, "type": "red"},
       {"time": 4, "type": "purple"}, "soon", {"type": "red"}, -1]})"));
@@ -427,6 +440,7 @@ TEST_F(FountainFileTest, SongOpenLoadsTheFileBesideTheSong) {
   openSong();
   files.songOpened();
   EXPECT_EQ(dialogs.lastAlert(), "Audio file loaded: Intro.mp3\nNo sequence data found - starting fresh");
+  EXPECT_EQ(status.song, "Intro [" + songPath + "]");
   writeText(fountainPath(), R"({"grid": {"Back Row": {"7": {"color": "#0000FF"}}}})");
   dialogs.alerts.clear();
   files.songOpened();

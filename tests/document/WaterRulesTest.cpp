@@ -210,5 +210,31 @@ TEST(CellValues, PaintNamesTheColourAndHandsTheOldColourOn) {
   EXPECT_EQ(g.markText(head, 2), "");
 }
 
+TEST(CellValues, ParentTransitionSendsTheModuleColourAgainAfterItsChildren) {
+  State state;
+  setDuration(state, 5.0);
+  build(state);
+  Grid& g = state.gridEls;
+  const int head = rows::MODULE_1 + 9;  // Module 4
+  for (int c = 1; c <= 20; ++c) g.at(head, c).shown = packColor(0x00FF00);  // shown, no values
+  paintCell(state, nullptr, head + 1, 5, 0xFF0000);
+  paintCell(state, nullptr, head + 1, 6, 0xFF0000);
+  updateParentTransitions(state, 5, 6);
+  EXPECT_EQ(g.color(head, 7), "#00FF00") << "the next head cell carries its colour as a value";
+  EXPECT_FALSE(g.color(head, 8));
+  // A head showing "A" in the next column is left alone.
+  paintCell(state, nullptr, head + 2, 12, 0x0000FF);
+  paintCell(state, nullptr, head + 2, 13, 0x0000FF);
+  EXPECT_EQ(g.markText(head, 13), "A");
+  updateParentTransitions(state, 11, 12);
+  EXPECT_FALSE(g.color(head, 13));
+  // The Spout/Helix and Dove heads show "A" even when they hold a colour.
+  paintCell(state, nullptr, rows::DOVE_LIGHTS, 3, 0x111111);
+  paintCell(state, nullptr, rows::DOVE_LIGHTS + 1, 3, 0x222222);
+  EXPECT_EQ(g.markText(rows::DOVE_LIGHTS, 3), "A");
+  paintCell(state, nullptr, rows::DOVE_LIGHTS + 1, 3, 0x000000);
+  EXPECT_EQ(g.markText(rows::DOVE_LIGHTS, 3), "");
+}
+
 }  // namespace
 }  // namespace tival

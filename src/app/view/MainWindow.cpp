@@ -29,6 +29,7 @@
 #include "audio/WaveAnimationAPI.h"
 #include "ctl/CTLGenerator.h"
 #include "document/FountainFiles.h"
+#include "editor/ColumnPreview.h"
 #include "document/HostFS.h"
 #include "audio/view/AudioSyncPalette.h"
 #include "audio/view/WaveformSurface.h"
@@ -184,8 +185,21 @@ void MainWindow::buildTransport() {
   waves_ = std::make_unique<WaveAnimationAPI>(page_.bus);
   engine_ = std::make_unique<PlaybackEngine>(page_.state, *ctlGenerator_, *player_, page_.scheduler, page_.bus,
                                              *waves_);
+  preview_ = std::make_unique<ColumnPreview>(page_.state, *ctlGenerator_, page_.bus, waves_.get(), page_.scheduler);
+  preview_->setIndicatorsChanged([this] { gridView_->cellsChanged(); });
+  gridView_->setRowActive([this](int row) {
+    if (row == rows::SPOUT_HELIX_LIGHTS) return preview_->spoutHelixActive();
+    if (row == rows::DOVE_LIGHTS) return preview_->doveActive();
+    return preview_->isWaterRowActive(row);
+  });
   transport_ = std::make_unique<Transport>(page_.state, *player_, page_.scheduler, page_.settings);
   PlaybackEngine::Hooks engineHooks;
+  engineHooks.updateWaterRowIndicators = [this](const std::vector<std::string>& commands) {
+    preview_->updateWaterRowIndicators(commands, engine_->lastPlaybackColumn());
+  };
+  engineHooks.updateDebugDisplay = [this](int col, const std::vector<std::string>& commands) {
+    preview_->updateDebugDisplay(col, commands);
+  };
   engineHooks.sendToHost = [this](int column, const std::vector<std::string>& commands) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const Json args = {{"column", column},
@@ -222,6 +236,7 @@ void MainWindow::buildTransport() {
   h.categoriesChanged = [this] { gridView_->modelReset(); };
   h.postStopPlayback = [this] { page_.bus.post({{"type", "stop_playback"}, {"source", "audio"}, {"target", "water"}}); };
   h.primeEngine = [this](int col) { engine_->start(col); };
+  h.renderToColumn = [this](int col) { preview_->renderToColumn(col); };
   h.stopEngine = [this] { engine_->stop(); };
   h.stopWaveAnimation = [this] { waves_->stopWaveAnimation(); };
   h.openSongDialog = [this] { openSongDialog(); };
@@ -316,6 +331,7 @@ void MainWindow::buildFountainFiles() {
                                                    messageBox_->controller(), page_.settings, page_.scheduler);
   fountainFiles_->setStatusBar(&page_.statusBar);
   FountainFilesHooks hooks;
+  hooks.renderPreview = [this](int col) { preview_->renderToColumn(col); };
   hooks.postResetAnimation = [this] {
     page_.bus.post({{"type", "reset_animation"}, {"source", "audio"}, {"target", "water"}});
   };

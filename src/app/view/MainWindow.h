@@ -16,6 +16,7 @@ class QMenu;
 namespace tival {
 
 class AudioMod;
+class ColumnPreview;
 class AudioSyncPalette;
 class FountainFiles;
 class HostFS;
@@ -75,6 +76,7 @@ class MainWindow : public QMainWindow {
   AudioMod& audio() { return *audio_; }
   Transport& transport() { return *transport_; }
   PlaybackEngine& engine() { return *engine_; }
+  ColumnPreview& preview() { return *preview_; }
   FountainFiles& fountainFiles() { return *fountainFiles_; }
   AudioSyncPalette& audioSyncPalette() { return *audioSync_; }
   SongPlayer& player() { return *player_; }
@@ -119,6 +121,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<CTLGenerator> ctlGenerator_;
   std::unique_ptr<WaveAnimationAPI> waves_;
   std::unique_ptr<PlaybackEngine> engine_;
+  std::unique_ptr<ColumnPreview> preview_;
   std::unique_ptr<HostFS> hostFs_;
   std::unique_ptr<FountainFiles> fountainFiles_;
   AudioSyncPalette* audioSync_ = nullptr;

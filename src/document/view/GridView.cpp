@@ -165,7 +165,9 @@ void GridView::paintNameCell(QPainter& p, int row, int y) {
     indent = 14;
   }
   QFont f = p.font();
-  f.setBold(info.kind == RowKind::CategoryHeader);
+  const bool active = rowActive_ && rowActive_(row);
+  f.setBold(info.kind == RowKind::CategoryHeader || active);
+  if (active) p.setPen(QColor(0xFF, 0xD7, 0x00));
   p.setFont(f);
   p.drawText(r.adjusted(indent, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
   f.setBold(false);

@@ -28,6 +28,8 @@
 #include "audio/Transport.h"
 #include "audio/WaveAnimationAPI.h"
 #include "ctl/CTLGenerator.h"
+#include "ctl/CtlExport.h"
+#include "ctl/view/CtlReviewWindow.h"
 #include "document/FountainFiles.h"
 #include "editor/ColumnPreview.h"
 #include "document/HostFS.h"
@@ -345,6 +347,25 @@ void MainWindow::buildFountainFiles() {
   });
   auto* saveKey = new QShortcut(QKeySequence::Save, this);
   connect(saveKey, &QShortcut::activated, save, &QToolButton::click);
+
+  // The File menu's document entries.
+  QMenu* file = menuBar()->findChild<QMenu*>("fileMenu");
+  file->addAction(tr("Open Song…"), QKeySequence::Open, this, [this] { openSongDialog(); });
+  file->addAction(tr("Save (Ctrl+S)"), save, &QToolButton::click);
+  file->addSeparator();
+  file->addAction(tr("Export CTL"), QKeySequence(Qt::CTRL | Qt::Key_E), this, [this] {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    downloadCTLFile(*ctlGenerator_, hostFs_->currentAudioPath, fountainFiles_->songName(), downloads.toStdString(),
+                    messageBox_->controller());
+  });
+  file->addAction(tr("Review CTL"), this, [this] {
+    CtlReviewWindow::open(centralWidget(), *ctlGenerator_, messageBox_->controller());
+  });
+  file->addSeparator();
+  file->addAction(tr("Load Recovery File"), this, [this] {
+    fountainFiles_->loadRecoveryFile();
+    gridView_->modelReset();
+  });
 }
 
 void MainWindow::songGridRebuilt() {

@@ -8,7 +8,6 @@ namespace tival {
 namespace {
 
 constexpr std::uint32_t OPAQUE = 0xff000000u;
-constexpr std::uint32_t MAX_BATCH_ID = (1u << 24) - 1;
 
 // dst + (src − dst)·a/256 on all three channels at once: red and blue share
 // one word, green the other, each in a 16-bit lane with room for the carry.
@@ -30,62 +29,164 @@ void FrameBuffer::resize(int logicalWidth, int logicalHeight, double devicePixel
 
 void FrameBuffer::fill(std::uint32_t rgb) { std::fill(pixels_.begin(), pixels_.end(), OPAQUE | rgb); }
 
-float CapsuleRasteriser::coverage(float distance, float radius) {
-  // The share of a pixel left inside by a straight edge (or, for strokes
-  // under a pixel wide, a band) at this distance from the pixel's centre.
-  const float inside = std::min(0.5f, radius - distance) + std::min(0.5f, radius + distance);
-  return std::clamp(inside, 0.0f, 1.0f);
+namespace {
+
+// The x interval where the row line y = cy meets the capsule of radius r
+// round the segment a–b (empty when lo > hi). The capsule is convex, so the
+// meeting is one interval: the union of what the two end discs and the body
+// between them give.
+struct Span {
+  float lo, hi;
+};
+inline Span rowSpan(float cy, float x0, float y0, float x1, float y1, float ux, float uy, float length,
+                    float r) {
+  Span span{INFINITY, -INFINITY};
+  const float r2 = r * r;
+  const float dyA = cy - y0;
+  if (dyA * dyA < r2) {
+    const float h = std::sqrt(r2 - dyA * dyA);
+    span.lo = x0 - h;
+    span.hi = x0 + h;
+  }
+  const float dyB = cy - y1;
+  if (dyB * dyB < r2) {
+    const float h = std::sqrt(r2 - dyB * dyB);
+    span.lo = std::min(span.lo, x1 - h);
+    span.hi = std::max(span.hi, x1 + h);
+  }
+  if (length > 0.0f) {
+    // Body: 0 ≤ (p − a)·u ≤ length and |(p − a)·n| < r, n = (−uy, ux),
+    // both linear in x along the row.
+    float lo = -INFINITY, hi = INFINITY;
+    const float along = dyA * uy;  // (p − a)·u = (x − x0)·ux + along
+    if (ux != 0.0f) {
+      float a = (0.0f - along) / ux, b = (length - along) / ux;
+      if (a > b) std::swap(a, b);
+      lo = std::max(lo, a);
+      hi = std::min(hi, b);
+    } else if (along < 0.0f || along > length) {
+      return span;
+    }
+    const float across = dyA * ux;  // (p − a)·n = −(x − x0)·uy + across
+    if (uy != 0.0f) {
+      float a = (across - r) / uy, b = (across + r) / uy;
+      if (a > b) std::swap(a, b);
+      lo = std::max(lo, a);
+      hi = std::min(hi, b);
+    } else if (across <= -r || across >= r) {
+      return span;
+    }
+    if (lo <= hi) {
+      span.lo = std::min(span.lo, x0 + lo);
+      span.hi = std::max(span.hi, x0 + hi);
+    }
+  }
+  return span;
 }
 
-void CapsuleRasteriser::prepareStamps() {
-  const std::size_t count = static_cast<std::size_t>(target_.width()) * target_.height();
-  if (stamps_.size() != count) {
-    stamps_.assign(count, 0);
-    batchId_ = 0;
-  }
-  if (batchId_ >= MAX_BATCH_ID) {
-    std::fill(stamps_.begin(), stamps_.end(), 0);
-    batchId_ = 0;
+}  // namespace
+
+void CapsuleRasteriser::prepareTiles() {
+  const int tilesX = (target_.width() + TILE_SIZE - 1) / TILE_SIZE;
+  const int tilesY = (target_.height() + TILE_SIZE - 1) / TILE_SIZE;
+  if (tilesX != tilesX_ || tilesY != tilesY_) {
+    tilesX_ = tilesX;
+    tilesY_ = tilesY;
+    tileStrokes_.assign(static_cast<std::size_t>(tilesX) * tilesY, {});
+    stamps_.assign(TILE_SIZE * TILE_SIZE, 0);
   }
 }
 
 void CapsuleRasteriser::beginBatch(std::uint32_t rgb, double opacity) {
-  prepareStamps();
-  ++batchId_;
-  colour_ = rgb & 0x00ffffffu;
-  opacity_ = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
-  opacity256_ = static_cast<int>(std::lround(opacity_ * 256.0f));
+  const float clamped = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
+  batches_.push_back({rgb & 0x00ffffffu, clamped,
+                      static_cast<std::uint32_t>(std::lround(clamped * 256.0f))});
 }
 
 void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float width) {
   const float radius = width * 0.5f;
+  if (batches_.empty() || batches_.back().opacity256 == 0) return;
   if (!(radius > 0.0f) || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) ||
-      !std::isfinite(y1) || !std::isfinite(radius) || opacity256_ == 0) {
+      !std::isfinite(y1) || !std::isfinite(radius)) {
     return;
   }
-  const int w = target_.width();
-  const int h = target_.height();
+  prepareTiles();
   const float outer = radius + 0.5f;
   const int minX = std::max(0, static_cast<int>(std::floor(std::min(x0, x1) - outer)));
-  const int maxX = std::min(w - 1, static_cast<int>(std::ceil(std::max(x0, x1) + outer)));
+  const int maxX = std::min(target_.width() - 1, static_cast<int>(std::ceil(std::max(x0, x1) + outer)));
   const int minY = std::max(0, static_cast<int>(std::floor(std::min(y0, y1) - outer)));
-  const int maxY = std::min(h - 1, static_cast<int>(std::ceil(std::max(y0, y1) + outer)));
+  const int maxY = std::min(target_.height() - 1, static_cast<int>(std::ceil(std::max(y0, y1) + outer)));
+  if (minX > maxX || minY > maxY) return;
+  const auto index = static_cast<std::uint32_t>(strokes_.size());
+  strokes_.push_back({x0, y0, x1, y1, radius, static_cast<std::uint32_t>(batches_.size() - 1)});
+  for (int ty = minY / TILE_SIZE; ty <= maxY / TILE_SIZE; ++ty) {
+    for (int tx = minX / TILE_SIZE; tx <= maxX / TILE_SIZE; ++tx) {
+      tileStrokes_[static_cast<std::size_t>(ty) * tilesX_ + tx].push_back(index);
+    }
+  }
+}
+
+void CapsuleRasteriser::finish() {
+  if (!strokes_.empty()) {
+    for (int ty = 0; ty < tilesY_; ++ty) {
+      for (int tx = 0; tx < tilesX_; ++tx) {
+        auto& list = tileStrokes_[static_cast<std::size_t>(ty) * tilesX_ + tx];
+        if (list.empty()) continue;
+        std::fill(stamps_.begin(), stamps_.end(), 0);
+        const Clip clip{tx * TILE_SIZE, ty * TILE_SIZE,
+                        std::min(target_.width(), (tx + 1) * TILE_SIZE) - 1,
+                        std::min(target_.height(), (ty + 1) * TILE_SIZE) - 1};
+        for (std::uint32_t index : list) paintStroke(strokes_[index], clip, clip.x0, clip.y0);
+        list.clear();
+      }
+    }
+  }
+  strokes_.clear();
+  // The batch in force stays in force for strokes after this.
+  if (batches_.size() > 1) {
+    batches_.front() = batches_.back();
+    batches_.resize(1);
+  }
+}
+
+void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int tileX, int tileY) {
+  const float x0 = s.x0, y0 = s.y0, x1 = s.x1, y1 = s.y1, radius = s.radius;
+  const BatchRecord& batch = batches_[s.batch];
+  const float outer = radius + 0.5f;
+  const int minX = std::max(clip.x0, static_cast<int>(std::floor(std::min(x0, x1) - outer)));
+  const int maxX = std::min(clip.x1, static_cast<int>(std::ceil(std::max(x0, x1) + outer)));
+  const int minY = std::max(clip.y0, static_cast<int>(std::floor(std::min(y0, y1) - outer)));
+  const int maxY = std::min(clip.y1, static_cast<int>(std::ceil(std::max(y0, y1) + outer)));
   if (minX > maxX || minY > maxY) return;
 
   const float abx = x1 - x0;
   const float aby = y1 - y0;
   const float length2 = abx * abx + aby * aby;
+  const float length = std::sqrt(length2);
   const float invLength2 = length2 > 0.0f ? 1.0f / length2 : 0.0f;
+  const float ux = length > 0.0f ? abx / length : 1.0f;
+  const float uy = length > 0.0f ? aby / length : 0.0f;
   const float outer2 = outer * outer;
   const float innerRadius = radius - 0.5f;
   const float inner2 = innerRadius > 0.0f ? innerRadius * innerRadius : -1.0f;
-  const std::uint32_t stampBase = batchId_ << 8;
+  const std::uint32_t stampBase = (s.batch + 1) << 8;
+  const std::uint32_t colour = batch.colour;
+  const float opacity = batch.opacity;
+  const std::uint32_t opacity256 = batch.opacity256;
+  const int width = target_.width();
   std::uint32_t* pixels = target_.pixels();
 
   for (int py = minY; py <= maxY; ++py) {
-    const float dy = static_cast<float>(py) + 0.5f - y0;
-    const std::size_t row = static_cast<std::size_t>(py) * w;
-    for (int px = minX; px <= maxX; ++px) {
+    const float cy = static_cast<float>(py) + 0.5f;
+    // Only the pixels whose centres lie within reach of the stroke.
+    const Span span = rowSpan(cy, x0, y0, x1, y1, ux, uy, length, outer);
+    if (!(span.lo <= span.hi)) continue;
+    const int fromX = std::max(minX, static_cast<int>(std::ceil(span.lo - 0.5f)));
+    const int toX = std::min(maxX, static_cast<int>(std::floor(span.hi - 0.5f)));
+    const float dy = cy - y0;
+    std::uint32_t* row = pixels + static_cast<std::size_t>(py) * width;
+    std::uint32_t* stampRow = stamps_.data() + static_cast<std::size_t>(py - tileY) * TILE_SIZE - tileX;
+    for (int px = fromX; px <= toX; ++px) {
       const float dx = static_cast<float>(px) + 0.5f - x0;
       const float t = std::clamp((dx * abx + dy * aby) * invLength2, 0.0f, 1.0f);
       const float ex = dx - t * abx;
@@ -96,23 +197,22 @@ void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float wid
       const std::uint32_t cov255 = static_cast<std::uint32_t>(cov * 255.0f + 0.5f);
       if (cov255 == 0) continue;
 
-      const std::size_t i = row + px;
-      const std::uint32_t stamp = stamps_[i];
+      const std::uint32_t stamp = stampRow[px];
       std::uint32_t a;
       if ((stamp & ~0xffu) == stampBase) {
         // Already painted by this batch: only a larger coverage adds, and
         // only the difference, so the pixel ends as if painted once.
         const std::uint32_t before = stamp & 0xffu;
         if (cov255 <= before) continue;
-        const float a0 = opacity_ * static_cast<float>(before) / 255.0f;
-        const float a1 = opacity_ * static_cast<float>(cov255) / 255.0f;
+        const float a0 = opacity * static_cast<float>(before) / 255.0f;
+        const float a1 = opacity * static_cast<float>(cov255) / 255.0f;
         a = static_cast<std::uint32_t>((a1 - a0) / (1.0f - a0) * 256.0f + 0.5f);
       } else {
-        a = (static_cast<std::uint32_t>(opacity256_) * cov255 + 127) / 255;
+        a = (opacity256 * cov255 + 127) / 255;
       }
-      stamps_[i] = stampBase | cov255;
+      stampRow[px] = stampBase | cov255;
       if (a == 0) continue;
-      pixels[i] = blend(pixels[i], colour_, a);
+      row[px] = blend(row[px], colour, a);
     }
   }
 }

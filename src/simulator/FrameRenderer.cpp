@@ -240,6 +240,7 @@ void FrameRenderer::draw(const Simulator& sim) {
   strokeCount_ = 0;
   batchCount_ = 0;
   drawLayers(sim);
+  rasteriser_.finish();
   lastStrokeCount_ = strokeCount_;
   lastBatchCount_ = batchCount_;
 }

@@ -50,6 +50,7 @@ std::vector<double> drawnCoverage(const StrokeCase& s) {
   CapsuleRasteriser raster(frame);
   raster.beginBatch(0xffffff, 1.0);
   raster.stroke(s.x0, s.y0, s.x1, s.y1, s.width);
+  raster.finish();
   std::vector<double> out(SIZE * SIZE);
   for (int y = 0; y < SIZE; ++y) {
     for (int x = 0; x < SIZE; ++x) out[y * SIZE + x] = ((frame.pixel(x, y) >> 16) & 0xff) / 255.0;
@@ -125,7 +126,10 @@ struct Canvas {
     frame.resize(16, 16, 1.0);
     frame.fill(background);
   }
-  int channel(int x, int y, int shift) const { return (frame.pixel(x, y) >> shift) & 0xff; }
+  int channel(int x, int y, int shift) {
+    raster.finish();
+    return (frame.pixel(x, y) >> shift) & 0xff;
+  }
 };
 
 TEST(Rasteriser, BlendsSourceOverWithTheStrokeOpacity) {
@@ -171,6 +175,7 @@ TEST(Rasteriser, StrokesThatCannotBeDrawnPaintNothingAndEdgesClip) {
   c.raster.stroke(8, 8, 12, 8, 0);
   c.raster.stroke(NAN, 8, 12, 8, 2);
   c.raster.stroke(8, 8, 12, 8, -1);
+  c.raster.finish();
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) ASSERT_EQ(c.frame.pixel(x, y), 0xff000000u);
   }
@@ -179,6 +184,28 @@ TEST(Rasteriser, StrokesThatCannotBeDrawnPaintNothingAndEdgesClip) {
   EXPECT_EQ(c.channel(0, 8, 16), 255);
   EXPECT_EQ(c.channel(15, 8, 16), 255);
   EXPECT_EQ(c.channel(8, 0, 16), 0);
+}
+
+TEST(Rasteriser, StrokesAcrossTileBordersPaintSeamlesslyAndInOrder) {
+  FrameBuffer frame;
+  frame.resize(200, 140, 1.0);
+  frame.fill(0x000000);
+  CapsuleRasteriser raster(frame);
+  // One batch, two overlapping strokes across the borders at x 64 and 128,
+  // y 64: still painted once everywhere.
+  raster.beginBatch(0xffffff, 0.5);
+  raster.stroke(40, 64, 150, 64, 6);
+  raster.stroke(50, 64, 160, 64, 6);
+  // A later batch in another colour over part of it wins there.
+  raster.beginBatch(0xff0000, 1.0);
+  raster.stroke(120, 40, 120, 90, 4);
+  raster.finish();
+  for (int x : {55, 63, 64, 65, 127, 128, 140}) {
+    for (int y : {62, 63, 64, 65}) ASSERT_EQ(frame.pixel(x, y), 0xff808080u) << x << "," << y;
+  }
+  EXPECT_EQ(frame.pixel(120, 64), 0xffff0000u);
+  EXPECT_EQ(frame.pixel(120, 63), 0xffff0000u);
+  EXPECT_EQ(frame.pixel(120, 89), 0xffff0000u);
 }
 
 }  // namespace

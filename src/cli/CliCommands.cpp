@@ -3,11 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/RenderCommand.h"
+
 namespace tival {
 
 // Each headless tool adds its entry here.
 const std::vector<CliCommand>& cliCommands() {
-  static const std::vector<CliCommand> commands = {};
+  static const std::vector<CliCommand> commands = {
+      {"render", RENDER_USAGE, runRenderCommand},
+  };
   return commands;
 }
 

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 namespace tival {
 
 namespace {
@@ -86,6 +92,63 @@ inline Span rowSpan(float cy, float x0, float y0, float x1, float y1, float ux, 
 
 }  // namespace
 
+namespace {
+
+// Coverage (0–255) of four neighbouring pixels of one row, the first at
+// column px. Four at a time because most strokes are short upright streaks:
+// a row of one is only a few pixels wide, and doing those together is what
+// keeps a frame of tens of thousands of strokes cheap.
+struct StrokeGeometry {
+  float x0, y0, abx, aby, invLength2, radius;
+};
+
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+inline Float4 select(Int4 mask, Float4 a, Float4 b) {
+  return reinterpret_cast<Float4>((mask & reinterpret_cast<Int4>(a)) | (~mask & reinterpret_cast<Int4>(b)));
+}
+inline Float4 min4(Float4 a, Float4 b) { return select(a < b, a, b); }
+inline Float4 max4(Float4 a, Float4 b) { return select(a > b, a, b); }
+inline Float4 sqrt4(Float4 v) {
+#if defined(__SSE2__)
+  return reinterpret_cast<Float4>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+#else
+  return reinterpret_cast<Float4>(vsqrtq_f32(reinterpret_cast<float32x4_t>(v)));
+#endif
+}
+
+inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t out[4]) {
+  const Float4 lane = {0.5f, 1.5f, 2.5f, 3.5f};
+  const Float4 zero = {0, 0, 0, 0};
+  const Float4 one = zero + 1.0f;
+  const Float4 half = zero + 0.5f;
+  const Float4 dx = lane + (static_cast<float>(px) - g.x0);
+  const Float4 t = min4(max4((dx * g.abx + dy * g.aby) * g.invLength2, zero), one);
+  const Float4 ex = dx - t * g.abx;
+  const Float4 ey = dy - t * g.aby;
+  const Float4 d = sqrt4(ex * ex + ey * ey);
+  // The straight-edge share (see coverage()); deep inside it is 1 by itself.
+  const Float4 cov = min4(max4(min4(half, g.radius - d) + min4(half, g.radius + d), zero), one);
+  const Int4 cov255 = __builtin_convertvector(cov * 255.0f + 0.5f, Int4);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint32_t>(cov255[i]);
+}
+#else
+inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t out[4]) {
+  for (int i = 0; i < 4; ++i) {
+    const float dx = static_cast<float>(px + i) + 0.5f - g.x0;
+    const float t = std::clamp((dx * g.abx + dy * g.aby) * g.invLength2, 0.0f, 1.0f);
+    const float ex = dx - t * g.abx;
+    const float ey = dy - t * g.aby;
+    const float cov = CapsuleRasteriser::coverage(std::sqrt(ex * ex + ey * ey), g.radius);
+    out[i] = static_cast<std::uint32_t>(cov * 255.0f + 0.5f);
+  }
+}
+#endif
+
+}  // namespace
+
 void CapsuleRasteriser::prepareTiles() {
   const int tilesX = (target_.width() + TILE_SIZE - 1) / TILE_SIZE;
   const int tilesY = (target_.height() + TILE_SIZE - 1) / TILE_SIZE;
@@ -166,10 +229,11 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
   const float invLength2 = length2 > 0.0f ? 1.0f / length2 : 0.0f;
   const float ux = length > 0.0f ? abx / length : 1.0f;
   const float uy = length > 0.0f ? aby / length : 0.0f;
-  const float outer2 = outer * outer;
-  const float innerRadius = radius - 0.5f;
-  const float inner2 = innerRadius > 0.0f ? innerRadius * innerRadius : -1.0f;
   const std::uint32_t stampBase = (s.batch + 1) << 8;
+  const StrokeGeometry geometry{x0, y0, abx, aby, invLength2, radius};
+  // Narrow boxes (most strokes: short, mostly upright streaks) are cheaper
+  // to walk whole than to trim row by row.
+  const bool isNarrow = maxX - minX < 8;
   const std::uint32_t colour = batch.colour;
   const float opacity = batch.opacity;
   const std::uint32_t opacity256 = batch.opacity256;
@@ -178,41 +242,42 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
 
   for (int py = minY; py <= maxY; ++py) {
     const float cy = static_cast<float>(py) + 0.5f;
-    // Only the pixels whose centres lie within reach of the stroke.
-    const Span span = rowSpan(cy, x0, y0, x1, y1, ux, uy, length, outer);
-    if (!(span.lo <= span.hi)) continue;
-    const int fromX = std::max(minX, static_cast<int>(std::ceil(span.lo - 0.5f)));
-    const int toX = std::min(maxX, static_cast<int>(std::floor(span.hi - 0.5f)));
+    int fromX = minX, toX = maxX;
+    if (!isNarrow) {
+      // Only the pixels whose centres lie within reach of the stroke.
+      const Span span = rowSpan(cy, x0, y0, x1, y1, ux, uy, length, outer);
+      if (!(span.lo <= span.hi)) continue;
+      fromX = std::max(minX, static_cast<int>(std::ceil(span.lo - 0.5f)));
+      toX = std::min(maxX, static_cast<int>(std::floor(span.hi - 0.5f)));
+    }
     const float dy = cy - y0;
     std::uint32_t* row = pixels + static_cast<std::size_t>(py) * width;
     std::uint32_t* stampRow = stamps_.data() + static_cast<std::size_t>(py - tileY) * TILE_SIZE - tileX;
-    for (int px = fromX; px <= toX; ++px) {
-      const float dx = static_cast<float>(px) + 0.5f - x0;
-      const float t = std::clamp((dx * abx + dy * aby) * invLength2, 0.0f, 1.0f);
-      const float ex = dx - t * abx;
-      const float ey = dy - t * aby;
-      const float d2 = ex * ex + ey * ey;
-      if (d2 >= outer2) continue;
-      const float cov = d2 <= inner2 ? 1.0f : coverage(std::sqrt(d2), radius);
-      const std::uint32_t cov255 = static_cast<std::uint32_t>(cov * 255.0f + 0.5f);
-      if (cov255 == 0) continue;
-
-      const std::uint32_t stamp = stampRow[px];
-      std::uint32_t a;
-      if ((stamp & ~0xffu) == stampBase) {
-        // Already painted by this batch: only a larger coverage adds, and
-        // only the difference, so the pixel ends as if painted once.
-        const std::uint32_t before = stamp & 0xffu;
-        if (cov255 <= before) continue;
-        const float a0 = opacity * static_cast<float>(before) / 255.0f;
-        const float a1 = opacity * static_cast<float>(cov255) / 255.0f;
-        a = static_cast<std::uint32_t>((a1 - a0) / (1.0f - a0) * 256.0f + 0.5f);
-      } else {
-        a = (opacity256 * cov255 + 127) / 255;
+    for (int groupX = fromX; groupX <= toX; groupX += 4) {
+      std::uint32_t cover[4];
+      coverage4(geometry, groupX, dy, cover);
+      const int count = std::min(4, toX - groupX + 1);
+      for (int k = 0; k < count; ++k) {
+        const std::uint32_t cov255 = cover[k];
+        if (cov255 == 0) continue;
+        const int px = groupX + k;
+        const std::uint32_t stamp = stampRow[px];
+        std::uint32_t a;
+        if ((stamp & ~0xffu) == stampBase) {
+          // Already painted by this batch: only a larger coverage adds, and
+          // only the difference, so the pixel ends as if painted once.
+          const std::uint32_t before = stamp & 0xffu;
+          if (cov255 <= before) continue;
+          const float a0 = opacity * static_cast<float>(before) / 255.0f;
+          const float a1 = opacity * static_cast<float>(cov255) / 255.0f;
+          a = static_cast<std::uint32_t>((a1 - a0) / (1.0f - a0) * 256.0f + 0.5f);
+        } else {
+          a = (opacity256 * cov255 + 127) / 255;
+        }
+        stampRow[px] = stampBase | cov255;
+        if (a == 0) continue;
+        row[px] = blend(row[px], colour, a);
       }
-      stampRow[px] = stampBase | cov255;
-      if (a == 0) continue;
-      row[px] = blend(row[px], colour, a);
     }
   }
 }

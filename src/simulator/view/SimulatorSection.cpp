@@ -45,8 +45,6 @@ SimulatorSection::SimulatorSection(PageContext& page, QWidget* parent)
   brightnessButton_->setObjectName("simBrightnessButton");
   brightnessButton_->setToolTip("Water Brightness");
   brightnessButton_->setCursor(Qt::PointingHandCursor);
-  brightnessButton_->setIconSize(QSize(20, 20));
-  brightnessButton_->setFixedSize(30, 30);
   brightnessButton_->setStyleSheet(
       "QPushButton{background:rgba(15,23,42,0.6);border:1px solid rgba(148,163,184,0.3);"
       "border-radius:6px;} QPushButton:hover{background:rgba(30,41,59,0.9);}");
@@ -128,12 +126,15 @@ QRect SimulatorSection::viewRect() const {
 }
 
 void SimulatorSection::placeOverlays() {
+  // The button and the badge belong to the view: they move and shrink with it.
   const QRect view = viewRect();
   const double s = viewScale();
-  brightnessButton_->move(view.x() + static_cast<int>(std::lround(BRIGHTNESS_BUTTON_X * s)),
-                          static_cast<int>(std::lround(BRIGHTNESS_BUTTON_Y * s)));
-  badge_->move(view.x() + static_cast<int>(std::lround(BADGE_X * s)),
-               static_cast<int>(std::lround(BADGE_Y * s)));
+  auto scaled = [s](double v) { return static_cast<int>(std::lround(v * s)); };
+  brightnessButton_->setFixedSize(scaled(BRIGHTNESS_BUTTON_SIZE), scaled(BRIGHTNESS_BUTTON_SIZE));
+  brightnessButton_->setIconSize(QSize(scaled(BRIGHTNESS_ICON_SIZE), scaled(BRIGHTNESS_ICON_SIZE)));
+  brightnessButton_->move(view.x() + scaled(BRIGHTNESS_BUTTON_X), scaled(BRIGHTNESS_BUTTON_Y));
+  badge_->setScale(s);
+  badge_->move(view.x() + scaled(BADGE_X), scaled(BADGE_Y));
 }
 
 void SimulatorSection::resizeEvent(QResizeEvent*) { placeOverlays(); }

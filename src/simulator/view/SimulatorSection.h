@@ -30,6 +30,8 @@ class SimulatorSection : public QWidget {
   static constexpr int DRAG_BAR_H = 10;
   static constexpr int BRIGHTNESS_BUTTON_X = 1549;
   static constexpr int BRIGHTNESS_BUTTON_Y = 41;
+  static constexpr int BRIGHTNESS_BUTTON_SIZE = 30;
+  static constexpr int BRIGHTNESS_ICON_SIZE = 20;
   static constexpr int BADGE_X = 1275;
   static constexpr int BADGE_Y = 41;
 

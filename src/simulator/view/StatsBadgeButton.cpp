@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
+#include <algorithm>
 
 namespace tival {
 
@@ -9,7 +10,7 @@ StatsBadgeButton::StatsBadgeButton(QWidget* parent) : QPushButton(parent) {
   setObjectName("statsBadge");
   setCursor(Qt::PointingHandCursor);
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSizeF(8.5);
+  font.setPointSizeF(fontPoints_);
   setFont(font);
   setGraphicsEffect(new QGraphicsOpacityEffect(this));
   setHovered(false);
@@ -17,6 +18,13 @@ StatsBadgeButton::StatsBadgeButton(QWidget* parent) : QPushButton(parent) {
 
 double StatsBadgeButton::opacity() const {
   return static_cast<QGraphicsOpacityEffect*>(graphicsEffect())->opacity();
+}
+
+void StatsBadgeButton::setScale(double scale) {
+  QFont f = font();
+  f.setPointSizeF(std::max(4.0, fontPoints_ * scale));
+  setFont(f);
+  adjustSize();
 }
 
 void StatsBadgeButton::setHovered(bool isHovered) {

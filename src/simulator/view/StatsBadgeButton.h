@@ -14,6 +14,8 @@ class StatsBadgeButton : public QPushButton {
   explicit StatsBadgeButton(QWidget* parent = nullptr);
   bool isHovered() const { return isHovered_; }
   double opacity() const;
+  // Text size follows the view's scale.
+  void setScale(double scale);
 
  protected:
   void enterEvent(QEnterEvent* event) override;
@@ -22,6 +24,7 @@ class StatsBadgeButton : public QPushButton {
  private:
   void setHovered(bool isHovered);
   bool isHovered_ = false;
+  double fontPoints_ = 8.5;
 };
 
 }  // namespace tival

@@ -2,6 +2,8 @@
 // performance dialogs, the badge and the height handle.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -117,6 +119,11 @@ TEST(SimulatorSection, DraggingTheHandleStopsAt200ScalesTheViewAndStoresOnReleas
   EXPECT_FALSE(rig.settings.get("simResizerHeight").has_value());
   QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(800, 155));
   EXPECT_EQ(rig.settings.get("simResizerHeight"), "200");
+  // The badge and the brightness button shrink with the view and stay apart.
+  rig.frames(20);
+  EXPECT_FALSE(s->badge()->text().isEmpty());
+  EXPECT_FALSE(s->badge()->geometry().intersects(s->brightnessButton()->geometry()));
+  EXPECT_TRUE(s->viewRect().contains(s->brightnessButton()->geometry()));
 }
 
 TEST(SimulatorSection, BrightnessDialogOpensFromButtonAndMessageAndStoresItsValues) {
@@ -149,6 +156,13 @@ TEST(SimulatorSection, BrightnessDialogOpensFromButtonAndMessageAndStoresItsValu
 TEST(SimulatorSection, BadgeOpensParticlePerformanceWherePresetsApplyAndStore) {
   SectionRig rig;
   StatsBadgeButton* badge = rig.section->badge();
+  EXPECT_DOUBLE_EQ(badge->opacity(), StatsBadgeButton::RESTING_OPACITY);
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QApplication::sendEvent(badge, &enter);
+  EXPECT_DOUBLE_EQ(badge->opacity(), 1.0);
+  EXPECT_TRUE(badge->styleSheet().contains("#10b981"));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(badge, &leave);
   EXPECT_DOUBLE_EQ(badge->opacity(), StatsBadgeButton::RESTING_OPACITY);
   badge->click();
   ParticlePerformanceDialog* dialog = rig.section->particlePerformanceDialog();

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tival {
 
@@ -27,6 +28,12 @@ class StatusBarModel {
 
   // The 500 ms poll: playback while the song clock is past 0 and playing.
   void poll(double songTimeSec, bool isPlaying, const std::string& songName);
+
+  // The GPU field: the simulator sets it at its first frame.
+  void setGpu(std::string text) {
+    gpu = std::move(text);
+    notify();
+  }
 
   std::string offsetText() const;  // "<n>ms", or "" while the offset is 0
   // "Song A [/path/Song A.mp3]" when the path is known, else "Song A".

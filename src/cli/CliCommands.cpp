@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/FountainCommands.h"
+#include "cli/RenderCommand.h"
 
 namespace tival {
 
@@ -15,6 +16,7 @@ const std::vector<CliCommand>& cliCommands() {
        [](const std::vector<std::string>& args) { return runExportCtl(args, std::cout, std::cerr); }},
       {"check", "check FILE.fountain [--duration SECONDS]   list what loading the file would skip or mend",
        [](const std::vector<std::string>& args) { return runCheck(args, std::cout, std::cerr); }},
+      {"render", RENDER_USAGE, runRenderCommand},
   };
   return commands;
 }

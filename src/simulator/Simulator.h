@@ -107,6 +107,7 @@ class Simulator {
   const ParticlePools& particlePools() const { return pools_; }
   ModuleSystem& moduleSystem() { return moduleSystem_; }
   PeacockSystem& peacockSystem() { return peacockSystem_; }
+  const PeacockSystem& peacockSystem() const { return peacockSystem_; }
   HelixSystem& helixSystem() { return helixSystem_; }
   SpoutSystem& spoutSystem() { return spoutSystem_; }
   DovesSystem& dovesSystem() { return dovesSystem_; }

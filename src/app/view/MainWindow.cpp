@@ -113,7 +113,7 @@ void MainWindow::buildRegions() {
   layout->setSpacing(0);
 
   timeline_ = new TimelineScroll(this);
-  simulator_ = new SimulatorSection(central);
+  simulator_ = new SimulatorSection(page_, central);
   controlPanel_ = new ControlPanel(central);
   waveformBand_ = new WaveformBand(*timeline_, central);
   markerBand_ = new MarkerBand(*timeline_, central);

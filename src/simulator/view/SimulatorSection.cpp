@@ -1,57 +1,248 @@
 #include "simulator/view/SimulatorSection.h"
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "app/PageContext.h"
+#include "simulator/FrameRenderer.h"
+#include "simulator/Simulator.h"
+#include "simulator/SimulatorCTL.h"
+#include "simulator/ViewSettings.h"
+#include "simulator/view/BrightnessDialog.h"
+#include "simulator/view/ParticlePerformanceDialog.h"
+#include "simulator/view/StatsBadgeButton.h"
+#include "util/Log.h"
 
 namespace tival {
 
-SimulatorSection::SimulatorSection(QWidget* parent) : QWidget(parent) {
+namespace {
+
+constexpr QColor AREA_BACKGROUND(0x0a, 0x0f, 0x1a);
+constexpr double FALLBACK_REFRESH_HZ = 60.0;
+
+}  // namespace
+
+SimulatorSection::SimulatorSection(PageContext& page, QWidget* parent)
+    : QWidget(parent),
+      page_(page),
+      simulator_(std::make_unique<Simulator>(page.scheduler, &page.settings)),
+      ctl_(std::make_unique<SimulatorCTL>(*simulator_, page.bus)),
+      renderer_(std::make_unique<FrameRenderer>()) {
   setObjectName("simulatorSection");
-  setFixedHeight(VIEW_H + DRAG_BAR_H);
   setMinimumWidth(400);
-  fullButton_ = new QPushButton(tr("Full"), this);
-  fullButton_->setObjectName("simFullButton");
-  fullButton_->setEnabled(false);
-  fullButton_->setToolTip(tr("Simulator size"));
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+
   brightnessButton_ = new QPushButton(QIcon(":/images/brightness.png"), QString(), this);
   brightnessButton_->setObjectName("simBrightnessButton");
-  brightnessButton_->setEnabled(false);
-  brightnessButton_->setToolTip(tr("Water and Background Brightness"));
-  const QString style =
-      "QPushButton{background:rgba(30,41,59,0.85);color:#e2e8f0;border:1px solid #334155;"
-      "border-radius:4px;padding:2px 8px;} QPushButton:disabled{color:#64748b;}";
-  fullButton_->setStyleSheet(style);
-  brightnessButton_->setStyleSheet(style);
+  brightnessButton_->setToolTip("Water Brightness");
+  brightnessButton_->setCursor(Qt::PointingHandCursor);
+  brightnessButton_->setStyleSheet(
+      "QPushButton{background:rgba(15,23,42,0.6);border:1px solid rgba(148,163,184,0.3);"
+      "border-radius:6px;} QPushButton:hover{background:rgba(30,41,59,0.9);}");
+  connect(brightnessButton_, &QPushButton::clicked, this, &SimulatorSection::openBrightnessDialog);
+
+  badge_ = new StatsBadgeButton(this);
+  connect(badge_, &QPushButton::clicked, this, &SimulatorSection::openParticlePerformanceDialog);
+
+  ctl_->onShowBrightnessDialog = [this] { openBrightnessDialog(); };
+
+  loadSettings();
+
+  // The frame loop: once per display frame for the life of the window. The
+  // simulator's own gate turns it into about 30 frames per second in low
+  // water performance mode.
+  frameTimer_ = new QTimer(this);
+  frameTimer_->setTimerType(Qt::PreciseTimer);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double hz = screen && screen->refreshRate() > 1.0 ? screen->refreshRate() : FALLBACK_REFRESH_HZ;
+  frameTimer_->setInterval(static_cast<int>(std::floor(1000.0 / hz)));
+  connect(frameTimer_, &QTimer::timeout, this, &SimulatorSection::runFrame);
+  start();
 }
 
-QRect SimulatorSection::fountainRect() const {
-  const int w = std::min(width(), VIEW_W);
-  return QRect((width() - w) / 2, 0, w, VIEW_H);
+SimulatorSection::~SimulatorSection() = default;
+
+void SimulatorSection::start() {
+  if (!frameTimer_->isActive()) frameTimer_->start();
 }
 
-void SimulatorSection::resizeEvent(QResizeEvent*) {
-  const QRect r = fountainRect();
-  fullButton_->move(r.right() - fullButton_->sizeHint().width() - 8, 8);
-  brightnessButton_->move(r.right() - fullButton_->sizeHint().width() - 44, 8);
+void SimulatorSection::loadSettings() {
+  const int water = ViewSettings::brightnessPercentFromSetting(page_.settings.get(ViewSettings::WATER_BRIGHTNESS_KEY));
+  const int background =
+      ViewSettings::brightnessPercentFromSetting(page_.settings.get(ViewSettings::BACKGROUND_BRIGHTNESS_KEY));
+  renderer_->setWaterBrightness(water / 100.0);
+  renderer_->setBackgroundBrightness(background / 100.0);
+  areaHeight_ = ViewSettings::heightFromSetting(page_.settings.get(ViewSettings::HEIGHT_KEY));
+  setFixedHeight(areaHeight_ + DRAG_BAR_H);
 }
+
+void SimulatorSection::store(const char* key, const std::string& value) {
+  try {
+    page_.settings.set(key, value);
+  } catch (const std::exception& e) {
+    Log::warn(std::string("Could not save ") + key + ": " + e.what());
+  }
+}
+
+// ---- frame loop ---------------------------------------------------------------
+
+void SimulatorSection::runFrame() {
+  const double ratio = std::max(1.0, devicePixelRatioF());
+  if (ratio != renderer_->frame().devicePixelRatio()) renderer_->setDevicePixelRatio(ratio);
+  if (!simulator_->tick(page_.scheduler.nowMs())) return;
+  renderer_->draw(*simulator_);
+  if (!hasDrawnFrame_) {
+    // Every pool is integrated here on the CPU; the host's GPU integrator
+    // would cost more in transfers than it saves.
+    hasDrawnFrame_ = true;
+    page_.statusBar.setGpu("CPU");
+  }
+  const std::string& text = simulator_->badge().text();
+  if (text != badgeText_) {
+    badgeText_ = text;
+    badge_->setText(QString::fromStdString(text));
+    badge_->adjustSize();
+  }
+  update(viewRect());
+}
+
+// ---- geometry -------------------------------------------------------------------
+
+double SimulatorSection::viewScale() const { return ViewSettings::viewScale(areaHeight_); }
+
+QRect SimulatorSection::viewRect() const {
+  // Scaled uniformly about its top centre.
+  const int w = static_cast<int>(std::lround(VIEW_W * viewScale()));
+  return QRect((width() - w) / 2, 0, w, areaHeight_);
+}
+
+void SimulatorSection::placeOverlays() {
+  // The button and the badge belong to the view: they move and shrink with it.
+  const QRect view = viewRect();
+  const double s = viewScale();
+  auto scaled = [s](double v) { return static_cast<int>(std::lround(v * s)); };
+  brightnessButton_->setFixedSize(scaled(BRIGHTNESS_BUTTON_SIZE), scaled(BRIGHTNESS_BUTTON_SIZE));
+  brightnessButton_->setIconSize(QSize(scaled(BRIGHTNESS_ICON_SIZE), scaled(BRIGHTNESS_ICON_SIZE)));
+  brightnessButton_->move(view.x() + scaled(BRIGHTNESS_BUTTON_X), scaled(BRIGHTNESS_BUTTON_Y));
+  badge_->setScale(s);
+  badge_->move(view.x() + scaled(BADGE_X), scaled(BADGE_Y));
+}
+
+void SimulatorSection::resizeEvent(QResizeEvent*) { placeOverlays(); }
+
+void SimulatorSection::applyHeight(int height) {
+  areaHeight_ = std::clamp(height, ViewSettings::MIN_HEIGHT, ViewSettings::MAX_HEIGHT);
+  setFixedHeight(areaHeight_ + DRAG_BAR_H);
+  placeOverlays();
+  update();
+  if (!isRelayoutPending_) {
+    isRelayoutPending_ = true;
+    QTimer::singleShot(static_cast<int>(ViewSettings::RELAYOUT_DELAY_MS), this, [this] {
+      isRelayoutPending_ = false;
+      simulator_->resize();
+    });
+  }
+}
+
+// ---- painting ---------------------------------------------------------------------
 
 void SimulatorSection::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0x0A, 0x0F, 0x1A));
-  const QRect r = fountainRect();
-  // The night sky behind the fountain; the basin line marks the water level.
-  QLinearGradient sky(r.topLeft(), r.bottomLeft());
-  sky.setColorAt(0, QColor(0x0A, 0x0F, 0x1A));
-  sky.setColorAt(1, QColor(0x10, 0x1B, 0x30));
-  p.fillRect(r, sky);
-  p.setPen(QColor(0x1E, 0x3A, 0x5F));
-  p.drawLine(r.left(), r.bottom() - 30, r.right(), r.bottom() - 30);
-  // Drag bar.
-  const QRect bar(0, VIEW_H, width(), DRAG_BAR_H);
-  p.fillRect(bar, QColor(0x1E, 0x29, 0x3B));
-  p.setPen(QColor(0x47, 0x55, 0x69));
-  p.drawLine(width() / 2 - 20, VIEW_H + 4, width() / 2 + 20, VIEW_H + 4);
-  p.drawLine(width() / 2 - 20, VIEW_H + 6, width() / 2 + 20, VIEW_H + 6);
+  p.fillRect(rect(), AREA_BACKGROUND);
+  const FrameBuffer& frame = renderer_->frame();
+  if (!frame.isEmpty()) {
+    // The frame is opaque 0xffRRGGBB words: wrapped, not copied.
+    QImage image(reinterpret_cast<const uchar*>(frame.pixels()), frame.width(), frame.height(),
+                 frame.width() * 4, QImage::Format_RGB32);
+    image.setDevicePixelRatio(frame.devicePixelRatio());
+    if (areaHeight_ != VIEW_H) p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(viewRect()), image);
+  }
+  // The height handle: a faint cyan line across the bar below the area.
+  const int barY = areaHeight_;
+  p.fillRect(QRect(0, barY, width(), DRAG_BAR_H), AREA_BACKGROUND);
+  p.setPen(QColor(34, 211, 238, 90));
+  p.drawLine(0, barY + DRAG_BAR_H / 2, width(), barY + DRAG_BAR_H / 2);
+}
+
+// ---- height handle -----------------------------------------------------------------
+
+bool SimulatorSection::isOnHandle(const QPoint& pos) const { return pos.y() >= areaHeight_; }
+
+void SimulatorSection::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && isOnHandle(event->position().toPoint())) {
+    isDragging_ = true;
+    dragStartHeight_ = areaHeight_;
+    dragStartY_ = event->globalPosition().y();
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void SimulatorSection::mouseMoveEvent(QMouseEvent* event) {
+  if (isDragging_) {
+    const int movement = static_cast<int>(std::lround(event->globalPosition().y() - dragStartY_));
+    applyHeight(ViewSettings::dragHeight(dragStartHeight_, movement));
+    event->accept();
+    return;
+  }
+  setCursor(isOnHandle(event->position().toPoint()) ? Qt::SizeVerCursor : Qt::ArrowCursor);
+  QWidget::mouseMoveEvent(event);
+}
+
+void SimulatorSection::mouseReleaseEvent(QMouseEvent* event) {
+  if (isDragging_ && event->button() == Qt::LeftButton) {
+    isDragging_ = false;
+    store(ViewSettings::HEIGHT_KEY, std::to_string(areaHeight_));
+    event->accept();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+// ---- dialogs ---------------------------------------------------------------------------
+
+BrightnessDialog* SimulatorSection::brightnessDialog() {
+  if (!brightnessDialog_) {
+    brightnessDialog_ = new BrightnessDialog(window());
+    brightnessDialog_->setValues(static_cast<int>(std::lround(renderer_->waterBrightness() * 100)),
+                                 static_cast<int>(std::lround(renderer_->backgroundBrightness() * 100)));
+    brightnessDialog_->onWaterChanged = [this](int percent) {
+      renderer_->setWaterBrightness(percent / 100.0);
+      store(ViewSettings::WATER_BRIGHTNESS_KEY, std::to_string(percent));
+    };
+    brightnessDialog_->onBackgroundChanged = [this](int percent) {
+      renderer_->setBackgroundBrightness(percent / 100.0);
+      store(ViewSettings::BACKGROUND_BRIGHTNESS_KEY, std::to_string(percent));
+    };
+  }
+  return brightnessDialog_;
+}
+
+ParticlePerformanceDialog* SimulatorSection::particlePerformanceDialog() {
+  if (!performanceDialog_) {
+    performanceDialog_ = new ParticlePerformanceDialog(window());
+    performanceDialog_->onLevelChosen = [this](int level) {
+      simulator_->chooseLoadLevel(level, &page_.settings);
+    };
+  }
+  return performanceDialog_;
+}
+
+void SimulatorSection::openBrightnessDialog() { brightnessDialog()->open(); }
+
+void SimulatorSection::openParticlePerformanceDialog() {
+  particlePerformanceDialog()->open(simulator_->load().loadLevel());
 }
 
 }  // namespace tival

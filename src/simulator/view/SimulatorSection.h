@@ -1,31 +1,94 @@
 #pragma once
 #include <QWidget>
+#include <memory>
+#include <string>
 
 class QPushButton;
+class QTimer;
 
 namespace tival {
 
-// The simulator region at the top of the window: the 1600 × 450 fountain
-// area on the night sky, its buttons and badge, and the drag bar below it.
+struct PageContext;
+class BrightnessDialog;
+class FrameRenderer;
+class ParticlePerformanceDialog;
+class Simulator;
+class SimulatorCTL;
+class StatsBadgeButton;
+
+// The simulator area at the top of the window: the fountain view (the
+// simulator's own 1600 × 450 frame, drawn by its renderer and blitted once
+// per display frame, centred and scaled with the area's height), the
+// brightness button, the statistics badge and, below the area, the 10 px
+// height handle. It owns the page's simulator and its command interface,
+// which listens on the page's message bus from construction on.
 class SimulatorSection : public QWidget {
   Q_OBJECT
  public:
   static constexpr int VIEW_W = 1600;
   static constexpr int VIEW_H = 450;
   static constexpr int DRAG_BAR_H = 10;
+  static constexpr int BRIGHTNESS_BUTTON_X = 1549;
+  static constexpr int BRIGHTNESS_BUTTON_Y = 41;
+  static constexpr int BRIGHTNESS_BUTTON_SIZE = 30;
+  static constexpr int BRIGHTNESS_ICON_SIZE = 20;
+  static constexpr int BADGE_X = 1275;
+  static constexpr int BADGE_Y = 41;
 
-  explicit SimulatorSection(QWidget* parent = nullptr);
-  QPushButton* fullButton() const { return fullButton_; }
+  explicit SimulatorSection(PageContext& page, QWidget* parent = nullptr);
+  ~SimulatorSection() override;
+
+  // Starts the frame loop (display frames, for the life of the window).
+  void start();
+  // One display frame at the page clock's time: step, draw, badge, blit.
+  void runFrame();
+
+  Simulator& simulator() { return *simulator_; }
+  FrameRenderer& renderer() { return *renderer_; }
+  int areaHeight() const { return areaHeight_; }
+  double viewScale() const;
+  QRect viewRect() const;
+
   QPushButton* brightnessButton() const { return brightnessButton_; }
+  StatsBadgeButton* badge() const { return badge_; }
+  BrightnessDialog* brightnessDialog();
+  ParticlePerformanceDialog* particlePerformanceDialog();
+  void openBrightnessDialog();
+  void openParticlePerformanceDialog();
+
+  // The height handle: sets the area's height at once (held to 200–450),
+  // re-lays the simulator 50 ms later.
+  void applyHeight(int height);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  QRect fountainRect() const;
-  QPushButton* fullButton_;
+  void placeOverlays();
+  void loadSettings();
+  void store(const char* key, const std::string& value);
+  bool isOnHandle(const QPoint& pos) const;
+
+  PageContext& page_;
+  std::unique_ptr<Simulator> simulator_;
+  std::unique_ptr<SimulatorCTL> ctl_;
+  std::unique_ptr<FrameRenderer> renderer_;
+  QTimer* frameTimer_ = nullptr;
   QPushButton* brightnessButton_;
+  StatsBadgeButton* badge_;
+  BrightnessDialog* brightnessDialog_ = nullptr;
+  ParticlePerformanceDialog* performanceDialog_ = nullptr;
+  std::string badgeText_;
+  bool hasDrawnFrame_ = false;
+  int areaHeight_ = VIEW_H;
+  bool isDragging_ = false;
+  int dragStartHeight_ = VIEW_H;
+  double dragStartY_ = 0.0;
+  bool isRelayoutPending_ = false;
 };
 
 }  // namespace tival

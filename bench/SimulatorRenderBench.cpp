@@ -1,0 +1,176 @@
+// A full-load frame of the fountain view, stepped and drawn: every feature at
+// level 5 (spout over helix, they share module 4's centre), both sweep banks
+// swinging, a both-direction wave on the whole curtain, every light lit in a
+// different colour, the back row on, load level 240. Counts heap allocations
+// per frame, and draws the same strokes with QPainter for comparison.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <cstdlib>
+#include <new>
+
+#include "app/MessageBus.h"
+#include "ports/ManualScheduler.h"
+#include "ports/SettingsStore.h"
+#include "simulator/FrameRenderer.h"
+#include "simulator/Simulator.h"
+#include "simulator/SimulatorCTL.h"
+
+namespace {
+std::atomic<long long> allocationCount{0};
+}
+
+void* operator new(std::size_t size) {
+  allocationCount.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using tival::Json;
+
+Json lightRecord(const char* name, const char* hex) { return {{"module", name}, {"hex", hex}}; }
+
+struct FullLoad {
+  tival::ManualScheduler clock{0.0};
+  tival::MemorySettingsStore settings;
+  tival::MessageBus bus;
+  std::unique_ptr<tival::Simulator> sim;
+  std::unique_ptr<tival::SimulatorCTL> ctl;
+  tival::FrameRenderer renderer;
+  double waveStartMs = 0.0;
+
+  explicit FullLoad(double devicePixelRatio) : renderer(devicePixelRatio) {
+    settings.set("waterSimLOD", "240");
+    sim = std::make_unique<tival::Simulator>(clock, &settings, 42);
+    ctl = std::make_unique<tival::SimulatorCTL>(*sim, bus);
+    Json commands = {"001-021", "001-037", "003-021", "003-037", "004-021", "004-037",
+                     "005-021", "005-037", "006-021", "006-037", "008-021", "008-037",
+                     "010-005", "011-005", "007-037", "013-005", "007-021", "033-114"};
+    // Fourteen module sides and six peacock fixtures, each its own colour.
+    const char* const palette[] = {"FF0000", "FF8000", "FFFF00", "80FF00", "00FF00", "00FF80", "00FFFF",
+                                   "0080FF", "0000FF", "8000FF", "FF00FF", "FF0080", "FFFFFF", "FF4040"};
+    for (int m = 0; m < 7; ++m) {
+      commands.push_back(std::to_string(301 + m) + "-" + palette[m]);
+      commands.push_back(std::to_string(309 + m) + "-" + palette[13 - m]);
+    }
+    for (int f = 0; f < 6; ++f) commands.push_back(std::to_string(536 + f) + "-" + palette[(f * 5) % 14]);
+    Json lights = Json::array({lightRecord("Spout/Helix Left", "#40C0FF"),
+                               lightRecord("Spout/Helix Right", "#FFC040"),
+                               lightRecord("Dove Left", "#C040FF"), lightRecord("Dove Right", "#40FFC0"),
+                               lightRecord("Back Row", "#2040FF")});
+    bus.post({{"type", "ctl_commands"},
+              {"target", "water"},
+              {"data", {{"isPlayback", true}, {"commands", commands}, {"lightingCommands", lights}}}});
+    startWave();
+  }
+
+  void startWave() {
+    waveStartMs = clock.nowMs();
+    bus.post({{"type", "wave_animation"},
+              {"target", "water"},
+              {"data",
+               {{"action1", {{"modules", Json::array()}, {"group", "all"}, {"direction", "both"}, {"action", "wave"}}},
+                {"action2", {{"modules", Json::array()}, {"group", nullptr}, {"action", "wave"}}},
+                {"duration", 5.3},
+                {"hold", 0.2}}}});
+  }
+
+  // One display frame: step and draw. Returns the heap allocations made by
+  // the frame itself (the wave message that restarts the curtain is input).
+  long long frame() {
+    clock.advanceBy(1000.0 / 60.0);
+    if (clock.nowMs() - waveStartMs > 5300.0) startWave();
+    const long long before = allocationCount.load();
+    sim->tick(clock.nowMs());
+    renderer.draw(*sim);
+    return allocationCount.load() - before;
+  }
+};
+
+void report(benchmark::State& state, FullLoad& load, long long allocations, long long frames) {
+  state.counters["live_particles"] = static_cast<double>(load.sim->particlePools().totalLive());
+  state.counters["strokes"] = static_cast<double>(load.renderer.lastStrokeCount());
+  state.counters["batches"] = static_cast<double>(load.renderer.lastBatchCount());
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+}
+
+// Step and draw together, at device ratio 1 and 2.
+void BM_FrameStepAndDraw(benchmark::State& state) {
+  FullLoad load(static_cast<double>(state.range(0)));
+  for (int f = 0; f < 60 * 8; ++f) load.frame();  // warm up: pools and batch tables at working size
+  long long allocations = 0, frames = 0;
+  for (auto _ : state) {
+    allocations += load.frame();
+    ++frames;
+  }
+  report(state, load, allocations, frames);
+}
+BENCHMARK(BM_FrameStepAndDraw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The drawing alone, of one full-load frame over and over.
+void BM_FrameDrawOnly(benchmark::State& state) {
+  // Warmed once and kept, so repetitions measure only the drawing.
+  static std::map<long, std::unique_ptr<FullLoad>> loads;
+  auto& slot = loads[state.range(0)];
+  if (!slot) {
+    slot = std::make_unique<FullLoad>(static_cast<double>(state.range(0)));
+    for (int f = 0; f < 60 * 8; ++f) slot->frame();
+  }
+  FullLoad& load = *slot;
+  for (auto _ : state) load.renderer.draw(*load.sim);
+  report(state, load, 0, 1);
+}
+BENCHMARK(BM_FrameDrawOnly)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame's strokes, batched the same way, with QPainter's
+// antialiased round-cap pens into a QImage (sky gradient included).
+void BM_FrameDrawQPainter(benchmark::State& state) {
+  FullLoad load(1.0);
+  for (int f = 0; f < 60 * 8; ++f) load.frame();
+  load.renderer.setStrokeRecording(true);
+  load.renderer.draw(*load.sim);
+  const auto strokes = load.renderer.recordedStrokes();
+  QImage image(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QLinearGradient sky(0, 0, 0, tival::FrameRenderer::VIEW_HEIGHT);
+  sky.setColorAt(0, QColor(33, 33, 33));
+  sky.setColorAt(0.7, QColor(20, 20, 20, 230));
+  sky.setColorAt(1, QColor(0, 0, 0, 204));
+  for (auto _ : state) {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.fillRect(image.rect(), sky);
+    QPen pen;
+    pen.setCapStyle(Qt::RoundCap);
+    std::uint32_t lastColour = ~0u;
+    float lastOpacity = -1, lastWidth = -1;
+    for (const auto& s : strokes) {
+      if (s.colour != lastColour || s.opacity != lastOpacity || s.width != lastWidth) {
+        QColor c(QRgb(s.colour));
+        c.setAlphaF(s.opacity);
+        pen.setColor(c);
+        pen.setWidthF(s.width);
+        p.setPen(pen);
+        lastColour = s.colour;
+        lastOpacity = s.opacity;
+        lastWidth = s.width;
+      }
+      p.drawLine(QLineF(s.x0, s.y0, s.x1, s.y1));
+    }
+  }
+  state.counters["strokes"] = static_cast<double>(strokes.size());
+}
+BENCHMARK(BM_FrameDrawQPainter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,149 @@
+#include "cli/RenderCommand.h"
+
+#include <QImage>
+#include <QString>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "app/MessageBus.h"
+#include "ports/ManualScheduler.h"
+#include "ports/SettingsStore.h"
+#include "simulator/FrameRenderer.h"
+#include "simulator/LoadControl.h"
+#include "simulator/Simulator.h"
+#include "simulator/SimulatorCTL.h"
+#include "util/Json.h"
+
+namespace tival {
+
+namespace {
+
+constexpr double FRAME_MS = 1000.0 / 60.0;
+// The sky keeps a fifth of the previous frame at the bottom, so after this
+// many frames the trails look as they do after a long run: only these are
+// drawn, the frames before them are simulated only.
+constexpr int FRAMES_DRAWN = 30;
+
+struct RenderOptions {
+  std::vector<std::string> commands;
+  double seconds = 3.0;
+  std::optional<int> loadLevel;
+  bool isLowMode = false;
+  double scale = 1.0;
+  std::optional<Json> wave;
+  Json lights = Json::array();
+  std::string outputPath;
+};
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "tival render: %s\nUsage: tival %s\n", message.c_str(), RENDER_USAGE);
+  return 2;
+}
+
+bool readNumber(const std::string& text, double& out) {
+  try {
+    std::size_t used = 0;
+    out = std::stod(text, &used);
+    return used == text.size() && std::isfinite(out);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// An error text, or nothing when the arguments are good.
+std::optional<std::string> parse(const std::vector<std::string>& args, RenderOptions& o) {
+  bool hasCommands = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--low") {
+      o.isLowMode = true;
+    } else if (arg == "--commands") {
+      if (!value(v)) return "--commands needs a list of commands";
+      std::istringstream words(v);
+      for (std::string word; words >> word;) o.commands.push_back(word);
+      hasCommands = true;
+    } else if (arg == "--seconds") {
+      if (!value(v) || !readNumber(v, o.seconds) || o.seconds < 0 || o.seconds > 600) {
+        return "--seconds needs a number of seconds from 0 to 600";
+      }
+    } else if (arg == "--lod") {
+      double level = 0;
+      if (!value(v) || !readNumber(v, level) || level != std::floor(level) ||
+          level < LoadControl::MIN_LEVEL || level > LoadControl::MAX_LEVEL) {
+        return "--lod needs a whole number from 100 to 240";
+      }
+      o.loadLevel = static_cast<int>(level);
+    } else if (arg == "--scale") {
+      if (!value(v) || !readNumber(v, o.scale) || o.scale < 1 || o.scale > 4) {
+        return "--scale needs a device pixel ratio from 1 to 4";
+      }
+    } else if (arg == "--wave") {
+      if (!value(v)) return "--wave needs a wave configuration (JSON)";
+      Json wave = Json::parse(v, nullptr, false);
+      if (wave.is_discarded() || !wave.is_object()) return "--wave is not a JSON object";
+      o.wave = std::move(wave);
+    } else if (arg == "--light") {
+      if (!value(v)) return "--light needs NAME=#RRGGBB";
+      const std::size_t eq = v.rfind('=');
+      if (eq == std::string::npos || eq == 0) return "--light needs NAME=#RRGGBB";
+      o.lights.push_back({{"module", v.substr(0, eq)}, {"hex", v.substr(eq + 1)}});
+    } else if (arg == "-o" || arg == "--output") {
+      if (!value(o.outputPath)) return "-o needs a file name";
+    } else {
+      return "unknown argument " + arg;
+    }
+  }
+  if (!hasCommands) return "--commands is required";
+  if (o.outputPath.empty()) return "-o OUT.png is required";
+  return std::nullopt;
+}
+
+}  // namespace
+
+int runRenderCommand(const std::vector<std::string>& args) {
+  RenderOptions options;
+  if (auto error = parse(args, options)) return fail(*error);
+
+  ManualScheduler clock(0.0);
+  MemorySettingsStore settings;
+  if (options.loadLevel) settings.set(LoadControl::SETTING_KEY, std::to_string(*options.loadLevel));
+  MessageBus bus;
+  Simulator sim(clock, &settings);
+  SimulatorCTL ctl(sim, bus);
+  if (options.isLowMode) bus.post({{"type", "setPerformanceMode"}, {"mode", "low"}});
+  if (options.wave) bus.post({{"type", "wave_animation"}, {"target", "water"}, {"data", *options.wave}});
+  bus.post({{"type", "ctl_commands"},
+            {"target", "water"},
+            {"data", {{"commands", options.commands}, {"lightingCommands", options.lights}}}});
+
+  FrameRenderer renderer(options.scale);
+  const int frames = static_cast<int>(std::lround(options.seconds * 60.0));
+  for (int f = 0; f < frames; ++f) {
+    clock.advanceBy(FRAME_MS);
+    const bool isStepped = sim.tick(clock.nowMs());
+    if (isStepped && f >= frames - FRAMES_DRAWN) renderer.draw(sim);
+  }
+  if (frames == 0) renderer.draw(sim);
+
+  const FrameBuffer& frame = renderer.frame();
+  const QImage image(reinterpret_cast<const uchar*>(frame.pixels()), frame.width(), frame.height(),
+                     frame.width() * 4, QImage::Format_RGB32);
+  if (!image.save(QString::fromStdString(options.outputPath), "PNG")) {
+    std::fprintf(stderr, "tival render: could not write %s\n", options.outputPath.c_str());
+    return 1;
+  }
+  std::printf("Wrote %s (%d x %d, %zu particles after %.2f s)\n", options.outputPath.c_str(),
+              frame.width(), frame.height(), sim.particlePools().totalLive(), options.seconds);
+  return 0;
+}
+
+}  // namespace tival

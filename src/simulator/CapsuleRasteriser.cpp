@@ -1,0 +1,285 @@
+#include "simulator/CapsuleRasteriser.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
+namespace tival {
+
+namespace {
+
+constexpr std::uint32_t OPAQUE = 0xff000000u;
+
+// dst + (src − dst)·a/256 on all three channels at once: red and blue share
+// one word, green the other, each in a 16-bit lane with room for the carry.
+inline std::uint32_t blend(std::uint32_t dst, std::uint32_t src, std::uint32_t a) {
+  const std::uint32_t inv = 256 - a;
+  const std::uint32_t rb = (((dst & 0x00ff00ffu) * inv + (src & 0x00ff00ffu) * a + 0x00800080u) >> 8) & 0x00ff00ffu;
+  const std::uint32_t g = (((dst & 0x0000ff00u) * inv + (src & 0x0000ff00u) * a + 0x00008000u) >> 8) & 0x0000ff00u;
+  return OPAQUE | rb | g;
+}
+
+}  // namespace
+
+void FrameBuffer::resize(int logicalWidth, int logicalHeight, double devicePixelRatio) {
+  devicePixelRatio_ = std::max(1.0, devicePixelRatio);
+  width_ = std::max(0, static_cast<int>(std::lround(logicalWidth * devicePixelRatio_)));
+  height_ = std::max(0, static_cast<int>(std::lround(logicalHeight * devicePixelRatio_)));
+  pixels_.assign(static_cast<std::size_t>(width_) * height_, OPAQUE);
+}
+
+void FrameBuffer::fill(std::uint32_t rgb) { std::fill(pixels_.begin(), pixels_.end(), OPAQUE | rgb); }
+
+namespace {
+
+// The x interval where the row line y = cy meets the capsule of radius r
+// round the segment a–b (empty when lo > hi). The capsule is convex, so the
+// meeting is one interval: the union of what the two end discs and the body
+// between them give.
+struct Span {
+  float lo, hi;
+};
+inline Span rowSpan(float cy, float x0, float y0, float x1, float y1, float ux, float uy, float length,
+                    float r) {
+  Span span{INFINITY, -INFINITY};
+  const float r2 = r * r;
+  const float dyA = cy - y0;
+  if (dyA * dyA < r2) {
+    const float h = std::sqrt(r2 - dyA * dyA);
+    span.lo = x0 - h;
+    span.hi = x0 + h;
+  }
+  const float dyB = cy - y1;
+  if (dyB * dyB < r2) {
+    const float h = std::sqrt(r2 - dyB * dyB);
+    span.lo = std::min(span.lo, x1 - h);
+    span.hi = std::max(span.hi, x1 + h);
+  }
+  if (length > 0.0f) {
+    // Body: 0 ≤ (p − a)·u ≤ length and |(p − a)·n| < r, n = (−uy, ux),
+    // both linear in x along the row.
+    float lo = -INFINITY, hi = INFINITY;
+    const float along = dyA * uy;  // (p − a)·u = (x − x0)·ux + along
+    if (ux != 0.0f) {
+      float a = (0.0f - along) / ux, b = (length - along) / ux;
+      if (a > b) std::swap(a, b);
+      lo = std::max(lo, a);
+      hi = std::min(hi, b);
+    } else if (along < 0.0f || along > length) {
+      return span;
+    }
+    const float across = dyA * ux;  // (p − a)·n = −(x − x0)·uy + across
+    if (uy != 0.0f) {
+      float a = (across - r) / uy, b = (across + r) / uy;
+      if (a > b) std::swap(a, b);
+      lo = std::max(lo, a);
+      hi = std::min(hi, b);
+    } else if (across <= -r || across >= r) {
+      return span;
+    }
+    if (lo <= hi) {
+      span.lo = std::min(span.lo, x0 + lo);
+      span.hi = std::max(span.hi, x0 + hi);
+    }
+  }
+  return span;
+}
+
+}  // namespace
+
+namespace {
+
+// Coverage (0–255) of four neighbouring pixels of one row, the first at
+// column px. Four at a time because most strokes are short upright streaks:
+// a row of one is only a few pixels wide, and doing those together is what
+// keeps a frame of tens of thousands of strokes cheap.
+struct StrokeGeometry {
+  float x0, y0, abx, aby, invLength2, radius;
+};
+
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+inline Float4 select(Int4 mask, Float4 a, Float4 b) {
+  return reinterpret_cast<Float4>((mask & reinterpret_cast<Int4>(a)) | (~mask & reinterpret_cast<Int4>(b)));
+}
+inline Float4 min4(Float4 a, Float4 b) { return select(a < b, a, b); }
+inline Float4 max4(Float4 a, Float4 b) { return select(a > b, a, b); }
+inline Float4 sqrt4(Float4 v) {
+#if defined(__SSE2__)
+  return reinterpret_cast<Float4>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+#else
+  return reinterpret_cast<Float4>(vsqrtq_f32(reinterpret_cast<float32x4_t>(v)));
+#endif
+}
+
+inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t out[4]) {
+  const Float4 lane = {0.5f, 1.5f, 2.5f, 3.5f};
+  const Float4 zero = {0, 0, 0, 0};
+  const Float4 one = zero + 1.0f;
+  const Float4 half = zero + 0.5f;
+  const Float4 dx = lane + (static_cast<float>(px) - g.x0);
+  const Float4 t = min4(max4((dx * g.abx + dy * g.aby) * g.invLength2, zero), one);
+  const Float4 ex = dx - t * g.abx;
+  const Float4 ey = dy - t * g.aby;
+  const Float4 d = sqrt4(ex * ex + ey * ey);
+  // The straight-edge share (see coverage()); deep inside it is 1 by itself.
+  const Float4 cov = min4(max4(min4(half, g.radius - d) + min4(half, g.radius + d), zero), one);
+  const Int4 cov255 = __builtin_convertvector(cov * 255.0f + 0.5f, Int4);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint32_t>(cov255[i]);
+}
+#else
+inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t out[4]) {
+  for (int i = 0; i < 4; ++i) {
+    const float dx = static_cast<float>(px + i) + 0.5f - g.x0;
+    const float t = std::clamp((dx * g.abx + dy * g.aby) * g.invLength2, 0.0f, 1.0f);
+    const float ex = dx - t * g.abx;
+    const float ey = dy - t * g.aby;
+    const float cov = CapsuleRasteriser::coverage(std::sqrt(ex * ex + ey * ey), g.radius);
+    out[i] = static_cast<std::uint32_t>(cov * 255.0f + 0.5f);
+  }
+}
+#endif
+
+}  // namespace
+
+void CapsuleRasteriser::prepareTiles() {
+  const int tilesX = (target_.width() + TILE_SIZE - 1) / TILE_SIZE;
+  const int tilesY = (target_.height() + TILE_SIZE - 1) / TILE_SIZE;
+  if (tilesX != tilesX_ || tilesY != tilesY_) {
+    tilesX_ = tilesX;
+    tilesY_ = tilesY;
+    tileStrokes_.assign(static_cast<std::size_t>(tilesX) * tilesY, {});
+    stamps_.assign(TILE_SIZE * TILE_SIZE, 0);
+  }
+}
+
+void CapsuleRasteriser::beginBatch(std::uint32_t rgb, double opacity) {
+  const float clamped = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
+  batches_.push_back({rgb & 0x00ffffffu, clamped,
+                      static_cast<std::uint32_t>(std::lround(clamped * 256.0f))});
+}
+
+void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float width) {
+  const float radius = width * 0.5f;
+  if (batches_.empty() || batches_.back().opacity256 == 0) return;
+  if (!(radius > 0.0f) || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) ||
+      !std::isfinite(y1) || !std::isfinite(radius)) {
+    return;
+  }
+  prepareTiles();
+  const float outer = radius + 0.5f;
+  const int minX = std::max(0, static_cast<int>(std::floor(std::min(x0, x1) - outer)));
+  const int maxX = std::min(target_.width() - 1, static_cast<int>(std::ceil(std::max(x0, x1) + outer)));
+  const int minY = std::max(0, static_cast<int>(std::floor(std::min(y0, y1) - outer)));
+  const int maxY = std::min(target_.height() - 1, static_cast<int>(std::ceil(std::max(y0, y1) + outer)));
+  if (minX > maxX || minY > maxY) return;
+  const auto index = static_cast<std::uint32_t>(strokes_.size());
+  strokes_.push_back({x0, y0, x1, y1, radius, static_cast<std::uint32_t>(batches_.size() - 1)});
+  for (int ty = minY / TILE_SIZE; ty <= maxY / TILE_SIZE; ++ty) {
+    for (int tx = minX / TILE_SIZE; tx <= maxX / TILE_SIZE; ++tx) {
+      tileStrokes_[static_cast<std::size_t>(ty) * tilesX_ + tx].push_back(index);
+    }
+  }
+}
+
+void CapsuleRasteriser::finish() {
+  if (!strokes_.empty()) {
+    for (int ty = 0; ty < tilesY_; ++ty) {
+      for (int tx = 0; tx < tilesX_; ++tx) {
+        auto& list = tileStrokes_[static_cast<std::size_t>(ty) * tilesX_ + tx];
+        if (list.empty()) continue;
+        std::fill(stamps_.begin(), stamps_.end(), 0);
+        const Clip clip{tx * TILE_SIZE, ty * TILE_SIZE,
+                        std::min(target_.width(), (tx + 1) * TILE_SIZE) - 1,
+                        std::min(target_.height(), (ty + 1) * TILE_SIZE) - 1};
+        for (std::uint32_t index : list) paintStroke(strokes_[index], clip, clip.x0, clip.y0);
+        list.clear();
+      }
+    }
+  }
+  strokes_.clear();
+  // The batch in force stays in force for strokes after this.
+  if (batches_.size() > 1) {
+    batches_.front() = batches_.back();
+    batches_.resize(1);
+  }
+}
+
+void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int tileX, int tileY) {
+  const float x0 = s.x0, y0 = s.y0, x1 = s.x1, y1 = s.y1, radius = s.radius;
+  const BatchRecord& batch = batches_[s.batch];
+  const float outer = radius + 0.5f;
+  const int minX = std::max(clip.x0, static_cast<int>(std::floor(std::min(x0, x1) - outer)));
+  const int maxX = std::min(clip.x1, static_cast<int>(std::ceil(std::max(x0, x1) + outer)));
+  const int minY = std::max(clip.y0, static_cast<int>(std::floor(std::min(y0, y1) - outer)));
+  const int maxY = std::min(clip.y1, static_cast<int>(std::ceil(std::max(y0, y1) + outer)));
+  if (minX > maxX || minY > maxY) return;
+
+  const float abx = x1 - x0;
+  const float aby = y1 - y0;
+  const float length2 = abx * abx + aby * aby;
+  const float length = std::sqrt(length2);
+  const float invLength2 = length2 > 0.0f ? 1.0f / length2 : 0.0f;
+  const float ux = length > 0.0f ? abx / length : 1.0f;
+  const float uy = length > 0.0f ? aby / length : 0.0f;
+  const std::uint32_t stampBase = (s.batch + 1) << 8;
+  const StrokeGeometry geometry{x0, y0, abx, aby, invLength2, radius};
+  // Narrow boxes (most strokes: short, mostly upright streaks) are cheaper
+  // to walk whole than to trim row by row.
+  const bool isNarrow = maxX - minX < 8;
+  const std::uint32_t colour = batch.colour;
+  const float opacity = batch.opacity;
+  const std::uint32_t opacity256 = batch.opacity256;
+  const int width = target_.width();
+  std::uint32_t* pixels = target_.pixels();
+
+  for (int py = minY; py <= maxY; ++py) {
+    const float cy = static_cast<float>(py) + 0.5f;
+    int fromX = minX, toX = maxX;
+    if (!isNarrow) {
+      // Only the pixels whose centres lie within reach of the stroke.
+      const Span span = rowSpan(cy, x0, y0, x1, y1, ux, uy, length, outer);
+      if (!(span.lo <= span.hi)) continue;
+      fromX = std::max(minX, static_cast<int>(std::ceil(span.lo - 0.5f)));
+      toX = std::min(maxX, static_cast<int>(std::floor(span.hi - 0.5f)));
+    }
+    const float dy = cy - y0;
+    std::uint32_t* row = pixels + static_cast<std::size_t>(py) * width;
+    std::uint32_t* stampRow = stamps_.data() + static_cast<std::size_t>(py - tileY) * TILE_SIZE - tileX;
+    for (int groupX = fromX; groupX <= toX; groupX += 4) {
+      std::uint32_t cover[4];
+      coverage4(geometry, groupX, dy, cover);
+      const int count = std::min(4, toX - groupX + 1);
+      for (int k = 0; k < count; ++k) {
+        const std::uint32_t cov255 = cover[k];
+        if (cov255 == 0) continue;
+        const int px = groupX + k;
+        const std::uint32_t stamp = stampRow[px];
+        std::uint32_t a;
+        if ((stamp & ~0xffu) == stampBase) {
+          // Already painted by this batch: only a larger coverage adds, and
+          // only the difference, so the pixel ends as if painted once.
+          const std::uint32_t before = stamp & 0xffu;
+          if (cov255 <= before) continue;
+          const float a0 = opacity * static_cast<float>(before) / 255.0f;
+          const float a1 = opacity * static_cast<float>(cov255) / 255.0f;
+          a = static_cast<std::uint32_t>((a1 - a0) / (1.0f - a0) * 256.0f + 0.5f);
+        } else {
+          a = (opacity256 * cov255 + 127) / 255;
+        }
+        stampRow[px] = stampBase | cov255;
+        if (a == 0) continue;
+        row[px] = blend(row[px], colour, a);
+      }
+    }
+  }
+}
+
+}  // namespace tival

@@ -1,0 +1,97 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace tival {
+
+// The fountain's frame: an opaque buffer of 32-bit pixels 0xffRRGGBB (the
+// word layout the view blits without conversion), width × height device
+// pixels for a logical size scaled by the device pixel ratio.
+class FrameBuffer {
+ public:
+  void resize(int logicalWidth, int logicalHeight, double devicePixelRatio);
+  void fill(std::uint32_t rgb);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  double devicePixelRatio() const { return devicePixelRatio_; }
+  std::uint32_t* pixels() { return pixels_.data(); }
+  const std::uint32_t* pixels() const { return pixels_.data(); }
+  std::uint32_t pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  bool isEmpty() const { return pixels_.empty(); }
+
+ private:
+  std::vector<std::uint32_t> pixels_;
+  int width_ = 0;
+  int height_ = 0;
+  double devicePixelRatio_ = 1.0;
+};
+
+// Antialiased round-capped strokes (capsules) into a FrameBuffer.
+//
+// Coverage of a pixel comes from the distance of its centre to the segment,
+// taken as the share of the pixel that a straight edge at that distance
+// would leave inside the stroke: exact along the sides of a stroke, a close
+// approximation around its round caps. Strokes are grouped into batches of
+// one colour and opacity; inside a batch, overlapping strokes form one shape
+// and a pixel is painted once with the largest coverage any stroke of the
+// batch gives it, as if the batch were a single path stroked once. Between
+// batches, strokes blend source-over in the order they were given.
+//
+// Strokes are collected and painted by finish(), tile by tile: a frame's
+// strokes land all over the buffer, and painting one small tile at a time
+// keeps its pixels and coverage marks in the cache instead of fetching them
+// from memory for every stroke.
+class CapsuleRasteriser {
+ public:
+  static constexpr int TILE_SIZE = 64;
+
+  explicit CapsuleRasteriser(FrameBuffer& target) : target_(target) {}
+
+  // Starts a batch: colour 0xRRGGBB at opacity 0–1 (clamped).
+  void beginBatch(std::uint32_t rgb, double opacity);
+  // One stroke in device pixels; width is the full stroke width. A stroke of
+  // zero or negative width, or one with a coordinate that is not a number,
+  // paints nothing.
+  void stroke(float x0, float y0, float x1, float y1, float width);
+  // Paints every stroke given since the last finish(), in order.
+  void finish();
+
+  // Coverage 0–1 of a pixel whose centre lies `distance` from the spine of a
+  // stroke of half-width `radius`.
+  static float coverage(float distance, float radius) {
+    // The share of a pixel left inside by a straight edge (or, for strokes
+    // under a pixel wide, a band) at this distance from the pixel's centre.
+    const float inside = (radius - distance < 0.5f ? radius - distance : 0.5f) +
+                         (radius + distance < 0.5f ? radius + distance : 0.5f);
+    return inside < 0.0f ? 0.0f : (inside > 1.0f ? 1.0f : inside);
+  }
+
+ private:
+  struct StrokeRecord {
+    float x0, y0, x1, y1, radius;
+    std::uint32_t batch;
+  };
+  struct BatchRecord {
+    std::uint32_t colour;
+    float opacity;
+    std::uint32_t opacity256;
+  };
+  struct Clip {
+    int x0, y0, x1, y1;  // inclusive pixel bounds
+  };
+  void prepareTiles();
+  void paintStroke(const StrokeRecord& s, const Clip& clip, int tileX, int tileY);
+
+  FrameBuffer& target_;
+  std::vector<BatchRecord> batches_;
+  std::vector<StrokeRecord> strokes_;
+  int tilesX_ = 0;
+  int tilesY_ = 0;
+  std::vector<std::vector<std::uint32_t>> tileStrokes_;  // stroke indices per tile, in order
+  // Per pixel of the tile being painted: the batch that last painted it
+  // (index + 1, upper 24 bits) and the coverage it painted with (lower 8).
+  std::vector<std::uint32_t> stamps_;
+};
+
+}  // namespace tival

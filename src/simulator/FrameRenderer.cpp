@@ -1,0 +1,366 @@
+#include "simulator/FrameRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "simulator/ParticlePool.h"
+#include "simulator/Simulator.h"
+#include "simulator/SimulatorCore.h"
+
+namespace tival {
+
+using SimulatorCore::nearest;
+
+namespace {
+
+constexpr std::size_t INITIAL_TABLE_SIZE = 4096;
+
+std::uint32_t hashKey(std::uint64_t key) {
+  return static_cast<std::uint32_t>((key * 0x9e3779b97f4a7c15ull) >> 32);
+}
+
+}  // namespace
+
+FrameRenderer::FrameRenderer(double devicePixelRatio) {
+  tableKeys_.assign(INITIAL_TABLE_SIZE, 0);
+  tableStamp_.assign(INITIAL_TABLE_SIZE, 0);
+  setDevicePixelRatio(devicePixelRatio);
+}
+
+void FrameRenderer::setDevicePixelRatio(double ratio) {
+  frame_.resize(VIEW_WIDTH, VIEW_HEIGHT, ratio);
+  rebuildGradient();
+}
+
+void FrameRenderer::setWaterBrightness(double multiplier) { colours_.setBrightness(multiplier); }
+
+void FrameRenderer::setBackgroundBrightness(double multiplier) {
+  if (multiplier == backgroundBrightness_) return;
+  backgroundBrightness_ = multiplier;
+  rebuildGradient();
+}
+
+// ---- drawing rules ------------------------------------------------------------
+
+FrameRenderer::GradientSample FrameRenderer::backgroundAt(double t, double brightness) {
+  const double top = std::min(255.0, nearest(33.0 * brightness));
+  const double middle = std::min(255.0, nearest(20.0 * brightness));
+  t = std::clamp(t, 0.0, 1.0);
+  if (t <= 0.7) {
+    const double u = t / 0.7;
+    return {static_cast<int>(nearest(top + (middle - top) * u)), 1.0 + (0.9 - 1.0) * u};
+  }
+  const double u = (t - 0.7) / 0.3;
+  return {static_cast<int>(nearest(middle * (1.0 - u))), 0.9 + (0.8 - 0.9) * u};
+}
+
+FrameRenderer::DropStyle FrameRenderer::moduleDropStyle(double vx, double vy, double heightAboveNozzle,
+                                                        bool isBackRowOn, double effectiveStroke,
+                                                        double particleSize, double sizeFactor) {
+  const double speed = std::sqrt(vx * vx + vy * vy);
+  const double hf = std::min(1.0, std::max(0.0, heightAboveNozzle) / 200.0);
+  const double sf = std::min(1.0, speed / 500.0);
+  DropStyle style{};
+  double width;
+  if (isBackRowOn) {
+    // In front of the wash, high and fast water stands out brighter and wider.
+    style.opacity = 0.6 + 0.2 * hf + 0.3 * sf;
+    width = effectiveStroke * (0.8 + 0.4 * sf) * (0.9 + 0.2 * hf) * particleSize * sizeFactor;
+  } else {
+    style.opacity = 0.85 + 0.15 * sf;
+    width = effectiveStroke * (0.8 + 0.4 * sf) * particleSize * sizeFactor;
+  }
+  style.width = widthSteps(width);
+  style.streakLength = std::min(8.0, std::max(1.0, speed / 100.0));
+  return style;
+}
+
+Rgb FrameRenderer::waterTint(Rgb c) {
+  const Rgb t{std::max(0, c.r - 20), std::max(0, c.g - 10), std::min(255, c.b + 30)};
+  return {static_cast<int>(nearest(0.7 * c.r + 0.3 * t.r)), static_cast<int>(nearest(0.7 * c.g + 0.3 * t.g)),
+          static_cast<int>(nearest(0.7 * c.b + 0.3 * t.b))};
+}
+
+Rgb FrameRenderer::quantise5(Rgb c) {
+  auto q = [](int v) { return static_cast<int>(nearest(v / 5.0)) * 5; };
+  return {q(c.r), q(c.g), q(c.b)};
+}
+
+double FrameRenderer::opacitySteps(double a, double k) { return nearest(a * k * 20.0) / 20.0; }
+
+double FrameRenderer::widthSteps(double thick) { return nearest(thick * 2.0) / 2.0; }
+
+// ---- background -------------------------------------------------------------------
+
+void FrameRenderer::rebuildGradient() {
+  const int h = frame_.height();
+  gradientAdd_.assign(static_cast<std::size_t>(h), 0);
+  gradientKeep_.assign(static_cast<std::size_t>(h), 0);
+  const double top = std::min(255.0, nearest(33.0 * backgroundBrightness_));
+  const double middle = std::min(255.0, nearest(20.0 * backgroundBrightness_));
+  for (int y = 0; y < h; ++y) {
+    // Sampled at the row's centre, with the grey unrounded between stops.
+    const double t = (y + 0.5) / h;
+    double grey, alpha;
+    if (t <= 0.7) {
+      const double u = t / 0.7;
+      grey = top + (middle - top) * u;
+      alpha = 1.0 - 0.1 * u;
+    } else {
+      const double u = (t - 0.7) / 0.3;
+      grey = middle * (1.0 - u);
+      alpha = 0.9 - 0.1 * u;
+    }
+    const auto alpha256 = static_cast<std::uint32_t>(std::lround(alpha * 256.0));
+    gradientKeep_[y] = 256 - alpha256;
+    gradientAdd_[y] = static_cast<std::uint32_t>(std::lround(grey * alpha * 256.0)) + 128;
+  }
+}
+
+void FrameRenderer::paintBackground() {
+  // Painted over the previous frame, never cleared: where the sky is not
+  // opaque (the lower part of the view) moving water leaves a fading trail.
+  const int w = frame_.width();
+  const int h = frame_.height();
+  std::uint32_t* pixels = frame_.pixels();
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t keep = gradientKeep_[y];
+    const std::uint32_t addRb = gradientAdd_[y] * 0x00010001u;
+    const std::uint32_t addG = gradientAdd_[y] << 8;
+    std::uint32_t* row = pixels + static_cast<std::size_t>(y) * w;
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t p = row[x];
+      const std::uint32_t rb = (((p & 0x00ff00ffu) * keep + addRb) >> 8) & 0x00ff00ffu;
+      const std::uint32_t g = (((p & 0x0000ff00u) * keep + addG) >> 8) & 0x0000ff00u;
+      row[x] = 0xff000000u | rb | g;
+    }
+  }
+}
+
+// ---- batches ----------------------------------------------------------------------
+
+void FrameRenderer::beginLayer(Layer layer) {
+  layer_ = layer;
+  batches_.clear();
+  segments_.clear();
+  segmentBatch_.clear();
+  if (++tableGeneration_ == 0) {
+    std::fill(tableStamp_.begin(), tableStamp_.end(), 0);
+    tableGeneration_ = 1;
+  }
+}
+
+void FrameRenderer::add(Rgb colour, double opacity, double width, double x0, double y0, double x1,
+                        double y1) {
+  // The rasteriser works in 1/256 opacity steps, so styles that differ by
+  // less draw identically and share a batch.
+  const int opacity256 = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 256.0));
+  // A stroke with no opacity or no width paints nothing.
+  if (opacity256 <= 0 || !(width > 0.0)) return;
+  const auto halfSteps = static_cast<std::uint64_t>(std::lround(width * 2.0));
+  const std::uint32_t rgb = colour.packed();
+  const std::uint64_t key = rgb | (static_cast<std::uint64_t>(opacity256) << 24) | (halfSteps << 33);
+
+  const std::size_t mask = tableKeys_.size() - 1;
+  std::size_t slot = hashKey(key) & mask;
+  std::uint32_t batchIndex;
+  for (;;) {
+    if (tableStamp_[slot] != tableGeneration_) {
+      batchIndex = static_cast<std::uint32_t>(batches_.size());
+      batches_.push_back({key, rgb, opacity256, static_cast<float>(width), 0, 0});
+      tableStamp_[slot] = tableGeneration_;
+      tableKeys_[slot] = batchIndex + 1;
+      break;
+    }
+    const std::uint32_t index = tableKeys_[slot] - 1;
+    if (batches_[index].key == key) {
+      batchIndex = index;
+      break;
+    }
+    slot = (slot + 1) & mask;
+  }
+  ++batches_[batchIndex].count;
+  segments_.insert(segments_.end(), {static_cast<float>(x0), static_cast<float>(y0),
+                                     static_cast<float>(x1), static_cast<float>(y1)});
+  segmentBatch_.push_back(batchIndex);
+
+  if (batches_.size() * 2 > tableKeys_.size()) {
+    // Keep the table at most half full: grow (warm-up only) and re-insert.
+    const std::size_t size = tableKeys_.size() * 2;
+    tableKeys_.assign(size, 0);
+    tableStamp_.assign(size, 0);
+    tableGeneration_ = 1;
+    for (std::uint32_t b = 0; b < batches_.size(); ++b) {
+      std::size_t s = hashKey(batches_[b].key) & (size - 1);
+      while (tableStamp_[s] == tableGeneration_) s = (s + 1) & (size - 1);
+      tableStamp_[s] = tableGeneration_;
+      tableKeys_[s] = b + 1;
+    }
+  }
+}
+
+void FrameRenderer::flushLayer() {
+  const std::size_t segmentCount = segmentBatch_.size();
+  if (segmentCount == 0) return;
+  // Group the segments by batch, keeping their adding order within a batch.
+  std::uint32_t offset = 0;
+  for (Batch& b : batches_) {
+    b.offset = offset;
+    offset += b.count;
+  }
+  order_.resize(segmentCount);
+  for (std::uint32_t s = 0; s < segmentCount; ++s) order_[batches_[segmentBatch_[s]].offset++] = s;
+
+  const float scale = static_cast<float>(frame_.devicePixelRatio());
+  for (const Batch& b : batches_) {
+    const std::uint32_t start = b.offset - b.count;
+    const std::uint32_t colour = colours_.strokeColour(b.rgb, b.opacity256);
+    rasteriser_.beginBatch(colour, b.opacity256 / 256.0);
+    const float width = b.width * scale;
+    for (std::uint32_t k = start; k < b.offset; ++k) {
+      const float* seg = &segments_[static_cast<std::size_t>(order_[k]) * 4];
+      rasteriser_.stroke(seg[0] * scale, seg[1] * scale, seg[2] * scale, seg[3] * scale, width);
+      if (isRecording_) {
+        recorded_.push_back({seg[0], seg[1], seg[2], seg[3], b.width, colour,
+                             static_cast<float>(b.opacity256 / 256.0), layer_});
+      }
+    }
+  }
+  strokeCount_ += segmentCount;
+  batchCount_ += batches_.size();
+}
+
+// ---- the frame ----------------------------------------------------------------------
+
+void FrameRenderer::draw(const Simulator& sim) {
+  if (frame_.isEmpty()) return;
+  lighting_.refresh(sim);
+  paintBackground();
+  recorded_.clear();
+  strokeCount_ = 0;
+  batchCount_ = 0;
+  drawLayers(sim);
+  rasteriser_.finish();
+  lastStrokeCount_ = strokeCount_;
+  lastBatchCount_ = batchCount_;
+}
+
+void FrameRenderer::drawLayers(const Simulator& sim) {
+  const ParticlePools& pools = sim.particlePools();
+  const Lighting& light = lighting_;
+
+  // 1. Peacock.
+  beginLayer(Layer::Peacock);
+  {
+    const auto& p = pools.peacock;
+    namespace F = PeacockField;
+    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
+    const float *a = p.column(F::A), *thick = p.column(F::THICK);
+    for (std::size_t i = 0; i < p.length(); ++i) {
+      if (a[i] <= 0.0f) continue;
+      add(quantise5(light.peacockColour(x[i], y[i])), opacitySteps(a[i], 0.7), widthSteps(thick[i]),
+          px[i], py[i], x[i], y[i]);
+    }
+  }
+  flushLayer();
+
+  // 2. Curtain drops: round dots.
+  beginLayer(Layer::Curtain);
+  {
+    const auto& p = pools.curtain;
+    namespace F = CurtainField;
+    const float *x = p.column(F::X), *y = p.column(F::Y);
+    for (std::size_t i = 0; i < p.length(); ++i) {
+      add(light.curtainDropColour(x[i], y[i]), CURTAIN_OPACITY, CURTAIN_WIDTH, x[i], y[i], x[i],
+          y[i] + 1.0);
+    }
+  }
+  flushLayer();
+
+  // 3. Doves: depth shifts a particle 8 px right per 50 px.
+  beginLayer(Layer::Doves);
+  {
+    const auto& p = pools.doves;
+    namespace F = DovesField;
+    const float *x = p.column(F::X), *y = p.column(F::Y), *z = p.column(F::Z);
+    const float *px = p.column(F::PX), *py = p.column(F::PY), *pz = p.column(F::PZ);
+    const float *a = p.column(F::A), *thick = p.column(F::THICK), *unit = p.column(F::UNIT_INDEX);
+    for (std::size_t i = 0; i < p.length(); ++i) {
+      if (a[i] <= 0.0f) continue;
+      add(light.doveParticleColour(unit[i] >= 0.5f ? 1 : 0, x[i], y[i]), opacitySteps(a[i], 0.8),
+          widthSteps(thick[i]), px[i] + 8.0 * pz[i] / 50.0, py[i], x[i] + 8.0 * z[i] / 50.0, y[i]);
+    }
+  }
+  flushLayer();
+
+  // 4. Bazookas.
+  beginLayer(Layer::Bazookas);
+  {
+    const auto& p = pools.bazooka;
+    namespace F = BazookaField;
+    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
+    const float *a = p.column(F::A), *thick = p.column(F::THICK);
+    for (std::size_t i = 0; i < p.length(); ++i) {
+      if (a[i] <= 0.0f) continue;
+      add(light.bazookaColour(x[i]), opacitySteps(a[i], 0.95), widthSteps(thick[i]), px[i], py[i],
+          x[i], y[i]);
+    }
+  }
+  flushLayer();
+
+  // 5. Helix.
+  beginLayer(Layer::Helix);
+  {
+    const auto& p = pools.helix;
+    namespace F = HelixField;
+    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
+    const float *a = p.column(F::A), *thick = p.column(F::THICK);
+    for (std::size_t i = 0; i < p.length(); ++i) {
+      if (a[i] <= 0.0f) continue;
+      add(quantise5(light.helixColour(x[i])), opacitySteps(a[i], 0.9), widthSteps(thick[i]), px[i],
+          py[i], x[i], y[i]);
+    }
+  }
+  flushLayer();
+
+  // 6. Spout: one width for the whole jet.
+  beginLayer(Layer::Spout);
+  {
+    const auto& p = pools.spout;
+    namespace F = SpoutField;
+    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
+    const float* a = p.column(F::A);
+    for (std::size_t i = 0; i < p.length(); ++i) {
+      if (a[i] <= 0.0f) continue;
+      add(quantise5(light.spoutColour(x[i], y[i])), opacitySteps(a[i], 0.9), SPOUT_WIDTH, px[i], py[i],
+          x[i], y[i]);
+    }
+  }
+  flushLayer();
+
+  // 7. Module drops: tinted, with a tail that grows with speed.
+  beginLayer(Layer::ModuleDrops);
+  {
+    const auto& p = pools.module;
+    namespace F = ModuleField;
+    const float *x = p.column(F::X), *y = p.column(F::Y), *vx = p.column(F::VX), *vy = p.column(F::VY);
+    const float* baseY = p.column(F::BASE_Y);
+    const bool isBackRowOn = light.isBackRowOn();
+    const double stroke = sim.geometry().effectiveStroke;
+    const double particleSize = sim.moduleParticleSize();
+    const double sizeFactor = sim.load().particleSizeFactor();
+    for (std::size_t i = 0; i < p.length(); ++i) {
+      const DropStyle style = moduleDropStyle(vx[i], vy[i], baseY[i] - y[i], isBackRowOn, stroke,
+                                              particleSize, sizeFactor);
+      const double speed = std::sqrt(double(vx[i]) * vx[i] + double(vy[i]) * vy[i]);
+      // At rest the direction of motion is taken as 0°: a 1 px tail to the left.
+      const double cosPhi = speed > 0.0 ? vx[i] / speed : 1.0;
+      const double sinPhi = speed > 0.0 ? vy[i] / speed : 0.0;
+      add(waterTint(light.moduleDropColour(x[i], y[i])), style.opacity, style.width,
+          x[i] - style.streakLength * cosPhi, y[i] - style.streakLength * sinPhi, x[i], y[i]);
+    }
+  }
+  flushLayer();
+}
+
+}  // namespace tival

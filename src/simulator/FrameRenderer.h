@@ -1,0 +1,135 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "simulator/CapsuleRasteriser.h"
+#include "simulator/Lighting.h"
+#include "simulator/StrokeColourCache.h"
+
+namespace tival {
+
+class Simulator;
+
+// Paints one frame of the fountain into its frame buffer: the night-sky
+// gradient over the previous frame, then every particle as a short stroke in
+// the colour of the light it sits in, layer by layer from the back of the
+// fountain to the front. Strokes of one layer are batched by style (colour,
+// opacity, width) and each batch is stroked as one shape, in the order its
+// style first appeared. Nothing here allocates once the batch tables have
+// grown to the frame's working size.
+class FrameRenderer {
+ public:
+  static constexpr int VIEW_WIDTH = 1600;
+  static constexpr int VIEW_HEIGHT = 450;
+  static constexpr double CURTAIN_OPACITY = 0.8;
+  static constexpr double CURTAIN_WIDTH = 3.0;
+  static constexpr double SPOUT_WIDTH = 4.0;
+
+  enum class Layer { Peacock, Curtain, Doves, Bazookas, Helix, Spout, ModuleDrops };
+
+  explicit FrameRenderer(double devicePixelRatio = 1.0);
+  FrameRenderer(const FrameRenderer&) = delete;
+  FrameRenderer& operator=(const FrameRenderer&) = delete;
+
+  // Sizes the buffer to 1600 × 450 logical pixels × d, d = max(1, ratio),
+  // and starts it black.
+  void setDevicePixelRatio(double ratio);
+  // Multipliers 0–2. Water brightness empties the stroke-colour cache;
+  // background brightness rebuilds the gradient.
+  void setWaterBrightness(double multiplier);
+  void setBackgroundBrightness(double multiplier);
+  double waterBrightness() const { return colours_.brightness(); }
+  double backgroundBrightness() const { return backgroundBrightness_; }
+
+  // Paints one frame from the simulator's current state.
+  void draw(const Simulator& sim);
+  // Only the gradient, over whatever the buffer holds.
+  void paintBackground();
+
+  const FrameBuffer& frame() const { return frame_; }
+  FrameBuffer& frame() { return frame_; }
+  const Lighting& lighting() const { return lighting_; }
+  const StrokeColourCache& colourCache() const { return colours_; }
+  // Strokes and batches of the last frame, for the benchmark's comparison
+  // drawing and for tests.
+  struct Stroke {
+    float x0, y0, x1, y1;  // logical pixels
+    float width;
+    std::uint32_t colour;  // 0xRRGGBB after brightness
+    float opacity;
+    Layer layer;
+  };
+  void setStrokeRecording(bool isOn) { isRecording_ = isOn; }
+  const std::vector<Stroke>& recordedStrokes() const { return recorded_; }
+  std::size_t lastStrokeCount() const { return lastStrokeCount_; }
+  std::size_t lastBatchCount() const { return lastBatchCount_; }
+
+  // ---- the drawing rules -------------------------------------------------
+  struct GradientSample {
+    int grey;
+    double alpha;
+  };
+  // The sky at height fraction t (0 top, 1 bottom) for a brightness.
+  static GradientSample backgroundAt(double t, double backgroundBrightness);
+
+  // Opacity, width and tail of a module drop.
+  struct DropStyle {
+    double opacity;  // may exceed 1, drawn opaque
+    double width;    // rounded to steps of 0.5
+    double streakLength;
+  };
+  static DropStyle moduleDropStyle(double vx, double vy, double heightAboveNozzle, bool isBackRowOn,
+                                   double effectiveStroke, double particleSize, double sizeFactor);
+  // A slight shift of lit water toward blue.
+  static Rgb waterTint(Rgb colour);
+  // Each channel to the nearest multiple of 5 (fewer batches).
+  static Rgb quantise5(Rgb colour);
+  // nearest(a·k·20)/20: opacity in steps of 0.05.
+  static double opacitySteps(double a, double k);
+  // nearest(thick·2)/2: width in steps of 0.5.
+  static double widthSteps(double thick);
+
+ private:
+  struct Batch {
+    std::uint64_t key;
+    std::uint32_t rgb;
+    int opacity256;
+    float width;
+    std::uint32_t count;
+    std::uint32_t offset;
+  };
+
+  void rebuildGradient();
+  void beginLayer(Layer layer);
+  void add(Rgb colour, double opacity, double width, double x0, double y0, double x1, double y1);
+  void flushLayer();
+  void drawLayers(const Simulator& sim);
+
+  FrameBuffer frame_;
+  CapsuleRasteriser rasteriser_{frame_};
+  Lighting lighting_;
+  StrokeColourCache colours_;
+  double backgroundBrightness_ = 1.0;
+  // Per device row: grey·alpha·256 and (1 − alpha)·256, rounded.
+  std::vector<std::uint32_t> gradientAdd_;
+  std::vector<std::uint32_t> gradientKeep_;
+
+  // The layer being built: batches in first-seen order and their segments.
+  Layer layer_ = Layer::Peacock;
+  std::vector<Batch> batches_;
+  std::vector<std::uint32_t> tableKeys_;  // open addressing: batch index + 1, 0 = empty
+  std::vector<std::uint32_t> tableStamp_;
+  std::uint32_t tableGeneration_ = 0;
+  std::vector<float> segments_;  // x0 y0 x1 y1 per segment, in adding order
+  std::vector<std::uint32_t> segmentBatch_;
+  std::vector<std::uint32_t> order_;  // segment indices grouped by batch
+
+  bool isRecording_ = false;
+  std::vector<Stroke> recorded_;
+  std::size_t strokeCount_ = 0;
+  std::size_t batchCount_ = 0;
+  std::size_t lastStrokeCount_ = 0;
+  std::size_t lastBatchCount_ = 0;
+};
+
+}  // namespace tival

@@ -1,0 +1,199 @@
+#include "simulator/Lighting.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "simulator/ControlSet.h"
+#include "simulator/Geometry.h"
+#include "simulator/PeacockSystem.h"
+#include "simulator/Simulator.h"
+#include "simulator/SimulatorCore.h"
+
+namespace tival {
+
+using SimulatorCore::nearest;
+
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+int channel(double v) { return static_cast<int>(nearest(v)); }
+int capped(double v) { return std::min(255, channel(v)); }
+
+// nearest(a·wa + b·wb) per channel.
+Rgb mix(Rgb a, double wa, Rgb b, double wb) {
+  return {channel(a.r * wa + b.r * wb), channel(a.g * wa + b.g * wb), channel(a.b * wa + b.b * wb)};
+}
+
+const char* const MODULE_LEFT[Lighting::MODULES] = {"m1L", "m2L", "m3L", "m4L", "m5L", "m6L", "m7L"};
+const char* const MODULE_RIGHT[Lighting::MODULES] = {"m1R", "m2R", "m3R", "m4R", "m5R", "m6R", "m7R"};
+const char* const FIXTURE_COLOUR[Lighting::FIXTURES] = {"pf0", "pf1", "pf2", "pf3", "pf4", "pf5"};
+const char* const FIXTURE_TILT[Lighting::FIXTURES] = {"pt0", "pt1", "pt2", "pt3", "pt4", "pt5"};
+
+// A control that is missing counts as black.
+Rgb colourControl(const ControlSet& controls, const char* name) {
+  return controls.has(name) ? parseHexColour(controls.text(name)) : Rgb{};
+}
+
+}  // namespace
+
+Rgb parseHexColour(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return {};
+  int v[6];
+  for (int i = 0; i < 6; ++i) {
+    v[i] = hexDigit(text[1 + i]);
+    if (v[i] < 0) return {};
+  }
+  return {v[0] * 16 + v[1], v[2] * 16 + v[3], v[4] * 16 + v[5]};
+}
+
+void Lighting::refresh(const Simulator& sim) {
+  refresh(sim.controls(), sim.backRowColour(), sim.geometry(), sim.peacockSystem());
+}
+
+void Lighting::refresh(const ControlSet& controls, const std::string& backRowColour,
+                       const Geometry& geometry, const PeacockSystem& peacock) {
+  centreCount_ = geometry.centerCount;
+  centres_ = geometry.centers;
+  for (int m = 0; m < MODULES; ++m) {
+    left_[m] = colourControl(controls, MODULE_LEFT[m]);
+    right_[m] = colourControl(controls, MODULE_RIGHT[m]);
+  }
+  spoutHelixLeft_ = colourControl(controls, "spoutHelixLeft");
+  spoutHelixRight_ = colourControl(controls, "spoutHelixRight");
+  doveLeft_ = colourControl(controls, "doveLeft");
+  doveRight_ = colourControl(controls, "doveRight");
+  isDoveOn_ = !doveLeft_.isBlack() || !doveRight_.isBlack();
+  doveCentres_ = geometry.doveCenters;
+  backRow_ = parseHexColour(backRowColour);
+  isBackRowOn_ = !backRow_.isBlack();
+
+  group_ = colourControl(controls, "peacockGroup");
+  isAnyFixtureOn_ = false;
+  for (int f = 0; f < FIXTURES; ++f) {
+    Fixture& fixture = fixtures_[f];
+    fixture.colour = colourControl(controls, FIXTURE_COLOUR[f]);
+    isAnyFixtureOn_ = isAnyFixtureOn_ || !fixture.colour.isBlack();
+    const double tilt =
+        controls.has(FIXTURE_TILT[f]) ? controls.number(FIXTURE_TILT[f]) : START_TILT_ANGLES[f];
+    const auto& nozzle = peacock.nozzles[FIXTURE_NOZZLE_INDICES[f]];
+    fixture.x = nozzle.x;
+    fixture.y = nozzle.y;
+    // The launch angle is the nozzle's lean from vertical; turned a quarter
+    // and by the tilt it is the beam's bearing in the usual sense.
+    fixture.directionDeg = nozzle.launchDeg + 90.0 + tilt;
+  }
+}
+
+int Lighting::closestModule(double x) const {
+  int best = 0;
+  double bestDistance = std::abs(x - centres_[0]);
+  for (int m = 1; m < centreCount_; ++m) {
+    const double d = std::abs(x - centres_[m]);
+    if (d < bestDistance) {  // strictly closer: a tie keeps the lower module
+      bestDistance = d;
+      best = m;
+    }
+  }
+  return best;
+}
+
+Rgb Lighting::moduleLightAt(int module, double x) const {
+  const double c = centres_[module];
+  const Rgb l = left_[module];
+  const Rgb r = right_[module];
+  if (std::abs(x - c) < SEAM_HALF_WIDTH) {
+    const double b = (x - c + SEAM_HALF_WIDTH) / (2.0 * SEAM_HALF_WIDTH);
+    return mix(l, 1.0 - b, r, b);
+  }
+  return x < c ? l : r;
+}
+
+Rgb Lighting::doveOverlay(Rgb base, double x) const {
+  if (!isDoveOn_) return base;
+  if (!doveLeft_.isBlack() && std::abs(x - doveCentres_[0]) <= DOVE_REACH) {
+    return mix(base, 0.25, doveLeft_, 0.75);
+  }
+  if (!doveRight_.isBlack() && std::abs(x - doveCentres_[1]) <= DOVE_REACH) {
+    return mix(base, 0.25, doveRight_, 0.75);
+  }
+  return base;
+}
+
+Rgb Lighting::backRowWash(Rgb front, double y) const {
+  if (!isBackRowOn_) return front;
+  const double h = SimulatorCore::VIEW_HEIGHT - y;
+  const double n = std::min(1.0, h / BACK_ROW_FULL_HEIGHT);
+  const double i = 0.25 + 0.75 * n;
+  return {capped(front.r * (1.0 - i) + backRow_.r * i), capped(front.g * (1.0 - i) + backRow_.g * i),
+          capped(front.b * (1.0 - i) + backRow_.b * i)};
+}
+
+Rgb Lighting::spoutHelixColour(double x) const {
+  const double c = centres_[3];
+  // The centre line belongs to the right light.
+  if (!spoutHelixLeft_.isBlack() && x >= c - 44.0 && x < c - 9.0) return spoutHelixLeft_;
+  if (!spoutHelixRight_.isBlack() && x >= c - 9.0 && x <= c + 44.0) return spoutHelixRight_;
+  return moduleLightAt(3, x);
+}
+
+Rgb Lighting::peacockColour(double x, double y) const {
+  const Rgb m = closestModuleLight(x);
+  if (!isAnyFixtureOn_) {
+    if (group_.isBlack()) return m;
+    return m.isBlack() ? group_ : mix(m, 0.85, group_, 0.15);
+  }
+  double total = 0.0;
+  double sumR = 0.0, sumG = 0.0, sumB = 0.0;
+  constexpr double RAD_TO_DEG = 180.0 / 3.14159265358979323846;
+  for (const Fixture& f : fixtures_) {
+    // An off fixture adds neither colour nor weight, so it never greys out
+    // its neighbours' light.
+    if (f.colour.isBlack()) continue;
+    const double dx = x - f.x;
+    const double dy = y - f.y;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    if (d > BEAM_LENGTH) continue;
+    const double bearing = std::atan2(-dy, dx) * RAD_TO_DEG;
+    double delta = std::fmod(bearing - f.directionDeg, 360.0);
+    if (delta <= -180.0) delta += 360.0;
+    if (delta > 180.0) delta -= 360.0;
+    const double off = std::abs(delta);
+    if (off > BEAM_HALF_ANGLE_DEG) continue;
+    const double w = (1.0 - off / BEAM_HALF_ANGLE_DEG) / (1.0 + d / 400.0);
+    sumR += w * f.colour.r;
+    sumG += w * f.colour.g;
+    sumB += w * f.colour.b;
+    total += w;
+  }
+  if (total <= 0.0) return m;
+  const double pr = sumR / total, pg = sumG / total, pb = sumB / total;
+  if (m.isBlack()) return {channel(pr), channel(pg), channel(pb)};
+  // The fixtures add their full light to the module light.
+  return {capped(m.r + pr), capped(m.g + pg), capped(m.b + pb)};
+}
+
+Rgb Lighting::doveParticleColour(int unit, double x, double y) const {
+  const Rgb base = moduleLightAt(unit == 0 ? 1 : 4, x);
+  return backRowWash(doveOverlay(base, x), y);
+}
+
+Rgb Lighting::moduleDropColour(double x, double y) const {
+  const double c4 = centres_[3];
+  Rgb colour;
+  if (!spoutHelixLeft_.isBlack() && x >= c4 - 40.0 && x < c4) {
+    colour = spoutHelixLeft_;
+  } else if (!spoutHelixRight_.isBlack() && x >= c4 && x <= c4 + 40.0) {
+    colour = spoutHelixRight_;
+  } else {
+    colour = closestModuleLight(x);
+  }
+  return backRowWash(doveOverlay(colour, x), y);
+}
+
+}  // namespace tival

@@ -1,0 +1,212 @@
+// The capsule rasteriser against an exact (finely supersampled) coverage
+// reference, and its blending.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "simulator/CapsuleRasteriser.h"
+
+namespace tival {
+namespace {
+
+constexpr int SIZE = 24;
+
+struct StrokeCase {
+  const char* name;
+  float x0, y0, x1, y1, width;
+};
+
+// Share of each pixel inside the capsule, from 32 × 32 samples per pixel.
+std::vector<double> exactCoverage(const StrokeCase& s) {
+  std::vector<double> out(SIZE * SIZE, 0.0);
+  constexpr int N = 32;
+  const double r = s.width / 2.0;
+  const double abx = s.x1 - s.x0, aby = s.y1 - s.y0;
+  const double len2 = abx * abx + aby * aby;
+  for (int py = 0; py < SIZE; ++py) {
+    for (int px = 0; px < SIZE; ++px) {
+      int inside = 0;
+      for (int sy = 0; sy < N; ++sy) {
+        for (int sx = 0; sx < N; ++sx) {
+          const double x = px + (sx + 0.5) / N, y = py + (sy + 0.5) / N;
+          const double dx = x - s.x0, dy = y - s.y0;
+          const double t = len2 > 0 ? std::clamp((dx * abx + dy * aby) / len2, 0.0, 1.0) : 0.0;
+          const double ex = dx - t * abx, ey = dy - t * aby;
+          if (ex * ex + ey * ey <= r * r) ++inside;
+        }
+      }
+      out[py * SIZE + px] = static_cast<double>(inside) / (N * N);
+    }
+  }
+  return out;
+}
+
+std::vector<double> drawnCoverage(const StrokeCase& s) {
+  FrameBuffer frame;
+  frame.resize(SIZE, SIZE, 1.0);
+  frame.fill(0x000000);
+  CapsuleRasteriser raster(frame);
+  raster.beginBatch(0xffffff, 1.0);
+  raster.stroke(s.x0, s.y0, s.x1, s.y1, s.width);
+  raster.finish();
+  std::vector<double> out(SIZE * SIZE);
+  for (int y = 0; y < SIZE; ++y) {
+    for (int x = 0; x < SIZE; ++x) out[y * SIZE + x] = ((frame.pixel(x, y) >> 16) & 0xff) / 255.0;
+  }
+  return out;
+}
+
+struct Moments {
+  double area = 0, cx = 0, cy = 0;
+};
+Moments moments(const std::vector<double>& c) {
+  Moments m;
+  for (int y = 0; y < SIZE; ++y) {
+    for (int x = 0; x < SIZE; ++x) {
+      const double v = c[y * SIZE + x];
+      m.area += v;
+      m.cx += v * (x + 0.5);
+      m.cy += v * (y + 0.5);
+    }
+  }
+  m.cx /= m.area;
+  m.cy /= m.area;
+  return m;
+}
+
+class RasteriserCoverage : public ::testing::TestWithParam<StrokeCase> {};
+
+// Guards against half-pixel offsets (centroid), width taken as radius or
+// missing caps (area), and coverage fall-off on the wrong side (per pixel).
+TEST_P(RasteriserCoverage, MatchesTheExactShape) {
+  const StrokeCase& s = GetParam();
+  const auto exact = exactCoverage(s);
+  const auto drawn = drawnCoverage(s);
+  const Moments e = moments(exact), d = moments(drawn);
+  // Round caps are approximated from the distance to the spine; that costs
+  // at most about a quarter of a square pixel over the two caps together.
+  EXPECT_NEAR(d.area, e.area, 0.3 + 0.02 * e.area) << s.name;
+  EXPECT_NEAR(d.cx, e.cx, 0.05) << s.name;
+  EXPECT_NEAR(d.cy, e.cy, 0.05) << s.name;
+  double worst = 0;
+  for (int i = 0; i < SIZE * SIZE; ++i) worst = std::max(worst, std::abs(drawn[i] - exact[i]));
+  EXPECT_LE(worst, s.width < 1 ? 0.35 : 0.25) << s.name;
+}
+
+const StrokeCase STROKES[] = {
+    {"horizontal, width 2 on pixel edges", 4, 12, 18, 12, 2},
+    {"horizontal, width 1 at a quarter pixel", 4.3, 10.25, 17.7, 10.25, 1},
+    {"vertical, width 0.5", 9.5, 3.2, 9.5, 19.8, 0.5},
+    {"diagonal, width 1.5", 3.1, 4.7, 18.6, 16.2, 1.5},
+    {"steep, width 4", 10.2, 2.9, 13.8, 20.1, 4},
+    {"short streak, width 2.5", 11.3, 11.9, 14.1, 9.6, 2.5},
+    {"curtain dot, width 3", 12.4, 12.6, 12.4, 13.6, 3},
+    {"zero-length dot, width 4", 12, 12, 12, 12, 4},
+};
+INSTANTIATE_TEST_SUITE_P(Strokes, RasteriserCoverage, ::testing::ValuesIn(STROKES));
+
+TEST(Rasteriser, SidesOfAnAxisAlignedStrokeAreExact) {
+  // Away from the caps a straight edge gives the exact pixel share.
+  const StrokeCase s{"", 2, 10.3, 22, 10.3, 1.5};  // covers y 9.55 .. 11.05
+  const auto drawn = drawnCoverage(s);
+  for (int x = 6; x <= 18; ++x) {
+    EXPECT_NEAR(drawn[9 * SIZE + x], 0.45, 1.0 / 255) << x;
+    EXPECT_NEAR(drawn[10 * SIZE + x], 1.0, 1.0 / 255) << x;
+    EXPECT_NEAR(drawn[11 * SIZE + x], 0.05, 1.0 / 255) << x;
+    EXPECT_EQ(drawn[12 * SIZE + x], 0.0) << x;
+  }
+}
+
+struct Canvas {
+  FrameBuffer frame;
+  CapsuleRasteriser raster{frame};
+  explicit Canvas(std::uint32_t background) {
+    frame.resize(16, 16, 1.0);
+    frame.fill(background);
+  }
+  int channel(int x, int y, int shift) {
+    raster.finish();
+    return (frame.pixel(x, y) >> shift) & 0xff;
+  }
+};
+
+TEST(Rasteriser, BlendsSourceOverWithTheStrokeOpacity) {
+  Canvas c(0x646464);  // grey 100
+  c.raster.beginBatch(0xc86432, 0.5);  // (200, 100, 50) at half opacity
+  c.raster.stroke(2, 8, 14, 8, 4);
+  EXPECT_NEAR(c.channel(8, 8, 16), 150, 1);
+  EXPECT_NEAR(c.channel(8, 8, 8), 100, 1);
+  EXPECT_NEAR(c.channel(8, 8, 0), 75, 1);
+  EXPECT_EQ(c.frame.pixel(8, 8) >> 24, 0xffu);  // the frame stays opaque
+}
+
+TEST(Rasteriser, OverlapsInsideABatchPaintOnceAndBetweenBatchesAccumulate) {
+  Canvas one(0x000000);
+  one.raster.beginBatch(0xffffff, 0.5);
+  one.raster.stroke(2, 8, 14, 8, 4);
+  one.raster.stroke(2, 8, 14, 8, 4);
+  one.raster.stroke(8, 2, 8, 14, 4);  // crossing the first at (8, 8)
+  EXPECT_NEAR(one.channel(8, 8, 16), 128, 1);
+  EXPECT_NEAR(one.channel(4, 8, 16), 128, 1);
+
+  Canvas two(0x000000);
+  two.raster.beginBatch(0xffffff, 0.5);
+  two.raster.stroke(2, 8, 14, 8, 4);
+  two.raster.beginBatch(0xffffff, 0.5);
+  two.raster.stroke(2, 8, 14, 8, 4);
+  EXPECT_NEAR(two.channel(8, 8, 16), 191, 1);
+}
+
+TEST(Rasteriser, ALargerCoverageInTheSameBatchTopsUpToPaintedOnce) {
+  // An edge pixel of one stroke lies inside the next: the result must equal
+  // one stroke covering it fully, not the two blended.
+  Canvas c(0x000000);
+  c.raster.beginBatch(0xffffff, 0.8);
+  c.raster.stroke(2, 8.0, 14, 8.0, 1);  // rows 7 and 8 half covered
+  c.raster.stroke(2, 7.5, 14, 7.5, 1);  // row 7 full
+  EXPECT_NEAR(c.channel(8, 7, 16), 204, 2);
+}
+
+TEST(Rasteriser, StrokesThatCannotBeDrawnPaintNothingAndEdgesClip) {
+  Canvas c(0x000000);
+  c.raster.beginBatch(0xffffff, 1.0);
+  c.raster.stroke(8, 8, 12, 8, 0);
+  c.raster.stroke(NAN, 8, 12, 8, 2);
+  c.raster.stroke(8, 8, 12, 8, -1);
+  c.raster.finish();
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(c.frame.pixel(x, y), 0xff000000u);
+  }
+  c.raster.stroke(-50, 8.5, 60, 8.5, 2);  // runs off both sides
+  c.raster.stroke(8, -5, 8, -1, 2);       // wholly above
+  EXPECT_EQ(c.channel(0, 8, 16), 255);
+  EXPECT_EQ(c.channel(15, 8, 16), 255);
+  EXPECT_EQ(c.channel(8, 0, 16), 0);
+}
+
+TEST(Rasteriser, StrokesAcrossTileBordersPaintSeamlesslyAndInOrder) {
+  FrameBuffer frame;
+  frame.resize(200, 140, 1.0);
+  frame.fill(0x000000);
+  CapsuleRasteriser raster(frame);
+  // One batch, two overlapping strokes across the borders at x 64 and 128,
+  // y 64: still painted once everywhere.
+  raster.beginBatch(0xffffff, 0.5);
+  raster.stroke(40, 64, 150, 64, 6);
+  raster.stroke(50, 64, 160, 64, 6);
+  // A later batch in another colour over part of it wins there.
+  raster.beginBatch(0xff0000, 1.0);
+  raster.stroke(120, 40, 120, 90, 4);
+  raster.finish();
+  for (int x : {55, 63, 64, 65, 127, 128, 140}) {
+    for (int y : {62, 63, 64, 65}) ASSERT_EQ(frame.pixel(x, y), 0xff808080u) << x << "," << y;
+  }
+  EXPECT_EQ(frame.pixel(120, 64), 0xffff0000u);
+  EXPECT_EQ(frame.pixel(120, 63), 0xffff0000u);
+  EXPECT_EQ(frame.pixel(120, 89), 0xffff0000u);
+}
+
+}  // namespace
+}  // namespace tival

@@ -1,0 +1,190 @@
+// The simulator area: frame loop, stored settings, brightness and
+// performance dialogs, the badge and the height handle.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include "app/PageContext.h"
+#include "ports/ManualScheduler.h"
+#include "simulator/FrameRenderer.h"
+#include "simulator/Simulator.h"
+#include "simulator/view/BrightnessDialog.h"
+#include "simulator/view/ParticlePerformanceDialog.h"
+#include "simulator/view/SimulatorSection.h"
+#include "simulator/view/StatsBadgeButton.h"
+
+namespace tival {
+namespace {
+
+struct SectionRig {
+  ManualScheduler clock{1000.0};
+  MemorySettingsStore settings;
+  std::unique_ptr<PageContext> page;
+  std::unique_ptr<QWidget> window;
+  SimulatorSection* section = nullptr;
+
+  explicit SectionRig(std::initializer_list<std::pair<const char*, const char*>> stored = {}) {
+    for (const auto& [key, value] : stored) settings.set(key, value);
+    page = std::make_unique<PageContext>(clock, settings);
+    window = std::make_unique<QWidget>();
+    window->resize(1600, 900);
+    section = new SimulatorSection(*page, window.get());
+    section->setGeometry(0, 0, 1600, section->height());
+    window->show();
+  }
+
+  // Display frames at 60 Hz on the page clock.
+  void frames(int count) {
+    for (int i = 0; i < count; ++i) {
+      clock.advanceBy(1000.0 / 60.0);
+      section->runFrame();
+    }
+  }
+};
+
+TEST(SimulatorSection, FirstFrameSetsTheGpuFieldAndFramesFollowTheMessageBus) {
+  SectionRig rig;
+  EXPECT_EQ(rig.page->statusBar.gpu, "");
+  rig.frames(1);
+  EXPECT_EQ(rig.page->statusBar.gpu, "CPU");
+  EXPECT_EQ(rig.section->renderer().frame().width(), 1600);
+
+  // The editor drives the simulator through the page's message bus.
+  rig.page->bus.post({{"type", "ctl_commands"},
+                      {"target", "water"},
+                      {"data", {{"commands", {"005-021", "304-FF0000", "312-FF0000"}}}}});
+  EXPECT_EQ(rig.section->simulator().controls().level("r5o"), 5);
+  rig.frames(60);
+  EXPECT_GT(rig.section->simulator().particlePools().module.length(), 100u);
+  EXPECT_GT(rig.section->renderer().lastStrokeCount(), 100u);
+  // The badge shows the counts once its quarter-second refresh has come.
+  const QString badge = rig.section->badge()->text();
+  EXPECT_TRUE(badge.startsWith("FPS: ")) << badge.toStdString();
+  EXPECT_TRUE(badge.endsWith(" | LOD: 150")) << badge.toStdString();
+}
+
+TEST(SimulatorSection, LowModeDrawsEveryOtherDisplayFrame) {
+  SectionRig rig;
+  rig.page->bus.post({{"type", "setPerformanceMode"}, {"mode", "low"}});
+  rig.frames(1);
+  const auto hash = rig.section->simulator().stateHash();
+  rig.clock.advanceBy(16);
+  rig.section->runFrame();
+  EXPECT_EQ(rig.section->simulator().stateHash(), hash);  // gated: nothing moved
+  rig.clock.advanceBy(18);
+  rig.section->runFrame();
+  EXPECT_EQ(rig.page->statusBar.gpu, "CPU");
+}
+
+TEST(SimulatorSection, StoredSettingsAreAppliedAtStart) {
+  struct Case {
+    const char* height;
+    const char* water;
+    const char* background;
+    int expectedHeight;
+    double expectedWater, expectedBackground;
+  };
+  const Case cases[] = {
+      {"300", "150", "40", 300, 1.5, 0.4},
+      {"500", "abc", "200", 450, 1.0, 2.0},  // out of range and unreadable values
+      {"199", "0", "100", 450, 0.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SectionRig rig({{"simResizerHeight", c.height}, {"waterBrightness", c.water},
+                    {"backgroundBrightness", c.background}});
+    EXPECT_EQ(rig.section->areaHeight(), c.expectedHeight) << c.height;
+    EXPECT_EQ(rig.section->height(), c.expectedHeight + SimulatorSection::DRAG_BAR_H);
+    EXPECT_DOUBLE_EQ(rig.section->renderer().waterBrightness(), c.expectedWater) << c.water;
+    EXPECT_DOUBLE_EQ(rig.section->renderer().backgroundBrightness(), c.expectedBackground);
+  }
+}
+
+TEST(SimulatorSection, DraggingTheHandleStopsAt200ScalesTheViewAndStoresOnRelease) {
+  SectionRig rig;
+  SimulatorSection* s = rig.section;
+  const QPoint handle(800, 455);
+  QTest::mousePress(s, Qt::LeftButton, {}, handle);
+  QMouseEvent move(QEvent::MouseMove, QPointF(800, 155), s->mapToGlobal(QPointF(800, 155)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(s, &move);
+  EXPECT_EQ(s->areaHeight(), 200);
+  EXPECT_NEAR(s->viewScale(), 0.444, 0.0005);
+  EXPECT_EQ(s->viewRect().width(), 711);  // 1600 · 200/450, centred
+  EXPECT_EQ(s->viewRect().x(), (1600 - 711) / 2);
+  EXPECT_FALSE(rig.settings.get("simResizerHeight").has_value());
+  QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(800, 155));
+  EXPECT_EQ(rig.settings.get("simResizerHeight"), "200");
+  // The badge and the brightness button shrink with the view and stay apart.
+  rig.frames(20);
+  EXPECT_FALSE(s->badge()->text().isEmpty());
+  EXPECT_FALSE(s->badge()->geometry().intersects(s->brightnessButton()->geometry()));
+  EXPECT_TRUE(s->viewRect().contains(s->brightnessButton()->geometry()));
+}
+
+TEST(SimulatorSection, BrightnessDialogOpensFromButtonAndMessageAndStoresItsValues) {
+  SectionRig rig({{"waterBrightness", "80"}});
+  rig.page->bus.post({{"type", "show_brightness_dialog"}, {"target", "water"}});
+  BrightnessDialog* dialog = rig.section->brightnessDialog();
+  EXPECT_TRUE(dialog->isOpen());
+  EXPECT_EQ(dialog->waterText()->text(), "Water Brightness: 80%");
+  EXPECT_EQ(dialog->waterSlider()->value(), 80);
+  EXPECT_EQ(dialog->panel()->width(), BrightnessDialog::PANEL_WIDTH);
+
+  dialog->waterSlider()->setValue(200);
+  EXPECT_EQ(dialog->waterText()->text(), "Water Brightness: 200%");
+  EXPECT_DOUBLE_EQ(rig.section->renderer().waterBrightness(), 2.0);
+  EXPECT_EQ(rig.settings.get("waterBrightness"), "200");
+  dialog->backgroundSlider()->setValue(0);
+  EXPECT_EQ(dialog->backgroundText()->text(), "Background Brightness: 0%");
+  EXPECT_EQ(rig.settings.get("backgroundBrightness"), "0");
+
+  // A click on the backdrop, outside the panel, closes it.
+  QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, dialog->height() - 5));
+  EXPECT_FALSE(dialog->isOpen());
+  rig.section->brightnessButton()->click();
+  EXPECT_TRUE(dialog->isOpen());
+  EXPECT_EQ(rig.section->brightnessButton()->toolTip(), "Water Brightness");
+  dialog->closeButton()->click();
+  EXPECT_FALSE(dialog->isOpen());
+}
+
+TEST(SimulatorSection, BadgeOpensParticlePerformanceWherePresetsApplyAndStore) {
+  SectionRig rig;
+  StatsBadgeButton* badge = rig.section->badge();
+  EXPECT_DOUBLE_EQ(badge->opacity(), StatsBadgeButton::RESTING_OPACITY);
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QApplication::sendEvent(badge, &enter);
+  EXPECT_DOUBLE_EQ(badge->opacity(), 1.0);
+  EXPECT_TRUE(badge->styleSheet().contains("#10b981"));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(badge, &leave);
+  EXPECT_DOUBLE_EQ(badge->opacity(), StatsBadgeButton::RESTING_OPACITY);
+  badge->click();
+  ParticlePerformanceDialog* dialog = rig.section->particlePerformanceDialog();
+  ASSERT_TRUE(dialog->isOpen());
+  EXPECT_EQ(dialog->valueText()->text(), "150 pps");
+
+  dialog->presetButton(0)->click();  // "Low (120)"
+  EXPECT_EQ(dialog->presetButton(0)->text(), "Low (120)");
+  EXPECT_EQ(dialog->valueText()->text(), "120 pps");
+  EXPECT_EQ(rig.section->simulator().load().loadLevel(), 120);
+  EXPECT_EQ(rig.section->simulator().load().peacockCap, 1500);
+  EXPECT_EQ(rig.settings.get("waterSimLOD"), "120");
+
+  dialog->slider()->setValue(dialog->slider()->maximum());
+  EXPECT_EQ(dialog->valueText()->text(), "240 pps");
+  EXPECT_EQ(rig.settings.get("waterSimLOD"), "240");
+  rig.frames(30);
+  EXPECT_TRUE(badge->text().endsWith("LOD: 240")) << badge->text().toStdString();
+
+  dialog->closeButton()->click();
+  EXPECT_FALSE(dialog->isOpen());
+}
+
+}  // namespace
+}  // namespace tival

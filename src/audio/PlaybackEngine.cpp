@@ -86,6 +86,23 @@ void PlaybackEngine::stop() {
   playbackWaveActive_ = false;
 }
 
+void PlaybackEngine::setLightHelper(bool on, const std::function<void(int col)>& redrawColumn) {
+  state_.lightHelperActive = on;
+  if (on) {
+    Json data = Json::object();
+    data["column"] = -1;
+    data["time"] = 0;
+    data["commands"] = {"001-021", "001-037", "005-021", "005-037"};
+    data["duringWavePreview"] = true;
+    data["lightHelper"] = true;
+    bus_.post({{"type", "ctl_commands"}, {"source", "audio"}, {"target", "water"}, {"data", data}});
+    return;
+  }
+  if (redrawColumn) redrawColumn(static_cast<int>(std::floor(clock_.getTime() * COLS_PER_SEC + 1e-9)));
+}
+
+bool PlaybackEngine::lightHelperActive() const { return state_.lightHelperActive; }
+
 void PlaybackEngine::tick() {
   if (++iterations_ > MAX_PLAYBACK_ITERATIONS) {
     stopTick();

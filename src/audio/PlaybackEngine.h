@@ -61,6 +61,12 @@ class PlaybackEngine {
   bool playbackWaveActive() const { return playbackWaveActive_; }
   int playbackErrorCount() const { return playbackErrorCount_; }
 
+  // The Light Helper: rings 1 and 5 at full height on top of whatever the
+  // simulator shows, for aiming the lights. Switching it off redraws the
+  // playhead's column through `redrawColumn`.
+  void setLightHelper(bool on, const std::function<void(int col)>& redrawColumn);
+  bool lightHelperActive() const;
+
   // Sweep command for the cached values, or nothing while any is unknown.
   static std::optional<std::string> sweepCommandFor(const SweepState& sweep);
 

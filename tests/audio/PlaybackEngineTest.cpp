@@ -158,6 +158,23 @@ TEST(PlaybackEngine, OnlyOneTickRunsAndStopEndsTheWave) {
   EXPECT_EQ(f.debugColumns.size(), 1u);
 }
 
+TEST(PlaybackEngine, LightHelperRaisesTheRingsAndRedrawsOnSwitchingOff) {
+  Fixture f;
+  f.engine.setLightHelper(true, {});
+  ASSERT_FALSE(f.ctlMessages().empty());
+  const Json data = f.ctlMessages().back()["data"];
+  EXPECT_EQ(data["column"], -1);
+  EXPECT_EQ(data["commands"], Json::parse(R"(["001-021","001-037","005-021","005-037"])"));
+  EXPECT_TRUE(data["duringWavePreview"].get<bool>());
+  EXPECT_TRUE(data["lightHelper"].get<bool>());
+  EXPECT_TRUE(f.state.lightHelperActive);
+  f.song.setTime(4.25);
+  int redrawn = -1;
+  f.engine.setLightHelper(false, [&](int col) { redrawn = col; });
+  EXPECT_EQ(redrawn, 42);
+  EXPECT_FALSE(f.state.lightHelperActive);
+}
+
 TEST(WaveAnimationAPI, MessageCarriesBothActionsWithIntegerModules) {
   WaveAction a;
   a.individual = {"2", "4"};

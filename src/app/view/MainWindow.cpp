@@ -348,6 +348,16 @@ void MainWindow::buildFountainFiles() {
   auto* saveKey = new QShortcut(QKeySequence::Save, this);
   connect(saveKey, &QShortcut::activated, save, &QToolButton::click);
 
+  // The Other menu's Light Helper toggle.
+  QMenu* other = menuBar()->findChild<QMenu*>("otherMenu");
+  QAction* helper = other->addAction(QString::fromUtf8("\xF0\x9F\x92\xA1 Light Helper"));
+  helper->setObjectName("lightHelperAction");
+  connect(helper, &QAction::triggered, this, [this, helper] {
+    const bool on = !page_.state.lightHelperActive;
+    engine_->setLightHelper(on, [this](int col) { preview_->renderToColumn(col); });
+    helper->setText(QString::fromUtf8(on ? "\xF0\x9F\x92\xA1 Light Helper \xE2\x9C\x93" : "\xF0\x9F\x92\xA1 Light Helper"));
+  });
+
   // The File menu's document entries.
   QMenu* file = menuBar()->findChild<QMenu*>("fileMenu");
   file->addAction(tr("Open Song…"), QKeySequence::Open, this, [this] { openSongDialog(); });

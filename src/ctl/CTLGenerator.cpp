@@ -461,8 +461,8 @@ std::vector<std::string> CTLGenerator::generateColumnCommands(int col) {
     const Cell& cell = grid.at(r, col);
     if (!hasColor(cell.color) || isGradientContinuation(grid, r, col)) continue;
     const int rgb = static_cast<int>(colorRgb(cell.color));
-    const RowSpec& spec = rowSpec(r);
-    if (spec.kind == RowKind::LightGroup && r >= moduleRow(1) && r <= moduleRow(MODULE_COUNT)) {
+    const RowSpec& info = rowSpec(r);
+    if (info.kind == RowKind::LightGroup && r >= moduleRow(1) && r <= moduleRow(MODULE_COUNT)) {
       const int n = (r - rows::MODULE_1) / 3 + 1;
       if (showsChildrenActive(cell)) {
         for (int side = 0; side < 2; ++side) {
@@ -476,9 +476,9 @@ std::vector<std::string> CTLGenerator::generateColumnCommands(int col) {
       sideHandled[n][0] = sideHandled[n][1] = true;
       continue;
     }
-    if (spec.kind == RowKind::LightChild && spec.parent >= moduleRow(1) && spec.parent <= moduleRow(MODULE_COUNT)) {
-      const int n = (spec.parent - rows::MODULE_1) / 3 + 1;
-      const int side = r - spec.parent - 1;
+    if (info.kind == RowKind::LightChild && info.parent >= moduleRow(1) && info.parent <= moduleRow(MODULE_COUNT)) {
+      const int n = (info.parent - rows::MODULE_1) / 3 + 1;
+      const int side = r - info.parent - 1;
       if (!sideHandled[n][side]) cmds.push_back(colorCommand(codes.lightCode[r], static_cast<std::uint32_t>(rgb)));
       continue;
     }

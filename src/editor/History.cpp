@@ -50,8 +50,8 @@ void History::applySnapshot(const CellSnapshot& s) {
     grid.dropExtrasIfEmpty(s.row, s.col);
   }
   if (s.wave) grid.wave(s.col) = *s.wave;
-  const RowSpec& spec = rowSpec(s.row);
-  if (spec.kind == RowKind::LightChild && spec.parent >= rows::MODULE_1 && spec.parent < rows::PEACOCK_LIGHTS &&
+  const RowSpec& info = rowSpec(s.row);
+  if (info.kind == RowKind::LightChild && info.parent >= rows::MODULE_1 && info.parent < rows::PEACOCK_LIGHTS &&
       hooks_.updateGroupParent)
     hooks_.updateGroupParent(s.row, s.col);
   suppress_ = false;

@@ -180,7 +180,9 @@ TEST(Transport, TypedTimes) {
                         Case{"abc", std::nullopt}, Case{"", std::nullopt}, Case{"-3", std::nullopt}}) {
     const auto t = parseTypedTime(c.text);
     ASSERT_EQ(t.has_value(), c.seconds.has_value()) << c.text;
-    if (t) EXPECT_NEAR(*t, *c.seconds, 1e-9) << c.text;
+    if (t) {
+      EXPECT_NEAR(*t, *c.seconds, 1e-9) << c.text;
+    }
   }
   Fixture f;
   EXPECT_TRUE(f.transport.enterTypedTime("0:42.5"));

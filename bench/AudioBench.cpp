@@ -17,6 +17,7 @@
 #include "document/CellOps.h"
 #include "document/GridModel.h"
 #include "platform/FfmpegDecoder.h"
+#include "platform/StreamDecoder.h"
 #include "ports/ManualScheduler.h"
 #include "ports/SettingsStore.h"
 #include "../tests/support/FakeSongClock.h"
@@ -53,6 +54,27 @@ void BM_DecodeFiveMinuteOgg(benchmark::State& b) { decodeBench(b, "libvorbis", "
 void BM_DecodeFiveMinuteMp3(benchmark::State& b) { decodeBench(b, "libmp3lame", "mp3"); }
 BENCHMARK(BM_DecodeFiveMinuteOgg)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodeFiveMinuteMp3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What opening a song costs on the UI thread: the player reads the
+// container and prepares its decoder; decoding itself runs elsewhere.
+void openForPlaybackBench(benchmark::State& bench, const char* codec, const char* ext) {
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(fiveMinuteSong(codec, ext));
+  if (bytes->empty()) {
+    bench.SkipWithError("the ffmpeg program could not make the test song");
+    return;
+  }
+  for (auto _ : bench) {
+    StreamDecoder d;
+    const std::string error = d.open(bytes, false);
+    if (!error.empty()) bench.SkipWithError(error.c_str());
+    float frames[2 * 1024];
+    benchmark::DoNotOptimize(d.read(frames, 1024));
+  }
+}
+void BM_OpenFiveMinuteMp3ForPlayback(benchmark::State& b) { openForPlaybackBench(b, "libmp3lame", "mp3"); }
+void BM_OpenFiveMinuteOggForPlayback(benchmark::State& b) { openForPlaybackBench(b, "libvorbis", "ogg"); }
+BENCHMARK(BM_OpenFiveMinuteMp3ForPlayback)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFiveMinuteOggForPlayback)->Unit(benchmark::kMillisecond);
 
 SampleBuffer eightMinutes() {
   SampleBuffer s;

@@ -32,6 +32,8 @@
 #include "ctl/view/CtlReviewWindow.h"
 #include "document/FountainFiles.h"
 #include "editor/ColumnPreview.h"
+#include "editor/History.h"
+#include "editor/view/UndoHistoryDialog.h"
 #include "document/HostFS.h"
 #include "audio/view/AudioSyncPalette.h"
 #include "audio/view/WaveformSurface.h"
@@ -194,6 +196,18 @@ void MainWindow::buildTransport() {
     if (row == rows::DOVE_LIGHTS) return preview_->doveActive();
     return preview_->isWaterRowActive(row);
   });
+  history_ = std::make_unique<History>(page_.state, [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  });
+  History::Hooks historyHooks;
+  // A column's commands depend on the columns before it.
+  historyHooks.invalidateColumn = [this](int col) { page_.commandCache.invalidateFrom(col); };
+  historyHooks.renderToColumn = [this](int col) {
+    preview_->renderToColumn(col);
+    gridView_->cellsChanged();
+  };
+  history_->setHooks(historyHooks);
   transport_ = std::make_unique<Transport>(page_.state, *player_, page_.scheduler, page_.settings);
   PlaybackEngine::Hooks engineHooks;
   engineHooks.updateWaterRowIndicators = [this](const std::vector<std::string>& commands) {
@@ -348,8 +362,15 @@ void MainWindow::buildFountainFiles() {
   auto* saveKey = new QShortcut(QKeySequence::Save, this);
   connect(saveKey, &QShortcut::activated, save, &QToolButton::click);
 
-  // The Other menu's Light Helper toggle.
+  // The Other menu: undo and the Light Helper toggle.
   QMenu* other = menuBar()->findChild<QMenu*>("otherMenu");
+  other->addAction(tr("Undo"), QKeySequence::Undo, this, [this] {
+    if (history_->undo(1) > 0) page_.state.hasUnsavedChanges = true;
+  });
+  other->addAction(tr("Undo History…"), this, [this] {
+    UndoHistoryDialog dialog(*history_, this);
+    dialog.exec();
+  });
   QAction* helper = other->addAction(QString::fromUtf8("\xF0\x9F\x92\xA1 Light Helper"));
   helper->setObjectName("lightHelperAction");
   connect(helper, &QAction::triggered, this, [this, helper] {

@@ -16,6 +16,7 @@ class QMenu;
 namespace tival {
 
 class AudioMod;
+class History;
 class ColumnPreview;
 class AudioSyncPalette;
 class FountainFiles;
@@ -77,6 +78,7 @@ class MainWindow : public QMainWindow {
   Transport& transport() { return *transport_; }
   PlaybackEngine& engine() { return *engine_; }
   ColumnPreview& preview() { return *preview_; }
+  History& history() { return *history_; }
   FountainFiles& fountainFiles() { return *fountainFiles_; }
   AudioSyncPalette& audioSyncPalette() { return *audioSync_; }
   SongPlayer& player() { return *player_; }
@@ -122,6 +124,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<WaveAnimationAPI> waves_;
   std::unique_ptr<PlaybackEngine> engine_;
   std::unique_ptr<ColumnPreview> preview_;
+  std::unique_ptr<History> history_;
   std::unique_ptr<HostFS> hostFs_;
   std::unique_ptr<FountainFiles> fountainFiles_;
   AudioSyncPalette* audioSync_ = nullptr;

@@ -1,0 +1,67 @@
+#include "editor/view/UndoHistoryDialog.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "editor/History.h"
+
+namespace tival {
+namespace {
+
+QIcon swatch(std::uint32_t rgb) {
+  QPixmap pm(12, 12);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor::fromRgb(rgb));
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(QRectF(0, 0, 12, 12), 3, 3);
+  return QIcon(pm);
+}
+
+}  // namespace
+
+QString UndoHistoryDialog::timeText(std::int64_t ms) {
+  return QLocale(QLocale::English, QLocale::UnitedStates)
+      .toString(QDateTime::fromMSecsSinceEpoch(ms).time(), "h:mm:ss AP");
+}
+
+UndoHistoryDialog::UndoHistoryDialog(History& history, QWidget* parent) : QDialog(parent), history_(history) {
+  setObjectName("undoHistoryDialog");
+  setWindowTitle(tr("Undo History"));
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  list_ = new QListWidget(this);
+  list_->setMaximumHeight(360);
+  list_->setIconSize(QSize(12, 12));
+  const auto& entries = history.entries();
+  if (entries.empty()) {
+    layout->addWidget(new QLabel(tr("No actions to undo"), this));
+    list_->hide();
+  }
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    auto* item = new QListWidgetItem(QString::fromStdString(it->description) + "\n" + timeText(it->ts) +
+                                     QString::fromUtf8(" \xE2\x80\xA2 ") + QString::fromStdString(it->type));
+    if (it->type == "paint" && !it->changes.empty()) {
+      const Cell& after = it->changes.back().after.cell;
+      if (hasColor(after.color)) item->setIcon(swatch(colorRgb(after.color)));
+      else if (hasColor(after.shown)) item->setIcon(swatch(colorRgb(after.shown)));
+    }
+    list_->addItem(item);
+  }
+  layout->addWidget(list_);
+  layout->addWidget(new QLabel(tr("Select an item to undo all actions to that point."), this));
+  auto* cancel = new QPushButton(tr("Cancel"), this);
+  layout->addWidget(cancel, 0, Qt::AlignRight);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    history_.undo(list_->row(item) + 1);
+    accept();
+  });
+}
+
+}  // namespace tival

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QLabel>
+#include <QListWidget>
+
+#include "document/GridModel.h"
+#include "editor/History.h"
+#include "editor/view/UndoHistoryDialog.h"
+
+namespace tival {
+namespace {
+
+TEST(UndoHistoryDialog, ListsNewestFirstAndUndoesUpToTheChosenItem) {
+  State state;
+  build(state);
+  std::int64_t now = 0;
+  History history(state, [&] { return now; });
+  {
+    UndoHistoryDialog empty(history, nullptr);
+    bool found = false;
+    for (QLabel* l : empty.findChildren<QLabel*>()) found |= l->text() == "No actions to undo";
+    EXPECT_TRUE(found);
+  }
+  for (int i = 0; i < 5; ++i) {
+    now = i * 1000;
+    history.recordAroundCell(rows::FIRST_WATER, 10 + i, "water", "Water " + std::to_string(i), [&] {
+      state.gridEls.at(rows::FIRST_WATER, 10 + i).setWater(2);
+      return true;
+    });
+  }
+  UndoHistoryDialog dialog(history, nullptr);
+  ASSERT_EQ(dialog.list()->count(), 5);
+  EXPECT_TRUE(dialog.list()->item(0)->text().startsWith("Water 4\n"));
+  EXPECT_TRUE(dialog.list()->item(0)->text().endsWith(QString::fromUtf8(" \xE2\x80\xA2 water")));
+  emit dialog.list()->itemClicked(dialog.list()->item(2));  // the third item: three entries
+  EXPECT_EQ(history.entries().size(), 2u);
+  EXPECT_TRUE(state.gridEls.at(rows::FIRST_WATER, 11).hasWater());
+  EXPECT_FALSE(state.gridEls.at(rows::FIRST_WATER, 12).hasWater());
+  EXPECT_EQ(UndoHistoryDialog::timeText(QDateTime(QDate(2026, 12, 15), QTime(15, 7, 45)).toMSecsSinceEpoch()),
+            "3:07:45 PM");
+}
+
+}  // namespace
+}  // namespace tival

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdlib>
@@ -106,6 +107,13 @@ int main(int argc, char** argv) {
   if (exitAfterFirstPaint) window.findChild<QWidget*>("gridView")->installEventFilter(&firstPaint);
   window.show();
   window.start();
+  // A song named on the command line opens as if chosen in the dialog.
+  const QStringList args = QCoreApplication::arguments();
+  if (args.size() > 1 && !args[1].startsWith('-')) {
+    const QString song = QFileInfo(args[1]).absoluteFilePath();
+    host->files.allowPicked(song.toStdString());
+    QTimer::singleShot(0, &window, [&window, song] { window.openSongPath(song); });
+  }
   const int status = app.exec();
   return status;
 }

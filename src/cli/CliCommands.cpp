@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
+#include "cli/FountainCommands.h"
 #include "cli/RenderCommand.h"
 
 namespace tival {
@@ -10,6 +12,10 @@ namespace tival {
 // Each headless tool adds its entry here.
 const std::vector<CliCommand>& cliCommands() {
   static const std::vector<CliCommand> commands = {
+      {"export-ctl", "export-ctl FILE.fountain [--duration SECONDS] [-o OUT.ctl]   write the show's CTL file",
+       [](const std::vector<std::string>& args) { return runExportCtl(args, std::cout, std::cerr); }},
+      {"check", "check FILE.fountain [--duration SECONDS]   list what loading the file would skip or mend",
+       [](const std::vector<std::string>& args) { return runCheck(args, std::cout, std::cerr); }},
       {"render", RENDER_USAGE, runRenderCommand},
   };
   return commands;

@@ -1,5 +1,7 @@
 #include "document/Grid.h"
 
+#include "colour/CrayonColors.h"
+
 #include <cstdio>
 #include <new>
 
@@ -76,8 +78,15 @@ std::string Grid::markText(int row, int col) const {
   return {};
 }
 
+std::string colorTooltip(std::uint32_t rgb) {
+  const std::string hex = formatColor(rgb);
+  if (auto name = colorNameOf(rgb)) return std::string(*name) + " (" + hex + ")";
+  return hex;
+}
+
 std::string Grid::tooltip(int row, int col) const {
   if (const CellExtras* e = extras(row, col); e && !e->tooltip.empty()) return e->tooltip;
+  if (const Cell& c = at(row, col); hasColor(c.color)) return colorTooltip(colorRgb(c.color));
   return {};
 }
 

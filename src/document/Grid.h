@@ -72,6 +72,7 @@ class Grid {
   std::optional<std::string> color(int row, int col) const;  // "#RRGGBB"
   std::optional<std::string> hex(int row, int col) const;    // "RRGGBB"
   std::string markText(int row, int col) const;
+  // The cell's own tooltip, else the name of its colour value.
   std::string tooltip(int row, int col) const;
   void setTooltip(int row, int col, std::string text);
 
@@ -105,5 +106,7 @@ class Grid {
 
 // "#RRGGBB" in upper case.
 std::string formatColor(std::uint32_t rgb);
+// "<name> (#RRGGBB)" when the colour has a crayon name, else "#RRGGBB".
+std::string colorTooltip(std::uint32_t rgb);
 
 }  // namespace tival

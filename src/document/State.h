@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "document/Grid.h"
+#include "document/Marker.h"
 #include "document/RowCatalogue.h"
 #include "document/TimeFormat.h"
 #include "util/Json.h"
@@ -84,6 +85,7 @@ struct State {
   std::optional<int> activeWaterRow;
   std::string waterPerformanceMode = "normal";
   std::optional<unsigned long long> recoveryAutoSaveInterval;
+  std::vector<Marker> markers;  // in the order they are shown
 
   int cellCols() const { return totalCols - PLAY_START_COL; }
 };

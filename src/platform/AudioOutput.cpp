@@ -114,8 +114,10 @@ void SilentOutput::stop() {
 }
 
 std::int64_t SilentOutput::heardFrames() const {
+  // Silence "plays" continuously: what is heard is exactly the elapsed time,
+  // whatever the pump's timer granularity.
   if (!running_) return pulledFrames_;
-  return std::min<std::int64_t>(pulledFrames_, elapsedNs() * RATE / 1000000000);
+  return elapsedNs() * RATE / 1000000000;
 }
 
 void SilentOutput::pump() {

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -13,6 +14,13 @@ extern "C" {
 #include <memory>
 
 namespace tival {
+
+// FFmpeg reports recoverable stream oddities on stderr; the program says
+// what matters itself.
+static const bool quietLibraryLogs = [] {
+  av_log_set_level(AV_LOG_ERROR);
+  return true;
+}();
 namespace {
 
 std::string avError(int code) {

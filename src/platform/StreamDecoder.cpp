@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
 
@@ -12,6 +13,13 @@ extern "C" {
 #include <cstring>
 
 namespace tival {
+
+// FFmpeg reports recoverable stream oddities on stderr; the program says
+// what matters itself.
+static const bool quietLibraryLogs = [] {
+  av_log_set_level(AV_LOG_ERROR);
+  return true;
+}();
 
 struct StreamDecoder::Impl {
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;

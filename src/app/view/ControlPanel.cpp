@@ -1,7 +1,9 @@
 #include "app/view/ControlPanel.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolButton>
 
 #include "document/TimeFormat.h"
@@ -30,6 +32,8 @@ ControlPanel::ControlPanel(QWidget* parent) : QFrame(parent) {
       "QToolButton:hover{background:#334155;} QToolButton:disabled{color:#64748b;}"
       "#timeBox{background:#0f172a;border:1px solid #334155;border-radius:6px;}"
       "#timeBox QLabel{color:#e2e8f0;font-family:monospace;}");
+  // A narrow window clips the right-hand groups instead of refusing to shrink.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(8, 4, 8, 4);
   layout->setSpacing(8);
@@ -56,9 +60,17 @@ ControlPanel::ControlPanel(QWidget* parent) : QFrame(parent) {
   timeRow->setContentsMargins(8, 2, 12, 2);
   timeRow->setSpacing(8);
   addButton(timeRow, "play", QString(), "play", tr("Play / Pause (Space)"));
-  currentTime_ = new QLabel(QString::fromStdString(fmt(0)), timeBox);
+  currentTime_ = new QLineEdit(QString::fromStdString(fmt(0)), timeBox);
   currentTime_->setObjectName("currentTime");
-  currentTime_->setStyleSheet("font-size:20px;font-weight:bold;");
+  currentTime_->setStyleSheet("font-size:20px;font-weight:bold;color:#e2e8f0;background:transparent;"
+                              "border:none;font-family:monospace;");
+  currentTime_->setFixedWidth(110);
+  currentTime_->setToolTip(tr("Type time and Enter"));
+  currentTime_->installEventFilter(this);
+  connect(currentTime_, &QLineEdit::returnPressed, this, [this] {
+    emit timeEntered(currentTime_->text());
+    currentTime_->clearFocus();
+  });
   totalTime_ = new QLabel(timeBox);
   totalTime_->setObjectName("totalTime");
   timeRow->addWidget(currentTime_);
@@ -100,7 +112,28 @@ QToolButton* ControlPanel::addButton(QHBoxLayout* row, const QString& name, cons
 }
 
 void ControlPanel::setCurrentTime(double seconds) {
+  if (currentTime_->hasFocus() && !currentTime_->isReadOnly()) return;  // the user is typing
   currentTime_->setText(QString::fromStdString(fmt(seconds)));
+}
+
+void ControlPanel::setTimeEditable(bool editable, const QString& tooltip) {
+  currentTime_->setReadOnly(!editable);
+  currentTime_->setToolTip(tooltip);
+  if (!editable) currentTime_->clearFocus();
+}
+
+void ControlPanel::setPlaying(bool playing) {
+  QToolButton* play = button("play");
+  play->setIcon(QIcon(playing ? ":/images/pause.png" : ":/images/play.png"));
+  play->setToolTip(playing ? tr("\u23F8 Pause") : tr("\u25B6 Play"));
+}
+
+bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == currentTime_ && event->type() == QEvent::MouseButtonPress && currentTime_->isReadOnly()) {
+    emit timeClicked();
+    return true;
+  }
+  return QFrame::eventFilter(watched, event);
 }
 
 void ControlPanel::setTotalTime(double seconds) {

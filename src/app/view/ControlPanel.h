@@ -4,6 +4,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QToolButton;
 
 namespace tival {
@@ -23,7 +24,19 @@ class ControlPanel : public QFrame {
   QStringList buttonOrder() const { return order_; }
   void setCurrentTime(double seconds);
   void setTotalTime(double seconds);
-  QLabel* currentTimeLabel() const { return currentTime_; }
+  QLineEdit* currentTimeField() const { return currentTime_; }
+  // While stopped the time can be typed; while playing a click toggles play.
+  void setTimeEditable(bool editable, const QString& tooltip);
+  void setPlaying(bool playing);
+
+ signals:
+  void timeEntered(const QString& text);
+  void timeClicked();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ public:
   QLabel* totalTimeLabel() const { return totalTime_; }
 
  private:
@@ -31,7 +44,7 @@ class ControlPanel : public QFrame {
                          const QString& icon, const QString& tip);
   QMap<QString, QToolButton*> buttons_;
   QStringList order_;
-  QLabel* currentTime_ = nullptr;
+  QLineEdit* currentTime_ = nullptr;
   QLabel* totalTime_ = nullptr;
 };
 

@@ -1,6 +1,14 @@
 #include "app/view/MainWindow.h"
 
 #include <QApplication>
+#include <chrono>
+#include <cmath>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QToolButton>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -14,6 +22,21 @@
 #include "app/view/SplashOverlay.h"
 #include "app/view/StatusBarView.h"
 #include "app/view/TimelineScroll.h"
+#include "audio/AudioMod.h"
+#include "audio/SongRules.h"
+#include "audio/PlaybackEngine.h"
+#include "audio/Transport.h"
+#include "audio/WaveAnimationAPI.h"
+#include "ctl/CTLGenerator.h"
+#include "ctl/CtlExport.h"
+#include "ctl/view/CtlReviewWindow.h"
+#include "document/FountainFiles.h"
+#include "editor/ColumnPreview.h"
+#include "document/HostFS.h"
+#include "audio/view/AudioSyncPalette.h"
+#include "audio/view/WaveformSurface.h"
+#include "platform/QtSongDecoding.h"
+#include "platform/SongPlayer.h"
 #include "audio/view/TimelineBands.h"
 #include "document/GridModel.h"
 #include "document/view/GridView.h"
@@ -65,6 +88,8 @@ MainWindow::MainWindow(PageContext& page, HostContext& host, Options options, QW
   setStyleSheet("QMainWindow{background:#0a0f1a;}");
   buildMenus();
   buildRegions();
+  buildAudio();
+  buildTransport();
 }
 
 MainWindow::~MainWindow() {
@@ -113,6 +138,301 @@ void MainWindow::buildRegions() {
   setCentralWidget(central);
 }
 
+void MainWindow::buildAudio() {
+  player_ = std::make_unique<SongPlayer>();
+  decoding_ = std::make_unique<QtSongDecoding>(this);
+  audio_ = std::make_unique<AudioMod>(page_.state, *player_, *decoding_, page_.scheduler);
+  AudioMod::Hooks hooks;
+  hooks.gridRebuilt = [this] { songGridRebuilt(); };
+  hooks.firstFullWaveformDrawn = [this] {
+    if (fountainFiles_) fountainFiles_->startRecoveryAutosave([this] { return isVisible() && !isMinimized(); });
+  };
+  hooks.onEnded = [this] { transport_->onEnded(); };
+  hooks.cancelPendingReturn = [this] {
+    if (transport_) transport_->cancelPendingReturn();
+  };
+  hooks.decodeProgress = [this](double f) { waveformBand_->setProgress(f); };
+  auto surface = [this] { return waveform::makeSurface(page_.state.durationSec); };
+  hooks.drawPlaceholder = [this, surface] {
+    QImage image = surface();
+    waveform::drawPlaceholder(image);
+    waveformBand_->setSurface(image);
+  };
+  hooks.drawWaveform = [this, surface](const std::vector<float>& samples) {
+    QImage image = surface();
+    const SampleBuffer* song = audio_->getDecodedBuffer();
+    waveform::drawWaveform(image, samples, song ? song->sampleRate : 0, page_.state.durationSec);
+    waveformBand_->setSurface(image);
+  };
+  hooks.drawRmsVolume = [this, surface](const std::vector<float>& samples) {
+    QImage image = surface();
+    const SampleBuffer* song = audio_->getDecodedBuffer();
+    waveform::drawRmsVolume(image, samples, song ? song->sampleRate : 0, page_.state.durationSec);
+    waveformBand_->setSurface(image);
+  };
+  hooks.drawBandScope = [this, surface](const std::vector<float>& samples) {
+    QImage image = surface();
+    waveform::drawBandScope(image, samples);
+    waveformBand_->setSurface(image);
+  };
+  audio_->setHooks(hooks);
+
+  QToolButton* open = controlPanel_->button("open");
+  open->setEnabled(true);
+  connect(open, &QToolButton::clicked, this, [this] { openSongDialog(); });
+}
+
+void MainWindow::buildTransport() {
+  ctlGenerator_ = std::make_unique<CTLGenerator>(page_.state, page_.commandCache, page_.waveConfigs);
+  waves_ = std::make_unique<WaveAnimationAPI>(page_.bus);
+  engine_ = std::make_unique<PlaybackEngine>(page_.state, *ctlGenerator_, *player_, page_.scheduler, page_.bus,
+                                             *waves_);
+  preview_ = std::make_unique<ColumnPreview>(page_.state, *ctlGenerator_, page_.bus, waves_.get(), page_.scheduler);
+  preview_->setIndicatorsChanged([this] { gridView_->cellsChanged(); });
+  gridView_->setRowActive([this](int row) {
+    if (row == rows::SPOUT_HELIX_LIGHTS) return preview_->spoutHelixActive();
+    if (row == rows::DOVE_LIGHTS) return preview_->doveActive();
+    return preview_->isWaterRowActive(row);
+  });
+  transport_ = std::make_unique<Transport>(page_.state, *player_, page_.scheduler, page_.settings);
+  PlaybackEngine::Hooks engineHooks;
+  engineHooks.updateWaterRowIndicators = [this](const std::vector<std::string>& commands) {
+    preview_->updateWaterRowIndicators(commands, engine_->lastPlaybackColumn());
+  };
+  engineHooks.updateDebugDisplay = [this](int col, const std::vector<std::string>& commands) {
+    preview_->updateDebugDisplay(col, commands);
+  };
+  engineHooks.sendToHost = [this](int column, const std::vector<std::string>& commands) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const Json args = {{"column", column},
+                       {"commands", commands},
+                       {"timestamp", std::chrono::duration_cast<std::chrono::milliseconds>(now).count()}};
+    host_.commands.invoke("send_ctl_commands", args, [](const CommandResult& r) {
+      if (!r.ok) Log::error("send_ctl_commands failed: " + r.error);
+    });
+  };
+  engineHooks.forceStop = [this] { transport_->haltPlayback(); };
+  engine_->setHooks(engineHooks);
+  Transport::Hooks h;
+  h.setPlayheadsX = [this](double x) { timeline_->setPlayheadsX(x); };
+  h.showTime = [this](double t) {
+    controlPanel_->setCurrentTime(t);
+    page_.tivalState.audioGrid.currentTime = t;
+  };
+  h.setTimeEditable = [this](bool editable, const std::string& tip) {
+    controlPanel_->setTimeEditable(editable, QString::fromStdString(tip));
+  };
+  h.setPlayingLook = [this](bool playing) {
+    controlPanel_->setPlaying(playing);
+    waveformBand_->setPlaying(playing);
+    markerBand_->setPlaying(playing);
+    page_.tivalState.audioGrid.isPlaying = playing;
+  };
+  h.bandScrollX = [this] { return timeline_->scrollX(); };
+  h.bandWidth = [this] { return waveformBand_->width(); };
+  h.setBandScrollX = [this](int x) { timeline_->setScrollX(x, false); };
+  h.syncGridScroll = [this](bool now) {
+    if (now) timeline_->syncGrid();
+  };
+  h.redrawMarkerBand = [this] { markerBand_->update(); };
+  h.categoriesChanged = [this] { gridView_->modelReset(); };
+  h.postStopPlayback = [this] { page_.bus.post({{"type", "stop_playback"}, {"source", "audio"}, {"target", "water"}}); };
+  h.primeEngine = [this](int col) { engine_->start(col); };
+  h.renderToColumn = [this](int col) { preview_->renderToColumn(col); };
+  h.stopEngine = [this] { engine_->stop(); };
+  h.stopWaveAnimation = [this] { waves_->stopWaveAnimation(); };
+  h.openSongDialog = [this] { openSongDialog(); };
+  transport_->setHooks(h);
+  transport_->initControls();
+
+  ControlPanel& panel = *controlPanel_;
+  auto wire = [&](const char* name, std::function<void()> action) {
+    QToolButton* b = panel.button(name);
+    b->setEnabled(true);
+    connect(b, &QToolButton::clicked, this, [action] { action(); });
+  };
+  wire("play", [this] { transport_->togglePlay(); });
+  wire("start", [this] { transport_->toStart(); });
+  wire("end", [this] { transport_->toEnd(); });
+  wire("back", [this] {
+    if (QApplication::keyboardModifiers() & Qt::ShiftModifier) showJumpMenu(false);
+    else transport_->jumpBack();
+  });
+  wire("forward", [this] {
+    if (QApplication::keyboardModifiers() & Qt::ShiftModifier) showJumpMenu(true);
+    else transport_->jumpForward();
+  });
+  panel.button("back")->setText(QString("-%1s").arg(transport_->jumpBackSec()));
+  panel.button("forward")->setText(QString("+%1s").arg(transport_->jumpForwardSec()));
+  connect(&panel, &ControlPanel::timeEntered, this, [this](const QString& text) {
+    transport_->enterTypedTime(text.toStdString());
+  });
+  connect(&panel, &ControlPanel::timeClicked, this, [this] { transport_->togglePlay(); });
+
+  for (TimelineBand* band : {static_cast<TimelineBand*>(waveformBand_), static_cast<TimelineBand*>(markerBand_)}) {
+    connect(band, &TimelineBand::clicked, this, [this](double x) { transport_->clickBand(x); });
+    connect(band, &TimelineBand::playheadDragStarted, this, [this] { transport_->beginPlayheadDrag(); });
+    connect(band, &TimelineBand::playheadDragged, this, [this](double x) { transport_->dragPlayheadTo(x); });
+    connect(band, &TimelineBand::playheadDragEnded, this, [this] { transport_->endPlayheadDrag(); });
+  }
+  auto showStrip = [this] {
+    if (transport_->hasLoopSelection())
+      waveformBand_->setLoopStrip(std::make_pair(transport_->loopStart(), transport_->loopEnd()));
+    else
+      waveformBand_->setLoopStrip(std::nullopt);
+  };
+  connect(waveformBand_, &TimelineBand::loopSelectStarted, this, [this, showStrip](double x) {
+    transport_->beginLoopSelection(x);
+    showStrip();
+  });
+  connect(waveformBand_, &TimelineBand::loopSelectMoved, this, [this, showStrip](double x) {
+    transport_->moveLoopSelection(x);
+    showStrip();
+  });
+  connect(waveformBand_, &TimelineBand::loopSelectEnded, this, [this, showStrip] {
+    transport_->endLoopSelection();
+    showStrip();
+  });
+
+  auto shortcut = [this](QKeySequence key, std::function<void()> action) {
+    auto* s = new QShortcut(key, this);
+    connect(s, &QShortcut::activated, this, [action] { action(); });
+  };
+  shortcut(Qt::Key_Space, [this] { transport_->togglePlay(); });
+  shortcut(Qt::Key_Left, [this] { transport_->nudge(-1); });
+  shortcut(Qt::Key_Right, [this] { transport_->nudge(+1); });
+  shortcut(Qt::Key_L, [this] { transport_->toggleLoop(); });
+
+  audioSync_ = new AudioSyncPalette([this] { return transport_->audioSyncOffset(); },
+                                    [this](double seconds) {
+                                      transport_->setAudioSyncOffset(seconds);
+                                      page_.statusBar.updateStatusBar(
+                                          std::nullopt, std::nullopt, static_cast<int>(std::lround(seconds * 1000)));
+                                    },
+                                    centralWidget());
+  shortcut(Qt::Key_Q, [this] { audioSync_->toggle(); });
+}
+
+void MainWindow::showJumpMenu(bool forward) {
+  QToolButton* b = controlPanel_->button(forward ? "forward" : "back");
+  QMenu menu(this);
+  for (int n : {10, 15, 20, 25, 30}) {
+    const QString label = forward ? QString("+%1s").arg(n) : QString("-%1s").arg(n);
+    menu.addAction(label, this, [this, b, n, forward, label] {
+      if (forward) transport_->setJumpForwardSec(n);
+      else transport_->setJumpBackSec(n);
+      b->setText(label);
+    });
+  }
+  menu.exec(b->mapToGlobal(QPoint(0, b->height() + 4)));
+}
+
+void MainWindow::buildFountainFiles() {
+  hostFs_ = std::make_unique<HostFS>(&messageBox_->controller());
+  fountainFiles_ = std::make_unique<FountainFiles>(page_.state, page_.commandCache, *hostFs_,
+                                                   messageBox_->controller(), page_.settings, page_.scheduler);
+  fountainFiles_->setStatusBar(&page_.statusBar);
+  FountainFilesHooks hooks;
+  hooks.renderPreview = [this](int col) { preview_->renderToColumn(col); };
+  hooks.postResetAnimation = [this] {
+    page_.bus.post({{"type", "reset_animation"}, {"source", "audio"}, {"target", "water"}});
+  };
+  fountainFiles_->setHooks(hooks);
+
+  QToolButton* save = controlPanel_->button("save");
+  save->setEnabled(true);
+  connect(save, &QToolButton::clicked, this, [this] {
+    fountainFiles_->saveFountainFile();
+    gridView_->cellsChanged();
+  });
+  auto* saveKey = new QShortcut(QKeySequence::Save, this);
+  connect(saveKey, &QShortcut::activated, save, &QToolButton::click);
+
+  // The Other menu's Light Helper toggle.
+  QMenu* other = menuBar()->findChild<QMenu*>("otherMenu");
+  QAction* helper = other->addAction(QString::fromUtf8("\xF0\x9F\x92\xA1 Light Helper"));
+  helper->setObjectName("lightHelperAction");
+  connect(helper, &QAction::triggered, this, [this, helper] {
+    const bool on = !page_.state.lightHelperActive;
+    engine_->setLightHelper(on, [this](int col) { preview_->renderToColumn(col); });
+    helper->setText(QString::fromUtf8(on ? "\xF0\x9F\x92\xA1 Light Helper \xE2\x9C\x93" : "\xF0\x9F\x92\xA1 Light Helper"));
+  });
+
+  // The File menu's document entries.
+  QMenu* file = menuBar()->findChild<QMenu*>("fileMenu");
+  file->addAction(tr("Open Song…"), QKeySequence::Open, this, [this] { openSongDialog(); });
+  file->addAction(tr("Save (Ctrl+S)"), save, &QToolButton::click);
+  file->addSeparator();
+  file->addAction(tr("Export CTL"), QKeySequence(Qt::CTRL | Qt::Key_E), this, [this] {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    downloadCTLFile(*ctlGenerator_, hostFs_->currentAudioPath, fountainFiles_->songName(), downloads.toStdString(),
+                    messageBox_->controller());
+  });
+  file->addAction(tr("Review CTL"), this, [this] {
+    CtlReviewWindow::open(centralWidget(), *ctlGenerator_, messageBox_->controller());
+  });
+  file->addSeparator();
+  file->addAction(tr("Load Recovery File"), this, [this] {
+    fountainFiles_->loadRecoveryFile();
+    gridView_->modelReset();
+  });
+}
+
+void MainWindow::songGridRebuilt() {
+  invalidateCaches(page_.commandCache);
+  gridView_->modelReset();
+  waveformBand_->setProgress(-1);
+  waveformBand_->setDurationSec(page_.state.durationSec);
+  markerBand_->setDurationSec(page_.state.durationSec);
+  timeline_->setPlayheadsX(0);
+  timeline_->setScrollX(0);
+  controlPanel_->setCurrentTime(0);
+  controlPanel_->setTotalTime(page_.state.durationSec);
+  page_.tivalState.audioGrid.duration = page_.state.durationSec;
+  page_.tivalState.audioGrid.currentTime = 0;
+}
+
+void MainWindow::openSongDialog() {
+  QString start = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  const QString path = QFileDialog::getOpenFileName(this, tr("Open"), start,
+                                                    tr("Audio Files (*.mp3 *.wav *.ogg *.m4a *.aac *.flac)"));
+  if (path.isEmpty()) return;  // cancelled
+  host_.files.allowPicked(path.toStdString());
+  openSongPath(path);
+}
+
+void MainWindow::openSongPath(const QString& path) {
+  const auto read = host_.files.readBytes(path.toStdString());
+  if (!read.ok()) {
+    messageBox_->controller().customAlert("Error opening file: " + read.error);
+    return;
+  }
+  openSong(path.toStdString(), std::make_shared<const std::vector<std::uint8_t>>(std::move(*read.value)));
+}
+
+void MainWindow::openSong(const std::string& path, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  const std::string name = fileNameOfPath(path);
+  if (!hasAudioExtension(name)) {
+    messageBox_->controller().customAlert("Please select an audio file");
+    return;
+  }
+  waveformBand_->setProgress(0);
+  audio_->loadFile(name, std::move(bytes), [this, name, path](const std::string& error) {
+    if (!error.empty()) {
+      waveformBand_->setProgress(-1);
+      messageBox_->controller().customAlert("Error loading files: " + error);
+      return;
+    }
+    // Later saves are named after this song.
+    fountainFiles_->setCurrentAudioFile(name, path);
+    // Every water feature goes to 0; no column is rendered yet.
+    page_.bus.post({{"type", "reset_animation"}, {"source", "audio"}, {"target", "water"}});
+    page_.statusBar.updateStatusBar(std::nullopt, StatusBarModel::songLabel(baseNameOf(name), path));
+    fountainFiles_->songOpened();
+    gridView_->modelReset();
+  });
+}
+
 QWidget* MainWindow::splashOverlay() const { return splashOverlay_; }
 
 QList<QWidget*> MainWindow::regions() const {
@@ -135,6 +455,7 @@ void MainWindow::start() {
 
   // 2-3. The page services and the shared message box.
   messageBox_ = new MessageBoxView(this);
+  buildFountainFiles();
 
   // 5. The editor: its state and the grid for the default duration.
   applyStoredPreferences(page_.state, page_.settings);
@@ -147,7 +468,8 @@ void MainWindow::start() {
 
   // 6. Status bar and its poll, the window size, the idle watch.
   statusPollTimer_ = page_.scheduler.repeating(StatusBarModel::POLL_INTERVAL_MS, [this] {
-    page_.statusBar.poll(page_.tivalState.audioGrid.currentTime, page_.state.isPlaying, "");
+    const auto& name = audio_->getCurrentFileName();
+    page_.statusBar.poll(player_->getTime(), page_.state.isPlaying, name ? baseNameOf(*name) : std::string());
   });
   windowSize_ = std::make_unique<WindowSizeStore>(page_.settings, page_.scheduler);
   if (auto size = windowSize_->restore()) resize(size->width, size->height);
@@ -191,6 +513,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
   }
   if (idleWatch_) idleWatch_->stop();
+  if (fountainFiles_) fountainFiles_->stopRecoveryAutosave();
   event->accept();
 }
 

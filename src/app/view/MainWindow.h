@@ -1,7 +1,10 @@
 #pragma once
 #include <QMainWindow>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/IdleWatch.h"
 #include "app/LicenceAgreement.h"
@@ -11,6 +14,18 @@
 class QMenu;
 
 namespace tival {
+
+class AudioMod;
+class ColumnPreview;
+class AudioSyncPalette;
+class FountainFiles;
+class HostFS;
+class CTLGenerator;
+class PlaybackEngine;
+class WaveAnimationAPI;
+class Transport;
+class QtSongDecoding;
+class SongPlayer;
 
 struct PageContext;
 struct HostContext;
@@ -54,6 +69,19 @@ class MainWindow : public QMainWindow {
   // Shows the licence agreement (also used by About → View EULA).
   void showLicenceAgreement();
 
+  // The toolbar's Open: the file dialog, then the song-opening step.
+  void openSongDialog();
+  // Opens a song from a path as if it had been chosen in the dialog.
+  void openSongPath(const QString& path);
+  AudioMod& audio() { return *audio_; }
+  Transport& transport() { return *transport_; }
+  PlaybackEngine& engine() { return *engine_; }
+  ColumnPreview& preview() { return *preview_; }
+  FountainFiles& fountainFiles() { return *fountainFiles_; }
+  AudioSyncPalette& audioSyncPalette() { return *audioSync_; }
+  SongPlayer& player() { return *player_; }
+  WaveformBand& waveformBand() { return *waveformBand_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -62,6 +90,12 @@ class MainWindow : public QMainWindow {
  private:
   void buildMenus();
   void buildRegions();
+  void buildAudio();
+  void buildTransport();
+  void showJumpMenu(bool forward);
+  void openSong(const std::string& path, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+  void songGridRebuilt();
+  void buildFountainFiles();
 
   PageContext& page_;
   HostContext& host_;
@@ -80,6 +114,17 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<IdleWatch> idleWatch_;
   std::unique_ptr<WindowSizeStore> windowSize_;
   LicenceAgreement licence_;
+  std::unique_ptr<SongPlayer> player_;
+  std::unique_ptr<QtSongDecoding> decoding_;
+  std::unique_ptr<AudioMod> audio_;
+  std::unique_ptr<Transport> transport_;
+  std::unique_ptr<CTLGenerator> ctlGenerator_;
+  std::unique_ptr<WaveAnimationAPI> waves_;
+  std::unique_ptr<PlaybackEngine> engine_;
+  std::unique_ptr<ColumnPreview> preview_;
+  std::unique_ptr<HostFS> hostFs_;
+  std::unique_ptr<FountainFiles> fountainFiles_;
+  AudioSyncPalette* audioSync_ = nullptr;
   unsigned long long statusPollTimer_ = 0;
   bool started_ = false;
 };

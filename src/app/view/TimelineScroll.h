@@ -15,11 +15,16 @@ class TimelineScroll : public QObject {
   double playheadX() const { return playheadX_; }
 
  public slots:
-  void setScrollX(int x) {
-    if (x == scrollX_) return;
-    scrollX_ = x;
-    emit scrollChanged(x);
+  // Scrolls the bands; the grid follows unless `syncGrid` is false (during
+  // playback the grid catches up only every third frame).
+  void setScrollX(int x, bool syncGrid = true) {
+    if (x != scrollX_) {
+      scrollX_ = x;
+      emit scrollChanged(x);
+    }
+    if (syncGrid) emit gridScrollRequested(scrollX_);
   }
+  void syncGrid() { emit gridScrollRequested(scrollX_); }
   // Moves the three playhead lines to WF_OFFSET + x and remembers x.
   void setPlayheadsX(double x) {
     if (x == playheadX_) return;
@@ -29,6 +34,7 @@ class TimelineScroll : public QObject {
 
  signals:
   void scrollChanged(int x);
+  void gridScrollRequested(int x);
   void playheadChanged(double x);
 
  private:

@@ -1,5 +1,6 @@
 #include "audio/view/TimelineBands.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -12,14 +13,66 @@ namespace {
 void drawPlayhead(QPainter& p, const TimelineScroll& t, int height) {
   const double x = WF_OFFSET + t.playheadX() - t.scrollX();
   if (x < WF_OFFSET) return;
-  p.setPen(QPen(QColor(0xEF, 0x44, 0x44), 2));
+  p.setPen(QPen(QColor(0xFF, 0x3B, 0x3B), 2));
   p.drawLine(QPointF(x, 0), QPointF(x, height));
 }
 
 }  // namespace
 
+TimelineBand::TimelineBand(TimelineScroll& timeline, bool selectsLoop, QWidget* parent)
+    : QWidget(parent), timeline_(timeline), selectsLoop_(selectsLoop) {
+  setMouseTracking(true);
+}
+
+double TimelineBand::contentX(double pointerX) const {
+  return std::max(0.0, pointerX + timeline_.scrollX() - WF_OFFSET);
+}
+
+bool TimelineBand::overPlayhead(double pointerX) const {
+  const double x = WF_OFFSET + timeline_.playheadX() - timeline_.scrollX();
+  return std::abs(pointerX - x) <= 4;
+}
+
+void TimelineBand::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const double px = event->position().x();
+  if (px < WF_OFFSET) return;
+  if (selectsLoop_ && (event->modifiers() & Qt::ShiftModifier)) {
+    gesture_ = Gesture::LoopSelect;
+    emit loopSelectStarted(contentX(px));
+  } else if (!playing_ && overPlayhead(px)) {
+    gesture_ = Gesture::PlayheadDrag;
+    emit playheadDragStarted();
+  } else {
+    gesture_ = Gesture::Click;
+  }
+}
+
+void TimelineBand::mouseMoveEvent(QMouseEvent* event) {
+  const double px = event->position().x();
+  switch (gesture_) {
+    case Gesture::LoopSelect: emit loopSelectMoved(contentX(px)); break;
+    case Gesture::PlayheadDrag:
+      emit playheadDragged(contentX(std::clamp(px, double(WF_OFFSET), double(width()))));
+      break;
+    default: setCursor(!playing_ && px >= WF_OFFSET && overPlayhead(px) ? Qt::SizeHorCursor : Qt::ArrowCursor);
+  }
+}
+
+void TimelineBand::mouseReleaseEvent(QMouseEvent* event) {
+  const Gesture g = gesture_;
+  gesture_ = Gesture::None;
+  if (g == Gesture::LoopSelect) emit loopSelectEnded();
+  else if (g == Gesture::PlayheadDrag) emit playheadDragEnded();
+  else if (g == Gesture::Click) emit clicked(contentX(event->position().x()));
+}
+
+void TimelineBand::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->position().x() >= WF_OFFSET) emit doubleClicked(contentX(event->position().x()));
+}
+
 WaveformBand::WaveformBand(TimelineScroll& timeline, QWidget* parent)
-    : QWidget(parent), timeline_(timeline) {
+    : TimelineBand(timeline, true, parent) {
   setObjectName("waveformBand");
   setFixedHeight(90);
   connect(&timeline_, &TimelineScroll::scrollChanged, this, qOverload<>(&QWidget::update));
@@ -33,6 +86,11 @@ void WaveformBand::setDurationSec(double seconds) {
 
 void WaveformBand::setSurface(QImage surface) {
   surface_ = std::move(surface);
+  update();
+}
+
+void WaveformBand::setLoopStrip(std::optional<std::pair<double, double>> strip) {
+  loopStrip_ = strip;
   update();
 }
 
@@ -78,13 +136,24 @@ void WaveformBand::paintEvent(QPaintEvent*) {
   p.fillRect(QRect(0, 0, WF_OFFSET, height()), QColor(0x1E, 0x29, 0x3B));
   p.setPen(QColor(0x94, 0xA3, 0xB8));
   p.drawText(QRect(6, 0, WF_OFFSET - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, tr("Waveform"));
+  if (loopStrip_) {
+    // Above the waveform, below the playhead.
+    const double from = WF_OFFSET + loopStrip_->first * PX_PER_SEC - timeline_.scrollX();
+    const double w = (loopStrip_->second - loopStrip_->first) * PX_PER_SEC;
+    p.save();
+    p.setClipRect(QRect(WF_OFFSET, 0, width() - WF_OFFSET, height()));
+    p.fillRect(QRectF(from, 0, w, height()), QColor(255, 255, 255, 38));
+    p.setPen(QColor(255, 255, 255, 77));
+    p.drawRect(QRectF(from, 0, w - 1, height() - 1));
+    p.restore();
+  }
   if (progress_ >= 0)
     p.fillRect(QRect(WF_OFFSET, height() - 3, static_cast<int>((width() - WF_OFFSET) * progress_), 3),
                QColor(0x3B, 0x82, 0xF6));
   drawPlayhead(p, timeline_, height());
 }
 
-MarkerBand::MarkerBand(TimelineScroll& timeline, QWidget* parent) : QWidget(parent), timeline_(timeline) {
+MarkerBand::MarkerBand(TimelineScroll& timeline, QWidget* parent) : TimelineBand(timeline, false, parent) {
   setObjectName("markerBand");
   setFixedHeight(34);
   connect(&timeline_, &TimelineScroll::scrollChanged, this, qOverload<>(&QWidget::update));

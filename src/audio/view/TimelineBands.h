@@ -1,14 +1,52 @@
 #pragma once
 #include <QImage>
+#include <optional>
+#include <utility>
 #include <QWidget>
 
 namespace tival {
 
 class TimelineScroll;
 
+// Pointer handling shared by the two bands: a click seeks, the playhead can
+// be grabbed while stopped, and (waveform band only) a Shift-drag selects
+// the loop. Positions are content positions: pointer + scroll − 140 px.
+class TimelineBand : public QWidget {
+  Q_OBJECT
+ public:
+  TimelineBand(TimelineScroll& timeline, bool selectsLoop, QWidget* parent);
+  void setPlaying(bool playing) { playing_ = playing; }
+
+ signals:
+  void clicked(double contentX);
+  void doubleClicked(double contentX);
+  void playheadDragStarted();
+  void playheadDragged(double contentX);
+  void playheadDragEnded();
+  void loopSelectStarted(double contentX);
+  void loopSelectMoved(double contentX);
+  void loopSelectEnded();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  double contentX(double pointerX) const;
+  bool overPlayhead(double pointerX) const;
+
+  TimelineScroll& timeline_;
+
+ private:
+  enum class Gesture { None, Click, PlayheadDrag, LoopSelect };
+  bool selectsLoop_;
+  bool playing_ = false;
+  Gesture gesture_ = Gesture::None;
+};
+
 // The song waveform band above the grid. Until a song is open it shows its
 // empty lane with time 0 at WF_OFFSET, scrolled with the grid.
-class WaveformBand : public QWidget {
+class WaveformBand : public TimelineBand {
   Q_OBJECT
  public:
   WaveformBand(TimelineScroll& timeline, QWidget* parent = nullptr);
@@ -18,19 +56,21 @@ class WaveformBand : public QWidget {
   const QImage& surface() const { return surface_; }
   // Decoding progress (0..1), or a negative value when none runs.
   void setProgress(double fraction);
+  // The loop strip from..to seconds; nothing removes it.
+  void setLoopStrip(std::optional<std::pair<double, double>> strip);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  TimelineScroll& timeline_;
   double durationSec_ = 60;
   QImage surface_;
   double progress_ = -1;
+  std::optional<std::pair<double, double>> loopStrip_;
 };
 
 // The marker band with the time ruler (markers are drawn here once they exist).
-class MarkerBand : public QWidget {
+class MarkerBand : public TimelineBand {
   Q_OBJECT
  public:
   MarkerBand(TimelineScroll& timeline, QWidget* parent = nullptr);
@@ -40,7 +80,6 @@ class MarkerBand : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  TimelineScroll& timeline_;
   double durationSec_ = 60;
 };
 

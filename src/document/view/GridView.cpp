@@ -50,7 +50,7 @@ GridView::GridView(State& state, TimelineScroll& timeline, QWidget* parent)
   dropIcon_ = QPixmap(":/images/water-drop.png");
   horizontalScrollBar()->setSingleStep(COL_W);
   verticalScrollBar()->setSingleStep(ROW_H);
-  connect(&timeline_, &TimelineScroll::scrollChanged, this, [this](int x) {
+  connect(&timeline_, &TimelineScroll::gridScrollRequested, this, [this](int x) {
     if (horizontalScrollBar()->value() != x) horizontalScrollBar()->setValue(x);
   });
   connect(&timeline_, &TimelineScroll::playheadChanged, viewport(), [this] { viewport()->update(); });
@@ -145,7 +145,7 @@ void GridView::paintGrid(QPainter& p, const QRect& area) {
   // Playhead line.
   const double playX = WF_OFFSET + timeline_.playheadX() - scrollX;
   if (playX >= WF_OFFSET && playX <= width) {
-    p.setPen(QPen(QColor(0xEF, 0x44, 0x44), 2));
+    p.setPen(QPen(QColor(0xFF, 0x3B, 0x3B), 2));
     p.drawLine(QPointF(playX, 0), QPointF(playX, viewport()->height()));
   }
 }
@@ -165,7 +165,9 @@ void GridView::paintNameCell(QPainter& p, int row, int y) {
     indent = 14;
   }
   QFont f = p.font();
-  f.setBold(info.kind == RowKind::CategoryHeader);
+  const bool active = rowActive_ && rowActive_(row);
+  f.setBold(info.kind == RowKind::CategoryHeader || active);
+  if (active) p.setPen(QColor(0xFF, 0xD7, 0x00));
   p.setFont(f);
   p.drawText(r.adjusted(indent, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
   f.setBold(false);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractScrollArea>
 #include <QPixmap>
+#include <functional>
 #include <vector>
 
 #include "document/State.h"
@@ -16,6 +17,9 @@ class GridView : public QAbstractScrollArea {
   Q_OBJECT
  public:
   GridView(State& state, TimelineScroll& timeline, QWidget* parent = nullptr);
+
+  // Whether a row's name shows the active style (bold gold).
+  void setRowActive(std::function<bool(int row)> isActive) { rowActive_ = std::move(isActive); }
 
   // Call after the grid was rebuilt or rows were opened or collapsed.
   void modelReset();
@@ -53,6 +57,7 @@ class GridView : public QAbstractScrollArea {
   QPixmap hatch_;
   QPixmap waveIcon_;
   QPixmap dropIcon_;
+  std::function<bool(int row)> rowActive_;
 };
 
 }  // namespace tival

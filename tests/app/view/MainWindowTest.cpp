@@ -203,3 +203,100 @@ TEST_F(MainWindowTest, StoredLowPerformanceModeIsAnnouncedAfter500ms) {
 
 }  // namespace
 }  // namespace tival
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "audio/view/TimelineBands.h"
+#include "document/CellOps.h"
+#include "support/WavWriter.h"
+
+namespace tival {
+namespace {
+
+void writeFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+TEST_F(MainWindowTest, OpeningASongSizesTheGridAndShowsItsNameAndLength) {
+  qputenv("TIVAL_SILENT_AUDIO", "1");
+  QTemporaryDir dir("/tmp/tival-open-XXXXXX");
+  const QString song = dir.filePath("Song A.wav");
+  writeFile(song, testing::toneWav(22050, 2, 2.35));
+  const QString bad = dir.filePath("bad.mp3");
+  writeFile(bad, std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+
+  auto w = makeWindow();
+  w->openSongPath(song);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->messageBox().isVisible(); }, 5000));
+  EXPECT_EQ(w->messageBox().messageLabel()->text(),
+            "Audio file loaded: Song A.wav\nNo sequence data found - starting fresh");
+  w->messageBox().controller().acceptDefault();
+  EXPECT_EQ(page.state.totalCols, 26);
+  EXPECT_EQ(page.state.gridEls.cols(), 24);
+  EXPECT_EQ(w->controlPanel().totalTimeLabel()->text(), "Total Time: 0:02.4");
+  EXPECT_EQ(w->statusBarView().valueLabel("song")->text(), "Song A [" + song + "]");
+  EXPECT_FALSE(w->waveformBand().surface().isNull());
+  EXPECT_EQ(w->waveformBand().surface().width(), 470);
+
+  // Saved beside the song, the show comes back when the song is opened again.
+  paintCell(page.state, &page.commandCache, rows::BACK_ROW, 5, 0xFF0000);
+  w->controlPanel().button("save")->click();
+  EXPECT_TRUE(QFile::exists(dir.filePath("Song A.fountain")));
+  while (w->messageBox().isVisible()) w->messageBox().controller().acceptDefault();
+  clearCellColor(page.state.gridEls, rows::BACK_ROW, 5);
+  w->openSongPath(song);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hasColor(page.state.gridEls.at(rows::BACK_ROW, 5).color); }, 5000));
+  EXPECT_EQ(page.state.gridEls.color(rows::BACK_ROW, 5), "#FF0000");
+  while (w->messageBox().isVisible()) w->messageBox().controller().acceptDefault();
+
+  // A file that cannot be opened leaves the song as it was.
+  w->openSongPath(bad);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->messageBox().isVisible(); }, 5000));
+  EXPECT_TRUE(w->messageBox().messageLabel()->text().startsWith("Error loading files: "));
+  w->messageBox().controller().acceptDefault();
+  EXPECT_EQ(page.state.totalCols, 26);
+
+  // Outside the file scope nothing is read.
+  w->openSongPath("/etc/passwd.mp3");
+  ASSERT_TRUE(w->messageBox().isVisible());
+  EXPECT_TRUE(w->messageBox().messageLabel()->text().startsWith("Error opening file: "));
+  w->messageBox().controller().acceptDefault();
+}
+
+}  // namespace
+}  // namespace tival
+
+#include "audio/Transport.h"
+#include "audio/view/AudioSyncPalette.h"
+
+namespace tival {
+namespace {
+
+TEST_F(MainWindowTest, AudioSyncPaletteSavesOnlyOnSave) {
+  auto w = makeWindow();
+  AudioSyncPalette& sync = w->audioSyncPalette();
+  sync.toggle();
+  ASSERT_TRUE(sync.isVisible());
+  EXPECT_EQ(sync.valueLabel()->text(), "0.0s");
+  sync.button("+1.0s")->click();
+  sync.button("+1.0s")->click();
+  sync.button("-1.0s")->click();
+  EXPECT_EQ(sync.valueLabel()->text(), "1.0s");
+  sync.button("Cancel")->click();
+  EXPECT_DOUBLE_EQ(w->transport().audioSyncOffset(), 0);
+  sync.toggle();
+  for (int i = 0; i < 7; ++i) sync.button("+1.0s")->click();
+  EXPECT_DOUBLE_EQ(sync.pendingOffset(), 5.0);
+  sync.button("Save")->click();
+  EXPECT_FALSE(sync.isVisible());
+  EXPECT_DOUBLE_EQ(w->transport().audioSyncOffset(), 5.0);
+  EXPECT_EQ(w->statusBarView().valueLabel("offset")->text(), "5000ms");
+  EXPECT_TRUE(w->statusBarView().valueLabel("offset")->parentWidget()->isVisible());
+}
+
+}  // namespace
+}  // namespace tival

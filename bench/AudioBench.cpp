@@ -1,0 +1,164 @@
+// Song decoding, waveform drawing, the playback tick and the transport frame.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "app/MessageBus.h"
+#include "audio/Biquad.h"
+#include "audio/PlaybackEngine.h"
+#include "audio/Transport.h"
+#include "audio/view/WaveformSurface.h"
+#include "document/CellOps.h"
+#include "document/GridModel.h"
+#include "platform/FfmpegDecoder.h"
+#include "ports/ManualScheduler.h"
+#include "ports/SettingsStore.h"
+#include "../tests/support/FakeSongClock.h"
+
+namespace tival {
+namespace {
+
+// A 5-minute 48 kHz stereo song, encoded once with the ffmpeg program.
+std::vector<std::uint8_t> fiveMinuteSong(const char* codec, const char* ext) {
+  const std::string path = std::string("/tmp/tival-bench-5min.") + ext;
+  if (!std::ifstream(path)) {
+    const std::string cmd = std::string("ffmpeg -loglevel error -y -f lavfi -i 'sine=frequency=330:duration=300' ") +
+                            "-f lavfi -i 'sine=frequency=550:duration=300' -filter_complex amerge -ar 48000 -ac 2 " +
+                            "-c:a " + codec + " '" + path + "'";
+    if (std::system(cmd.c_str()) != 0) return {};
+  }
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void decodeBench(benchmark::State& bench, const char* codec, const char* ext) {
+  const auto bytes = fiveMinuteSong(codec, ext);
+  if (bytes.empty()) {
+    bench.SkipWithError("the ffmpeg program could not make the test song");
+    return;
+  }
+  for (auto _ : bench) {
+    DecodeResult r = FfmpegDecoder::decode(bytes);
+    if (!r.samples) bench.SkipWithError(r.error.c_str());
+    benchmark::DoNotOptimize(r.samples);
+  }
+}
+void BM_DecodeFiveMinuteOgg(benchmark::State& b) { decodeBench(b, "libvorbis", "ogg"); }
+void BM_DecodeFiveMinuteMp3(benchmark::State& b) { decodeBench(b, "libmp3lame", "mp3"); }
+BENCHMARK(BM_DecodeFiveMinuteOgg)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeFiveMinuteMp3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+SampleBuffer eightMinutes() {
+  SampleBuffer s;
+  s.sampleRate = 44100;
+  const std::size_t n = 44100u * 480u;
+  s.channels.assign(2, std::vector<float>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    s.channels[0][i] = 0.5f * std::sin(i * 0.031f) * std::sin(i * 0.00001f);
+    s.channels[1][i] = s.channels[0][i];
+  }
+  return s;
+}
+
+void BM_FullWaveformEightMinutes(benchmark::State& bench) {
+  static const SampleBuffer song = eightMinutes();
+  for (auto _ : bench) {
+    QImage surface = waveform::makeSurface(480);
+    waveform::drawWaveform(surface, song.channels[0], song.sampleRate, 480);
+    benchmark::DoNotOptimize(surface.bits());
+  }
+}
+BENCHMARK(BM_FullWaveformEightMinutes)->Unit(benchmark::kMillisecond);
+
+void BM_FilteredSpectrumEightMinutes(benchmark::State& bench) {
+  static const SampleBuffer song = eightMinutes();
+  for (auto _ : bench) {
+    auto filtered = filterSpectrum(song, "vocal");
+    benchmark::DoNotOptimize(filtered);
+  }
+}
+BENCHMARK(BM_FilteredSpectrumEightMinutes)->Unit(benchmark::kMillisecond);
+
+// One tick at a column where every row is set.
+void BM_PlaybackTickDenseColumn(benchmark::State& bench) {
+  ManualScheduler clock;
+  testing::FakeSongClock song(clock, 600);
+  State state;
+  setDuration(state, 600);
+  build(state);
+  CommandCache cache;
+  WaveConfigCache configs;
+  CTLGenerator generator(state, cache, configs);
+  MessageBus bus(&clock);
+  WaveAnimationAPI waves(bus);
+  PlaybackEngine engine(state, generator, song, clock, bus, waves);
+  for (int col = 1; col < 6000; ++col) {
+    for (int r = 0; r < ROW_COUNT; ++r) {
+      if (isWaterRow(r)) {
+        state.gridEls.at(r, col).setWater(col % 6);
+        state.gridEls.at(r, col).mark = Mark::WaterLevel;
+      } else if (isLightRow(r)) {
+        paintCell(state, nullptr, r, col, 0x010203u * static_cast<unsigned>(col % 80 + r));
+      }
+    }
+    setSweepValue(state.gridEls, rows::SPEED, col, static_cast<char>('0' + col % 8));
+    setSweepValue(state.gridEls, rows::DIRECTION, col, col % 2 ? 'T' : 'O');
+    setSweepValue(state.gridEls, rows::DISTANCE, col, col % 3 ? 'S' : 'L');
+  }
+  int col = 100;
+  engine.start(col);
+  for (auto _ : bench) {
+    song.setTime(col / 10.0 + 0.05);
+    engine.tick();  // exactly one new column per tick
+    if (++col >= 5999) {
+      col = 100;
+      engine.start(col);
+    }
+  }
+}
+BENCHMARK(BM_PlaybackTickDenseColumn)->Unit(benchmark::kMicrosecond);
+
+void BM_TransportFrame(benchmark::State& bench) {
+  ManualScheduler clock;
+  testing::FakeSongClock song(clock, 600);
+  MemorySettingsStore settings;
+  State state;
+  setDuration(state, 600);
+  build(state);
+  Transport transport(state, song, clock, settings);
+  int scroll = 0;
+  double x = 0;
+  Transport::Hooks h;
+  h.bandScrollX = [&] { return scroll; };
+  h.bandWidth = [] { return 1600; };
+  h.setBandScrollX = [&](int v) { scroll = v; };
+  h.setPlayheadsX = [&](double v) { x = v; };
+  transport.setHooks(h);
+  transport.togglePlay();
+  double t = 0;
+  for (auto _ : bench) {
+    t = t > 590 ? 0 : t + 1.0 / 60;
+    song.setTime(t);
+    transport.frame();
+    benchmark::DoNotOptimize(x);
+  }
+}
+BENCHMARK(BM_TransportFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tival
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

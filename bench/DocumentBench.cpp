@@ -1,0 +1,113 @@
+// Speed of the show document's heavy paths: CTL export, live column
+// commands, fountain file save and load.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "../tests/support/SampleShows.h"
+#include "ctl/CTLGenerator.h"
+#include "document/FountainFiles.h"
+#include "document/HostFS.h"
+#include "ports/Dialogs.h"
+#include "ports/ManualScheduler.h"
+#include "ports/SettingsStore.h"
+#include "util/AtomicFile.h"
+
+namespace tival {
+namespace {
+
+struct Show {
+  State state;
+  CommandCache cache;
+  WaveConfigCache waves;
+  CTLGenerator gen{state, cache, waves};
+  Show(double seconds, bool dense) {
+    sample::makeShow(state, seconds);
+    if (dense) sample::fillDenseShow(state);
+    else sample::fillSparseShow(state);
+  }
+};
+
+void BM_ExportDense10Min(benchmark::State& s) {
+  Show show(600, true);
+  for (auto _ : s) benchmark::DoNotOptimize(show.gen.generateCTLFile());
+}
+BENCHMARK(BM_ExportDense10Min)->Unit(benchmark::kMillisecond);
+
+void BM_ExportSparse60Min(benchmark::State& s) {
+  Show show(3600, false);
+  for (auto _ : s) benchmark::DoNotOptimize(show.gen.generateCTLFile());
+}
+BENCHMARK(BM_ExportSparse60Min)->Unit(benchmark::kMillisecond);
+
+void BM_ExportDense60Min(benchmark::State& s) {
+  Show show(3600, true);
+  for (auto _ : s) benchmark::DoNotOptimize(show.gen.generateCTLFile());
+}
+BENCHMARK(BM_ExportDense60Min)->Unit(benchmark::kMillisecond);
+
+void BM_ColumnCommandsUncached(benchmark::State& s) {
+  Show show(3600, true);
+  int col = 35990;
+  for (auto _ : s) {
+    show.cache.invalidateAll();
+    benchmark::DoNotOptimize(show.gen.generateColumnCommands(col));
+  }
+}
+BENCHMARK(BM_ColumnCommandsUncached)->Unit(benchmark::kMicrosecond);
+
+void BM_ColumnCommandsCached(benchmark::State& s) {
+  Show show(3600, true);
+  const int col = 35990;
+  show.gen.generateColumnCommands(col);
+  for (auto _ : s) benchmark::DoNotOptimize(show.gen.generateColumnCommands(col));
+}
+BENCHMARK(BM_ColumnCommandsCached)->Unit(benchmark::kMicrosecond);
+
+void BM_LightingStateLastColumn60Min(benchmark::State& s) {
+  Show show(3600, false);
+  for (auto _ : s) benchmark::DoNotOptimize(show.gen.generateLightingCommands(35999));
+}
+BENCHMARK(BM_LightingStateLastColumn60Min)->Unit(benchmark::kMillisecond);
+
+struct Files : Show {
+  MemorySettingsStore settings;
+  ManualScheduler scheduler;
+  HostFS fs;
+  struct NoDialogs : Dialogs {
+    void show(const std::string&, const std::string&, std::vector<std::string>,
+              std::function<void(const std::string&)>) override {}
+    void customAlert(const std::string&, std::function<void()>) override {}
+    void customConfirm(const std::string&, std::function<void(bool)> d) override { d(true); }
+    void customPrompt(const std::string&, const std::string&, const std::string&,
+                      std::function<void(std::optional<std::string>)>) override {}
+  } dialogs;
+  FountainFiles files{state, cache, fs, dialogs, settings, scheduler};
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "tival-bench";
+  Files() : Show(600, true) {
+    std::filesystem::create_directories(dir);
+    files.setCurrentAudioFile("Dense.mp3", (dir / "Dense.mp3").string());
+  }
+  ~Files() { std::filesystem::remove_all(dir); }
+};
+
+void BM_SaveDense10Min(benchmark::State& s) {
+  Files f;
+  for (auto _ : s) benchmark::DoNotOptimize(f.files.saveFountainFile());
+  s.counters["bytes"] = static_cast<double>(std::filesystem::file_size(f.dir / "Dense.fountain"));
+}
+BENCHMARK(BM_SaveDense10Min)->Unit(benchmark::kMillisecond);
+
+void BM_LoadDense10Min(benchmark::State& s) {
+  Files f;
+  f.files.saveFountainFile();
+  std::string text;
+  readWholeFile(f.dir / "Dense.fountain", text);
+  for (auto _ : s) benchmark::DoNotOptimize(f.files.loadFountainText(text));
+}
+BENCHMARK(BM_LoadDense10Min)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tival
+
+BENCHMARK_MAIN();

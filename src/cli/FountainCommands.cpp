@@ -1,0 +1,176 @@
+#include "cli/FountainCommands.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include "ctl/CTLGenerator.h"
+#include "document/FountainFiles.h"
+#include "document/GridModel.h"
+#include "document/HostFS.h"
+#include "util/AtomicFile.h"
+#include "util/Log.h"
+
+namespace tival {
+namespace {
+
+// Two hours of show: 72,000 columns, about 73 MB of cells.
+constexpr double MAX_DURATION_SEC = 7200;
+
+struct Options {
+  std::string input;
+  std::optional<double> durationSec;
+  std::optional<std::string> output;
+};
+
+std::optional<double> parseDuration(const std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(v) || v <= 0 || v > MAX_DURATION_SEC) return std::nullopt;
+  return v;
+}
+
+bool parseOptions(const std::vector<std::string>& args, bool allowOutput, Options& opt, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--duration" || (allowOutput && a == "-o")) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      const std::string& v = args[++i];
+      if (a == "-o") {
+        opt.output = v;
+      } else if (!(opt.durationSec = parseDuration(v))) {
+        error = "--duration must be a number of seconds above 0 and at most 7200, not \"" + v + "\"";
+        return false;
+      }
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      error = "unknown option " + a;
+      return false;
+    } else if (opt.input.empty()) {
+      opt.input = a;
+    } else {
+      error = "more than one input file given";
+      return false;
+    }
+  }
+  if (opt.input.empty()) {
+    error = "no fountain file given";
+    return false;
+  }
+  return true;
+}
+
+std::optional<Json> readDocument(const std::string& path, std::string& error) {
+  std::string text, why;
+  if (!readWholeFile(path, text, &why)) {
+    error = "cannot read " + path + ": " + why;
+    return std::nullopt;
+  }
+  auto data = parseDocumentJson(text, &why);
+  if (!data) error = path + " is not JSON: " + why;
+  return data;
+}
+
+// The duration stored with the file, when it is a sensible one.
+std::optional<double> storedDuration(const Json& data) {
+  if (!data.is_object()) return std::nullopt;
+  auto s = data.find("settings");
+  if (s == data.end() || !s->is_object()) return std::nullopt;
+  auto d = s->find("durationSec");
+  if (d == s->end() || !d->is_number()) return std::nullopt;
+  const double v = d->get<double>();
+  if (!std::isfinite(v) || v <= 0 || v > MAX_DURATION_SEC) return std::nullopt;
+  return v;
+}
+
+// Diagnostics of the core go nowhere: the tools report through their own output.
+struct QuietLog {
+  QuietLog() : old(Log::setSink({})) {}
+  ~QuietLog() { Log::setSink(std::move(old)); }
+  Log::Sink old;
+};
+
+}  // namespace
+
+int runExportCtl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options opt;
+  std::string error;
+  if (!parseOptions(args, true, opt, error)) {
+    err << "tival export-ctl: " << error << "\n";
+    return 2;
+  }
+  QuietLog quiet;
+  const auto data = readDocument(opt.input, error);
+  if (!data) {
+    err << "tival export-ctl: " << error << "\n";
+    return 1;
+  }
+  if (!data->is_object()) {
+    err << "tival export-ctl: " << opt.input << " cannot be used: it is " << data->type_name()
+        << ", not a fountain document\n";
+    return 1;
+  }
+  const auto duration = opt.durationSec ? opt.durationSec : storedDuration(*data);
+  if (!duration) {
+    err << "tival export-ctl: " << opt.input << " has no usable settings.durationSec; pass --duration SECONDS\n";
+    return 1;
+  }
+  State state;
+  setDuration(state, *duration);
+  build(state);
+  const LoadReport report = loadFountainIntoState(state, *data);
+  if (!report.isUsable) {
+    err << "tival export-ctl: " << opt.input << " cannot be used: "
+        << (report.issues.empty() ? "no show data" : report.issues.front()) << "\n";
+    return 1;
+  }
+  CommandCache cache;
+  WaveConfigCache waves;
+  const std::string text = CTLGenerator(state, cache, waves).generateCTLFile();
+  if (!opt.output) {
+    out << text;
+    out.flush();
+    return out ? 0 : 1;
+  }
+  if (!writeFileAtomically(*opt.output, text, &error)) {
+    err << "tival export-ctl: cannot write " << *opt.output << ": " << error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options opt;
+  std::string error;
+  if (!parseOptions(args, false, opt, error)) {
+    err << "tival check: " << error << "\n";
+    return 2;
+  }
+  QuietLog quiet;
+  const auto data = readDocument(opt.input, error);
+  if (!data) {
+    out << opt.input << ": unusable: " << error << "\n";
+    return 1;
+  }
+  auto duration = opt.durationSec ? opt.durationSec : storedDuration(*data);
+  if (!duration) {
+    out << opt.input << ": no usable settings.durationSec; checked against " << DEFAULT_DURATION_SEC << " s\n";
+    duration = DEFAULT_DURATION_SEC;
+  }
+  State state;
+  setDuration(state, *duration);
+  build(state);
+  const LoadReport report = loadFountainIntoState(state, *data);
+  for (const std::string& issue : report.issues) out << opt.input << ": " << issue << "\n";
+  if (!report.isUsable) {
+    out << opt.input << ": unusable\n";
+    return 1;
+  }
+  out << opt.input << ": " << report.cellsApplied << " cell(s), " << state.markers.size() << " marker(s) over "
+      << state.gridEls.cols() << " columns; " << report.issues.size() << " issue(s)\n";
+  return 0;
+}
+
+}  // namespace tival

@@ -1,0 +1,64 @@
+#pragma once
+#include <QWidget>
+#include <memory>
+
+#include "ctl/CtlReview.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tival {
+
+class CTLGenerator;
+class Dialogs;
+class ReviewHighlighter;
+
+// The CTL review: the file the show would export, read-only, coloured by
+// command family and searchable, over a veil of black at 0.8. Closed by ✕,
+// a click on the veil or Escape (the window then deletes itself).
+class CtlReviewWindow : public QWidget {
+  Q_OBJECT
+ public:
+  // Generates the file and shows the window over `parent`; when generating
+  // fails the user is told why and no window appears.
+  static CtlReviewWindow* open(QWidget* parent, CTLGenerator& generator, Dialogs& dialogs);
+
+  CtlReviewWindow(QWidget* parent, const std::string& ctlText);
+  ~CtlReviewWindow() override;
+
+  const CtlReview& review() const { return *review_; }
+  QLabel* titleLabel() const { return title_; }
+  QLineEdit* searchField() const { return search_; }
+  QLabel* resultLabel() const { return result_; }
+  QPushButton* legendToggle() const { return legendToggle_; }
+  QWidget* legendItems() const { return legend_; }
+  QPlainTextEdit* textView() const { return text_; }
+  QPushButton* closeButton() const { return close_; }
+  QWidget* panel() const { return panel_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void runSearch();
+  void toggleLegend();
+  void layoutPanel();
+
+  std::unique_ptr<CtlReview> review_;
+  QWidget* panel_;
+  QLabel* title_;
+  QPushButton* close_;
+  QLineEdit* search_;
+  QLabel* result_;
+  QPushButton* legendToggle_;
+  QWidget* legend_;
+  QPlainTextEdit* text_;
+  ReviewHighlighter* highlighter_;
+};
+
+}  // namespace tival

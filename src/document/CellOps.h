@@ -1,0 +1,63 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "document/State.h"
+#include "document/WaveConfig.h"
+
+namespace tival {
+
+class CommandCache;
+
+// Cell edits shared by the editing paths and the fountain file loader. They
+// change the cell record only; undo recording and previews belong to the
+// callers.
+
+// Sets `color` and the shown colour; the cell's tooltip then names the
+// colour ("<name> (#RRGGBB)" or "#RRGGBB", see `colorTooltip`).
+void setCellColorWithTooltip(Grid& grid, int row, int col, std::uint32_t rgb);
+
+// The single-cell paint: refused (false) for water cells, WATER-category
+// cells and column 0. A cell that already shows a different colour hands
+// that colour to its right neighbour as an explicit value, so the neighbour
+// keeps emitting it. Invalidates the cached commands from `col` on (when a
+// cache is given), sets the unsaved flag and updates the group parent of
+// the column.
+bool paintCell(State& state, CommandCache* cache, int row, int col, std::uint32_t rgb);
+
+// Drops the cell's colour value, shown colour, gradient look and "A".
+void clearCellColor(Grid& grid, int row, int col);
+
+// The group parent indicator ("A") of every light group at `col`.
+void updateGroupParents(State& state, int col);
+// Re-sends a module head's colour where its children's run ends in [c0, c1].
+void updateParentTransitions(State& state, int c0, int c1);
+
+// Gradient data on the first cell and the span roles of the following
+// `count` - 1 cells (cut at the grid's end).
+void setGradientSpan(Grid& grid, int row, int startCol, const GradientData& data);
+
+// The wave record on every cell of [startCol, endCol] of the Wave row.
+void setWaveSpan(Grid& grid, int startCol, int endCol, const WaveConfig& config);
+// The same with the record's text as stored in the cells.
+void setWaveSpanText(Grid& grid, int startCol, int endCol, const std::string& configText);
+
+// Wave import marker: "I" on grey with its step and commands.
+void setImportMarker(Grid& grid, int col, int step, const std::string& waveCtl);
+
+// A sweep value on the Speed ('0'..'7'), Direction ('T'/'O') or Distance
+// ('S'/'L') row; false when the value is outside the row's domain.
+bool setSweepValue(Grid& grid, int row, int col, char value);
+void clearSweepValue(Grid& grid, int row, int col);
+// The "S" summaries of the Sweep Controls row and the sweeping marks.
+void refreshSweepSummaries(State& state);
+
+void setResetMark(Grid& grid, int col, bool on);
+
+// A note on the WATER header cell (at most 50 characters, a line break after
+// the 30th); an empty text removes it.
+void setNote(Grid& grid, int col, const std::string& text);
+std::string noteText(const Grid& grid, int col);
+
+}  // namespace tival

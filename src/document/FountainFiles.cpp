@@ -1,0 +1,992 @@
+#include "document/FountainFiles.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <set>
+
+#include "colour/ColorLib.h"
+#include "ctl/CTLGenerator.h"
+#include "document/CellOps.h"
+#include "document/GridModel.h"
+#include "ports/Dialogs.h"
+#include "ports/SettingsStore.h"
+#include "app/StatusBarModel.h"
+#include "util/Log.h"
+
+namespace tival {
+namespace {
+
+constexpr int GROUP_PARENT_REFRESH_COLS = 36;
+constexpr int MAX_COLUMN_KEY_DIGITS = 9;
+
+// Default colours of older versions and what they became.
+const std::map<std::string, std::string>& colorMigrations() {
+  static const std::map<std::string, std::string> table = {
+      {"FF9001", "FFA500"}, {"4B0082", "8B00FF"}, {"9999FF", "EE82EE"}, {"00EE76", "00FF7F"},
+      {"4BFF3D", "90EE90"}, {"FFC200", "FFCC99"}, {"D2FFDB", "FFE4B5"},
+  };
+  return table;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A colour member after migration, as 0xRRGGBB; nothing when unreadable.
+std::optional<std::uint32_t> readColor(const Json& v) {
+  if (!v.is_string()) return std::nullopt;
+  const std::string& text = v.get_ref<const std::string&>();
+  std::optional<std::uint32_t> rgb;
+  if (text.size() == 7 && text[0] == '#') {
+    // The form every saved file uses, read without building texts.
+    std::uint32_t value = 0;
+    for (size_t i = 1; i < 7 && value != 0xFFFFFFFFu; ++i) {
+      const int d = hexValue(text[i]);
+      value = d < 0 ? 0xFFFFFFFFu : (value << 4) | static_cast<std::uint32_t>(d);
+    }
+    if (value != 0xFFFFFFFFu) rgb = value;
+  }
+  if (!rgb) rgb = ColorLib::parseRgb(text);
+  if (!rgb) return std::nullopt;
+  static const std::map<std::uint32_t, std::uint32_t> byValue = [] {
+    std::map<std::uint32_t, std::uint32_t> m;
+    for (const auto& [from, to] : colorMigrations())
+      m.emplace(static_cast<std::uint32_t>(std::stoul(from, nullptr, 16)), static_cast<std::uint32_t>(std::stoul(to, nullptr, 16)));
+    return m;
+  }();
+  if (auto it = byValue.find(*rgb); it != byValue.end()) return it->second;
+  return rgb;
+}
+
+std::optional<int> readInt(const Json& v, long long lo, long long hi) {
+  double d;
+  if (v.is_number_integer()) {
+    const long long i = v.is_number_unsigned() ? static_cast<long long>(std::min<std::uint64_t>(v.get<std::uint64_t>(), 1ull << 62))
+                                               : v.get<long long>();
+    if (i < lo || i > hi) return std::nullopt;
+    return static_cast<int>(i);
+  }
+  if (!v.is_number_float()) return std::nullopt;
+  d = v.get<double>();
+  if (!std::isfinite(d) || d != std::floor(d) || d < double(lo) || d > double(hi)) return std::nullopt;
+  return static_cast<int>(d);
+}
+
+// A member of a small object, found without building a key text (a cell
+// has a handful of members and is asked for sixteen).
+const Json* member(const Json& object, std::string_view key) {
+  const auto& members = static_cast<const Json::object_t::Container&>(object.get_ref<const Json::object_t&>());
+  for (const auto& [k, v] : members)
+    if (k == key) return &v;
+  return nullptr;
+}
+
+std::optional<int> parseColumnKey(const std::string& key) {
+  if (key.empty() || key.size() > MAX_COLUMN_KEY_DIGITS) return std::nullopt;
+  int v = 0;
+  for (char ch : key) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    v = v * 10 + (ch - '0');
+  }
+  return v;
+}
+
+std::string shortText(const Json& v) {
+  if (v.is_string()) {
+    std::string s = v.get<std::string>();
+    return s.size() > 40 ? "\"" + s.substr(0, 40) + "...\"" : "\"" + s + "\"";
+  }
+  if (v.is_primitive()) return v.dump();  // numbers, booleans, null: short and flat
+  return std::string("a ") + v.type_name();
+}
+
+// Whether a file's column-0 cell holds more than the initialisation values
+// every saved file carries: a water level, a sweep value or a colour other
+// than the row's initial one.
+bool isColumn0ShowData(int row, const Json& cell) {
+  if (!cell.is_object()) return false;
+  if (cell.contains("water") || cell.contains("sweepSpeed") || cell.contains("sweepDirection") ||
+      cell.contains("sweepDistance"))
+    return true;
+  if (const Json* it = member(cell, "color")) {
+    const auto rgb = readColor(*it);
+    const RowKind kind = rowSpec(row).kind;
+    const bool startsBlack = isLightRow(row) || kind == RowKind::SweepGroup || kind == RowKind::SweepChild;
+    const std::uint32_t initial = startsBlack ? 0x000000 : gridcolors::HATCH_LIGHT;
+    return rgb && *rgb != initial;
+  }
+  return false;
+}
+
+class Loader {
+ public:
+  Loader(State& state, LoadReport& report) : state_(state), grid_(state.gridEls), report_(report) {}
+
+  void issue(std::string text) {
+    if (report_.issues.size() < 1000) report_.issues.push_back(std::move(text));
+    else if (report_.issues.size() == 1000) report_.issues.push_back("(further issues not listed)");
+  }
+
+  void applyGrid(const Json& gridJson) {
+    for (const auto& [label, rowJson] : gridJson.items()) {
+      if (!checkRow(label, rowJson)) continue;
+      for (const auto& [key, cellJson] : rowJson.items()) applyCellEntry(label, key, cellJson);
+    }
+  }
+
+  // Row-level checks of a grid member; true when its cells can be applied.
+  bool checkRow(const std::string& label, const Json& rowJson) {
+    if (!getRowIndexByLabel(label)) {
+      reportUnknownRow(label);
+      return false;
+    }
+    if (!rowJson.is_object()) {
+      issue("row \"" + label + "\" is " + std::string(rowJson.type_name()) + ", not an object; skipped");
+      return false;
+    }
+    return true;
+  }
+
+  void applyCellEntry(const std::string& label, const std::string& key, const Json& cellJson) {
+    if (label != lastLabel_) {
+      lastLabel_ = label;
+      lastRow_ = getRowIndexByLabel(label);
+    }
+    if (!lastRow_) {
+      reportUnknownRow(label);
+      return;
+    }
+    const auto col = parseColumnKey(key);
+    if (!col) {
+      issue("row \"" + label + "\": column \"" + key.substr(0, 20) + "\" is not a column number; skipped");
+      return;
+    }
+    if (*col >= grid_.cols()) {
+      ++beyondGrid_;
+      return;
+    }
+    if (!cellJson.is_object()) {
+      issue("row \"" + label + "\" column " + key + ": cell is " + cellJson.type_name() + "; skipped");
+      return;
+    }
+    if (*col == 0 && isColumn0ShowData(*lastRow_, cellJson)) column0Data_ = true;
+    applyCell(*lastRow_, *col, label, cellJson);
+  }
+
+  void finishGrid() {
+    if (beyondGrid_ > 0)
+      issue(std::to_string(beyondGrid_) + " cell(s) beyond the grid's last column " +
+            std::to_string(grid_.cols() - 1) + " skipped");
+  }
+
+  void applyNotes(const Json& notes) {
+    if (notes.is_null()) return;
+    if (!notes.is_object()) {
+      issue("notes is not an object; skipped");
+      return;
+    }
+    for (const auto& [key, text] : notes.items()) {
+      const auto col = parseColumnKey(key);
+      if (!col || *col >= grid_.cols() || !text.is_string()) {
+        issue("note \"" + key.substr(0, 20) + "\" skipped");
+        continue;
+      }
+      setNote(grid_, *col, text.get<std::string>());
+    }
+  }
+
+  void applyMarkers(const Json& markers) {
+    if (markers.is_null()) return;
+    if (!markers.is_array()) {
+      issue("markers is not a list; skipped");
+      return;
+    }
+    for (const Json& m : markers) {
+      Marker marker;
+      const Json* time = &m;
+      if (m.is_object()) {
+        auto it = m.find("time");
+        if (it == m.end()) {
+          issue("marker without a time skipped");
+          continue;
+        }
+        time = &*it;
+        if (auto t = m.find("type"); t != m.end() && !t->is_null()) {
+          if (t->is_string() && isMarkerType(t->get<std::string>())) marker.type = t->get<std::string>();
+          else issue("marker type " + shortText(*t) + " read as green");
+        }
+      }
+      if (!time->is_number() || !std::isfinite(time->get<double>()) || time->get<double>() < 0) {
+        issue("marker time " + shortText(*time) + " skipped");
+        continue;
+      }
+      marker.time = time->get<double>();
+      state_.markers.push_back(marker);
+    }
+  }
+
+  bool hasColumn0Data() const { return column0Data_; }
+
+ private:
+  void applyCell(int row, int col, const std::string& label, const Json& cell) {
+    auto where = [&] { return "row \"" + label + "\" column " + std::to_string(col) + ": "; };
+    const bool waterRow = isWaterRow(row);
+    bool applied = false;
+
+    if (const Json* it = member(cell, "water")) {
+      const auto level = readInt(*it, 0, 5);
+      if (!waterRow) issue(where() + "water on a row without water skipped");
+      else if (!level) issue(where() + "water " + shortText(*it) + " is not a level 0 to 5; skipped");
+      else {
+        grid_.at(row, col).setWater(*level);
+        grid_.at(row, col).mark = Mark::WaterLevel;
+        applied = true;
+      }
+    }
+
+    if (const Json* it = member(cell, "gradientData")) {
+      const Json& g = *it;
+      std::optional<int> count;
+      std::optional<std::uint32_t> from, to;
+      if (g.is_object()) {
+        if (auto c = g.find("count"); c != g.end()) count = readInt(*c, 1, 1000000000);
+        if (auto c = g.find("startColor"); c != g.end()) from = readColor(*c);
+        if (auto c = g.find("endColor"); c != g.end()) to = readColor(*c);
+      }
+      if (!isLightRow(row)) issue(where() + "gradient on a row without lights skipped");
+      else if (!count || !from || !to) issue(where() + "unreadable gradient skipped");
+      else {
+        setGradientSpan(grid_, row, col, GradientData{col, *count, formatColor(*from), formatColor(*to)});
+        applied = true;
+      }
+    }
+
+    if (const Json* it = member(cell, "color"); it && !waterRow) {
+      const auto rgb = readColor(*it);
+      if (!rgb) issue(where() + "color " + shortText(*it) + " is not a colour; skipped");
+      // Column 0 keeps its initialisation colours; only light rows take colours.
+      else if (col != 0 && isLightRow(row)) {
+        setCellColorWithTooltip(grid_, row, col, *rgb);
+        applied = true;
+      }
+    }
+    if (const Json* it = member(cell, "visualColor"); it && !waterRow) {
+      if (const auto rgb = readColor(*it)) {
+        Cell& c = grid_.at(row, col);
+        if (!hasColor(c.color)) c.shown = packColor(*rgb);
+        applied = true;
+      } else {
+        issue(where() + "visualColor " + shortText(*it) + " is not a colour; skipped");
+      }
+    }
+    if (const Json* it = member(cell, "moduleIndicator"); it && *it == "A" && isLightRow(row) &&
+                                                 rowSpec(row).kind == RowKind::LightGroup) {
+      grid_.at(row, col).mark = Mark::ChildrenActive;
+    }
+
+    if (const Json* it = member(cell, "importMarked"); it && *it == true) {
+      if (row != rows::WAVE) issue(where() + "wave import marker off the Wave row skipped");
+      else {
+        int step = -1;
+        std::string ctl;
+        if (const Json* s = member(cell, "importStep")) step = readInt(*s, 0, 1000000000).value_or(-1);
+        if (const Json* w = member(cell, "waveCtl"); w && w->is_string()) ctl = w->get<std::string>();
+        setImportMarker(grid_, col, step, ctl);
+        applied = true;
+      }
+    }
+
+    if (const Json* it = member(cell, "waveConfig")) applied |= applyWave(row, col, cell, *it, where());
+
+    static constexpr struct {
+      const char* member;
+      int row;
+    } SWEEPS[] = {{"sweepSpeed", rows::SPEED}, {"sweepDirection", rows::DIRECTION}, {"sweepDistance", rows::DISTANCE}};
+    for (const auto& s : SWEEPS) {
+      const Json* it = member(cell, s.member);
+      if (!it) continue;
+      char value = 0;
+      if (s.row == rows::SPEED) {
+        if (auto v = readInt(*it, 0, 7)) value = static_cast<char>('0' + *v);
+      } else if (it->is_string() && it->get_ref<const std::string&>().size() == 1) {
+        value = it->get_ref<const std::string&>()[0];
+      }
+      if (row != s.row) issue(where() + s.member + " on another row skipped");
+      else if (!value || !setSweepValue(grid_, row, col, value))
+        issue(where() + s.member + " " + shortText(*it) + " is outside its values; skipped");
+      else applied = true;
+    }
+
+    if (const Json* it = member(cell, "reset"); it && *it == true) {
+      if (row != rows::RESET_FOUNTAIN) issue(where() + "reset mark off the Reset Fountain row skipped");
+      else {
+        setResetMark(grid_, col, true);
+        applied = true;
+      }
+    }
+    if (applied) ++report_.cellsApplied;
+  }
+
+  bool applyWave(int row, int col, const Json& cell, const Json& configJson, const std::string& where) {
+    if (row != rows::WAVE) {
+      issue(where + "wave record off the Wave row skipped");
+      return false;
+    }
+    std::optional<WaveConfig> config;
+    std::string error;
+    if (configJson.is_object()) config = WaveConfig::fromJson(configJson, &error);
+    else if (configJson.is_string()) config = WaveConfig::parse(configJson.get<std::string>(), &error);
+    else error = std::string("a ") + configJson.type_name();
+    if (!config) {
+      issue(where + "wave record unreadable (" + error + "); skipped");
+      return false;
+    }
+    // A stretch made for a longer song ends at this grid's last column.
+    int start = col, end = col;
+    if (const Json* s = member(cell, "waveStart")) start = readInt(*s, 0, 1000000000).value_or(col);
+    if (const Json* e = member(cell, "waveEnd"))
+      end = std::min(readInt(*e, 0, 1000000000).value_or(col), grid_.cols() - 1);
+    if (start > col || end < col) start = end = col;  // bounds that leave out the cell itself are nonsense
+    const Json* marker = member(cell, "waveStartMarker");
+    const bool isStart = marker && *marker == true;
+
+    std::string text = config->toText();
+    if (!lastWaveText_ || *lastWaveText_ != text) lastWaveText_ = std::make_shared<const std::string>(std::move(text));
+    Cell& c = grid_.at(rows::WAVE, col);
+    c.set(cellflags::WAVE_MARKED);
+    c.set(cellflags::WAVE_START, isStart);
+    c.mark = isStart ? Mark::WaveStart : (c.mark == Mark::WaveStart ? Mark::None : c.mark);
+    grid_.wave(col).waveStart = start;
+    grid_.wave(col).waveEnd = end;
+    grid_.extrasFor(rows::WAVE, col).waveConfig = lastWaveText_;
+    return true;
+  }
+
+  State& state_;
+  Grid& grid_;
+  LoadReport& report_;
+  void reportUnknownRow(const std::string& label) {
+    if (unknownRows_.insert(label).second) issue("unknown row \"" + label.substr(0, 60) + "\" skipped");
+  }
+
+  int beyondGrid_ = 0;
+  bool column0Data_ = false;
+  std::string lastLabel_ = "\x01";
+  std::optional<int> lastRow_;
+  std::set<std::string> unknownRows_;
+  std::shared_ptr<const std::string> lastWaveText_;
+};
+
+// Everything a load clears before applying the file. Fireworks values stay:
+// the file does not carry them, so they would otherwise be lost for good.
+void clearGridForLoad(State& state) {
+  Grid& g = state.gridEls;
+  for (int r = 0; r < ROW_COUNT; ++r) {
+    for (int c = 0; c < g.cols(); ++c) {
+      Cell& cell = g.at(r, c);
+      if (cell.flags == 0 && cell.color == 0 && cell.shown == 0 && cell.waterCode == 0 && cell.sweep == 0 &&
+          cell.mark == Mark::None)
+        continue;
+      const bool keepFireworks = cell.has(cellflags::HAS_FIREWORKS);
+      const std::uint8_t fireworks = cell.fireworks;
+      const bool hadExtras = cell.has(cellflags::HAS_EXTRAS);
+      cell = Cell{};
+      if (keepFireworks) {
+        cell.set(cellflags::HAS_FIREWORKS);
+        cell.fireworks = fireworks;
+        cell.mark = Mark::Fireworks;
+        cell.shown = packColor(gridcolors::FIREWORKS_VALUE);
+      }
+      if (hadExtras) {
+        cell.set(cellflags::HAS_EXTRAS);
+        g.extrasFor(r, c) = CellExtras{};
+        g.dropExtrasIfEmpty(r, c);
+      }
+    }
+  }
+  for (int c = 0; c < g.cols(); ++c) g.wave(c) = WaveCellData{};
+  state.markers.clear();
+}
+
+// The grid steps after any load: column 0 again, its fixed reset mark, the
+// parent indicators of the first columns and the gradient look of the
+// Spout/Helix and Dove groups.
+void finishLoadedGrid(State& state) {
+  Grid& g = state.gridEls;
+  if (g.empty()) return;
+  initializeColumn0(state);
+  Cell& reset = g.at(rows::RESET_FOUNTAIN, 0);
+  setResetMark(g, 0, true);
+  reset.set(cellflags::DIMMED | cellflags::NOT_ALLOWED);
+  refreshSweepSummaries(state);
+  for (int head : {rows::SPOUT_HELIX_LIGHTS, rows::DOVE_LIGHTS}) {
+    for (int c = 1; c < g.cols(); ++c) {
+      auto lit = [&](int r) { return hasColor(g.at(r, c).color) && colorRgb(g.at(r, c).color) != 0; };
+      if (lit(head) && lit(head + 1) && lit(head + 2)) g.at(head, c).set(cellflags::GRADIENT_EDGE);
+    }
+  }
+  for (int c = 0; c < std::min(GROUP_PARENT_REFRESH_COLS, g.cols()); ++c) updateGroupParents(state, c);
+}
+
+// Applies a document: `data` holds everything, or, when streaming, all but
+// the grid cells, which `streamCells` feeds to the loader.
+LoadReport applyFountainData(State& state, const Json& data, std::optional<std::string>* audioFile,
+                             bool* hasColumn0Data,
+                             const std::function<bool(Loader&)>& streamCells = {}) {
+  LoadReport report;
+  Loader loader(state, report);
+  clearGridForLoad(state);
+  bool streamed = true;
+  if (streamCells) streamed = streamCells(loader);
+  if (!data.is_object()) {
+    report.isUsable = false;
+    report.issues.push_back(std::string("the file is ") + data.type_name() + ", not a fountain document");
+    return report;
+  }
+  const Json* grid = nullptr;
+  if (auto it = data.find("grid"); it != data.end() && it->is_object()) grid = &*it;
+  else {
+    Log::warn("Invalid or missing grid data, initializing empty grid");
+    report.issues.push_back("grid is missing or not an object; starting from an empty grid");
+  }
+  if (audioFile) {
+    if (auto it = data.find("audioFile"); it != data.end() && it->is_string()) *audioFile = it->get<std::string>();
+  }
+  if (grid) {
+    if (streamCells) {
+      // The cells went in while parsing; only the row-level checks remain.
+      for (const auto& [label, rowJson] : grid->items()) loader.checkRow(label, rowJson);
+    } else {
+      loader.applyGrid(*grid);
+    }
+    loader.finishGrid();
+  }
+  if (auto it = data.find("notes"); it != data.end()) loader.applyNotes(*it);
+  if (auto it = data.find("markers"); it != data.end()) loader.applyMarkers(*it);
+  if (!grid && !data.contains("markers") && !data.contains("notes")) report.isUsable = false;
+  if (!streamed) report.isUsable = false;
+  if (hasColumn0Data) *hasColumn0Data = loader.hasColumn0Data();
+  return report;
+}
+
+}  // namespace
+
+bool isMarkerType(const std::string& type) {
+  return type == "green" || type == "yellow" || type == "red" || type == "orange" || type == "lrc";
+}
+
+namespace {
+
+// Streams `text` into the loader; `rest` receives the document without its cells.
+std::function<bool(Loader&)> cellStream(std::string_view text, Json& rest, std::string& error) {
+  return [text, &rest, &error](Loader& loader) {
+    const GridCellSink sink = [&loader](const std::string& row, const std::string& col, Json&& cell) {
+      loader.applyCellEntry(row, col, cell);
+    };
+    return streamDocumentJson(text, rest, sink, &error);
+  };
+}
+
+}  // namespace
+
+LoadReport loadFountainTextIntoState(State& state, std::string_view text) {
+  state.isImportingFountain = true;
+  bool column0 = false;
+  Json rest;
+  std::string error;
+  LoadReport report = applyFountainData(state, rest, nullptr, &column0, cellStream(text, rest, error));
+  if (!error.empty()) {
+    report.isUsable = false;
+    report.issues.insert(report.issues.begin(), "not JSON: " + error);
+  }
+  state.isImportingFountain = false;
+  finishLoadedGrid(state);
+  state.hasColumn0Data = column0;
+  state.hasUnsavedChanges = false;
+  return report;
+}
+
+LoadReport loadFountainIntoState(State& state, const Json& data) {
+  state.isImportingFountain = true;
+  bool column0 = false;
+  LoadReport report = applyFountainData(state, data, nullptr, &column0);
+  state.isImportingFountain = false;
+  finishLoadedGrid(state);
+  state.hasColumn0Data = column0;
+  state.hasUnsavedChanges = false;
+  return report;
+}
+
+FountainFiles::FountainFiles(State& state, CommandCache& cache, HostFS& fs, Dialogs& dialogs,
+                             SettingsStore& settings, Scheduler& scheduler)
+    : state_(state), cache_(cache), fs_(fs), dialogs_(dialogs), settings_(settings), scheduler_(scheduler) {}
+
+void FountainFiles::breadcrumb(const char* name) const {
+  if (hooks_.breadcrumb) hooks_.breadcrumb("FILE", name);
+}
+
+std::string FountainFiles::timestampText() const {
+  const auto now = clock_ ? clock_() : std::chrono::system_clock::now();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const std::time_t secs = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+  return buf;
+}
+
+void FountainFiles::setCurrentAudioFile(const std::string& fileName, std::optional<std::string> fullPath) {
+  songFileName_ = fileName;
+  songName_ = HostFS::getBasename(fileName);
+  if (fullPath && fs_.isAvailable) {
+    fs_.currentAudioPath = *fullPath;
+    fs_.currentFountainPath = HostFS::fountainPathFor(*fullPath);
+  } else {
+    fs_.currentAudioPath.reset();
+    fs_.currentFountainPath.reset();
+  }
+}
+
+void FountainFiles::songOpened() {
+  const std::string fileName = songFileName_.value_or(songName_);
+  if (!fs_.currentAudioPath) {
+    dialogs_.customAlert("Audio file loaded: " + fileName);
+    return;
+  }
+  if (statusBar_) statusBar_->updateStatusBar(std::nullopt, StatusBarModel::songLabel(songName_, *fs_.currentAudioPath));
+  if (auto path = fs_.checkFountainFile(*fs_.currentAudioPath)) {
+    // An unreadable file leaves the empty grid and stays untouched on disk.
+    if (auto text = fs_.readFountainText(*path)) loadFountainText(*text, /*isSongOpen=*/true);
+    return;
+  }
+  dialogs_.customAlert("Audio file loaded: " + fileName + "\nNo sequence data found - starting fresh");
+}
+
+namespace {
+
+// Writes the fountain file text directly, in exactly the layout of a JSON
+// dump with two-blank indentation. A dense ten-minute show has some 300,000
+// stored cells; building a JSON tree of them first costs ten times as much
+// as writing the text.
+class FountainWriter {
+ public:
+  explicit FountainWriter(std::string& out) : out_(out) {}
+
+  void openObject() { open('{'); }
+  void openArray() { open('['); }
+  void close(char bracket) {
+    const bool wasEmpty = isEmpty_.back();
+    isEmpty_.pop_back();
+    if (!wasEmpty) newline();
+    out_ += bracket;
+  }
+  void key(std::string_view k) {
+    item();
+    string(k);
+    out_ += ": ";
+  }
+  // An array element starts here.
+  void element() { item(); }
+  void string(std::string_view s) {
+    if (isPlain(s)) {
+      out_ += '"';
+      out_ += s;
+      out_ += '"';
+    } else {
+      out_ += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+  }
+  void integer(long long v) { out_ += std::to_string(v); }
+  void number(double v) { out_ += Json(v).dump(); }
+  void boolean(bool v) { out_ += v ? "true" : "false"; }
+  void null() { out_ += "null"; }
+  void color(std::uint32_t rgb) {
+    char buf[12];
+    std::snprintf(buf, sizeof buf, "\"#%06X\"", rgb & 0xFFFFFFu);
+    out_ += buf;
+  }
+  // A whole value given as a tree (wave records), indented to this depth.
+  void value(const Json& v) {
+    const std::string text = v.dump(2, ' ', false, Json::error_handler_t::replace);
+    const std::string indent(2 * isEmpty_.size(), ' ');
+    for (char ch : text) {
+      out_ += ch;
+      if (ch == '\n') out_ += indent;
+    }
+  }
+
+ private:
+  static bool isPlain(std::string_view s) {
+    for (unsigned char ch : s)
+      if (ch < 0x20 || ch >= 0x7F || ch == '"' || ch == '\\') return false;
+    return true;
+  }
+  void open(char bracket) {
+    out_ += bracket;
+    isEmpty_.push_back(true);
+  }
+  void item() {
+    if (!isEmpty_.back()) out_ += ',';
+    isEmpty_.back() = false;
+    newline();
+  }
+  void newline() {
+    out_ += '\n';
+    out_.append(2 * isEmpty_.size(), ' ');
+  }
+
+  std::string& out_;
+  std::vector<bool> isEmpty_;
+};
+
+bool isBlank(const Cell& cell) {
+  return cell.flags == 0 && cell.color == 0 && cell.shown == 0 && cell.waterCode == 0 && cell.sweep == 0;
+}
+
+}  // namespace
+
+std::string FountainFiles::fountainText() const {
+  const Grid& g = state_.gridEls;
+  std::string out;
+  out.reserve(static_cast<size_t>(g.cols()) * 512 + 4096);
+  FountainWriter w(out);
+  w.openObject();
+  w.key("version");
+  w.string(std::string(FOUNTAIN_VERSION_PREFIX) + PROGRAM_VERSION);
+  w.key("timestamp");
+  w.string(timestampText());
+  w.key("audioFile");
+  if (songName_.empty()) w.null();
+  else w.string(songName_);
+
+  w.key("grid");
+  w.openObject();
+  std::map<const std::string*, std::optional<Json>> waveObjects;  // one parse per shared record
+  for (int r = 0; r < ROW_COUNT; ++r) {
+    w.key(getRowLabel(r));
+    w.openObject();
+    const bool waterRow = isWaterRow(r);
+    for (int c = 0; c < g.cols(); ++c) {
+      const Cell& cell = g.at(r, c);
+      if (isBlank(cell)) continue;
+      const CellExtras* e = g.extras(r, c);
+      const std::optional<Json>* wave = nullptr;
+      if (r == rows::WAVE && cell.has(cellflags::WAVE_MARKED) && e && e->waveConfig) {
+        auto it = waveObjects.find(e->waveConfig.get());
+        if (it == waveObjects.end()) {
+          auto parsed = WaveConfig::parse(*e->waveConfig);
+          it = waveObjects.emplace(e->waveConfig.get(), parsed ? std::optional<Json>(parsed->toJson()) : std::nullopt).first;
+        }
+        if (it->second) wave = &it->second;
+      }
+      const bool isImport = r == rows::WAVE && cell.has(cellflags::IMPORT_MARKER);
+      const bool hasWater = waterRow && cell.hasWater();
+      const bool hasGradient = e && e->gradient;
+      const bool writesColor = hasColor(cell.color) && !wave;
+      const bool writesVisual = !hasColor(cell.color) && hasColor(cell.shown);
+      const bool hasSweep = cell.sweep && ((r == rows::SPEED && cell.sweep >= '0' && cell.sweep <= '7') ||
+                                           r == rows::DIRECTION || r == rows::DISTANCE);
+      const bool hasReset = r == rows::RESET_FOUNTAIN && cell.has(cellflags::RESET_MARK);
+      if (!isImport && !wave && !hasWater && !hasGradient && !writesColor && !writesVisual && !hasSweep && !hasReset)
+        continue;
+
+      w.key(std::to_string(c));
+      w.openObject();
+      if (isImport) {
+        w.key("importMarked");
+        w.boolean(true);
+        if (g.wave(c).importStep >= 0) {
+          w.key("importStep");
+          w.integer(g.wave(c).importStep);
+        }
+        if (e && !e->waveCtl.empty()) {
+          w.key("waveCtl");
+          w.string(e->waveCtl);
+        }
+      }
+      if (wave) {
+        w.key("waveConfig");
+        w.value(**wave);
+        w.key("waveStart");
+        w.integer(g.wave(c).waveStart);
+        w.key("waveEnd");
+        w.integer(g.wave(c).waveEnd);
+        if (cell.has(cellflags::WAVE_START)) {
+          w.key("waveStartMarker");
+          w.boolean(true);
+        }
+      }
+      if (hasWater) {
+        w.key("water");
+        w.integer(cell.water());
+      }
+      if (hasGradient) {
+        w.key("gradientData");
+        w.openObject();
+        w.key("startCol");
+        w.integer(e->gradient->startCol);
+        w.key("count");
+        w.integer(e->gradient->count);
+        w.key("startColor");
+        w.string(e->gradient->startColor);
+        w.key("endColor");
+        w.string(e->gradient->endColor);
+        w.close('}');
+        if (e->gradientRole == GradientRole::Start) {
+          w.key("gradientStart");
+          w.boolean(true);
+        }
+      }
+      if (writesColor || writesVisual) {
+        w.key(writesColor ? "color" : "visualColor");
+        w.color(colorRgb(writesColor ? cell.color : cell.shown));
+        if (cell.mark == Mark::ChildrenActive) {
+          w.key("moduleIndicator");
+          w.string("A");
+        }
+      }
+      if (hasSweep) {
+        if (r == rows::SPEED) {
+          w.key("sweepSpeed");
+          w.integer(cell.sweep - '0');
+        } else {
+          w.key(r == rows::DIRECTION ? "sweepDirection" : "sweepDistance");
+          w.string(std::string(1, cell.sweep));
+        }
+      }
+      if (hasReset) {
+        w.key("reset");
+        w.boolean(true);
+      }
+      w.close('}');
+    }
+    w.close('}');
+  }
+  w.close('}');
+
+  w.key("markers");
+  w.openArray();
+  for (const Marker& m : state_.markers) {
+    w.element();
+    w.openObject();
+    w.key("time");
+    w.number(m.time);
+    w.key("type");
+    w.string(m.type);
+    w.close('}');
+  }
+  w.close(']');
+
+  w.key("notes");
+  w.openObject();
+  for (int c = 0; c < g.cols(); ++c) {
+    if (const std::string note = noteText(g, c); !note.empty()) {
+      w.key(std::to_string(c));
+      w.string(note);
+    }
+  }
+  w.close('}');
+
+  w.key("settings");
+  w.openObject();
+  w.key("totalCols");
+  w.integer(state_.totalCols);
+  w.key("durationSec");
+  w.number(state_.durationSec);
+  w.close('}');
+  w.close('}');
+  out += '\n';
+  return out;
+}
+
+Json FountainFiles::generateFountainData() const {
+  auto data = parseDocumentJson(fountainText());
+  return data ? std::move(*data) : Json::object();
+}
+
+LoadReport FountainFiles::loadFountainData(const Json& data) {
+  state_.isImportingFountain = true;
+  LoadReport report;
+  bool column0 = false;
+  try {
+    std::optional<std::string> audioFile;
+    report = applyFountainData(state_, data, &audioFile, &column0);
+    if (audioFile) songName_ = *audioFile;
+  } catch (const std::exception& e) {
+    Log::error(std::string("Error loading fountain file: ") + e.what());
+    dialogs_.customAlert(std::string("Error loading fountain file: ") + e.what());
+    report.issues.push_back(e.what());
+  }
+  if (!data.is_object()) {
+    const std::string why = report.issues.empty() ? std::string("not a fountain document") : report.issues.front();
+    Log::error("Error loading fountain file: " + why);
+    dialogs_.customAlert("Error loading fountain file: " + why);
+  }
+  for (const std::string& issue : report.issues) Log::audioGrid("Fountain file: " + issue);
+  afterLoad(column0);
+  return report;
+}
+
+LoadReport FountainFiles::loadFountainText(std::string_view text, bool isSongOpen) {
+  state_.isImportingFountain = true;
+  LoadReport report;
+  bool column0 = false;
+  Json rest;
+  std::string error;
+  try {
+    std::optional<std::string> audioFile;
+    report = applyFountainData(state_, rest, &audioFile, &column0, cellStream(text, rest, error));
+    if (!error.empty()) {
+      // Not JSON after all: nothing of it stays, so no half-applied show remains.
+      report.isUsable = false;
+      report.issues.insert(report.issues.begin(), "not JSON: " + error);
+      Log::error("Error reading fountain file: " + error);
+      clearGridForLoad(state_);
+      column0 = false;
+      if (!isSongOpen) dialogs_.customAlert("Error loading fountain file: " + error);
+    } else if (audioFile) {
+      songName_ = *audioFile;
+    }
+  } catch (const std::exception& e) {
+    Log::error(std::string("Error loading fountain file: ") + e.what());
+    dialogs_.customAlert(std::string("Error loading fountain file: ") + e.what());
+    report.issues.push_back(e.what());
+  }
+  if (error.empty() && !rest.is_object()) {
+    const std::string why = report.issues.empty() ? std::string("not a fountain document") : report.issues.front();
+    Log::error("Error loading fountain file: " + why);
+    dialogs_.customAlert("Error loading fountain file: " + why);
+  }
+  afterLoad(column0);
+  return report;
+}
+
+void FountainFiles::afterLoad(bool hasColumn0Data) {
+  state_.isImportingFountain = false;
+  if (hooks_.refreshPeacockIndicators) hooks_.refreshPeacockIndicators();
+  // Column 0 is set up again at once rather than on a later timer: nothing
+  // may read the grid between the load and that step.
+  finishLoadedGrid(state_);
+  state_.hasColumn0Data = hasColumn0Data;
+  state_.hasUnsavedChanges = false;
+  cache_.invalidateAll();
+  if (hooks_.refreshSpoutHelixExclusion) hooks_.refreshSpoutHelixExclusion();
+  if (hooks_.postResetAnimation) hooks_.postResetAnimation();
+  if (hooks_.renderPreview) {
+    auto preview = hooks_.renderPreview;
+    scheduler_.singleShot(100, [preview] { preview(0); });
+  }
+}
+
+bool FountainFiles::saveFountainFile() {
+  breadcrumb("SaveStart");
+  if (songName_.empty()) {
+    dialogs_.customAlert("Please load an audio file first to establish the fountain file name.");
+    return false;
+  }
+  // Blank wave cells may hold commands cached from a wave that is gone.
+  for (int c = 0; c < state_.gridEls.cols(); ++c) {
+    const Cell& w = state_.gridEls.at(rows::WAVE, c);
+    if (!w.has(cellflags::WAVE_MARKED) && !w.has(cellflags::WAVE_START) && w.mark != Mark::WaveStart)
+      cache_.invalidateColumn(c);
+  }
+  if (!fs_.currentFountainPath) {
+    dialogs_.customAlert("Please load an audio file first.");
+    return false;
+  }
+  const std::string text = fountainText();
+  if (!fs_.writeFountainText(*fs_.currentFountainPath, text)) return false;
+  breadcrumb("SaveComplete");
+  try {
+    settings_.set("fountain_" + songName_, text);
+  } catch (const std::exception& e) {
+    Log::error(std::string("Could not keep the stored copy: ") + e.what());
+  }
+  state_.hasUnsavedChanges = false;
+  if (statusBar_) {
+    // A second save within the 2 s must not remember "Saved" as the text to return to.
+    if (!savedStatusTimer_) statusBeforeSaved_ = {statusBar_->status, statusBar_->statusColor};
+    else scheduler_.cancel(*savedStatusTimer_);
+    StatusBarModel* bar = statusBar_;
+    auto show = [bar](const std::string& text, std::uint32_t color) {
+      bar->status = text;
+      bar->statusColor = color;
+      if (bar->changed) bar->changed();
+    };
+    show("Saved", SAVED_STATUS_COLOR);
+    savedStatusTimer_ = scheduler_.singleShot(SAVED_STATUS_MS, [this, show] {
+      show(statusBeforeSaved_.first, statusBeforeSaved_.second);
+      savedStatusTimer_.reset();
+    });
+  }
+  if (fs_.currentAudioPath) fs_.deleteRecoveryFile(*fs_.currentAudioPath);
+  return true;
+}
+
+bool FountainFiles::saveRecoveryFile() {
+  if (state_.isPlaying || songName_.empty()) return false;
+  if (!fs_.currentAudioPath) {
+    Log::warn("\xE2\x9A\xA0\xEF\xB8\x8F No audio path set, cannot save recovery file");
+    return false;
+  }
+  breadcrumb("RecoveryAutoSaveStart");
+  const bool ok = fs_.writeRecoveryText(*fs_.currentAudioPath, fountainText());
+  breadcrumb(ok ? "RecoveryAutoSaveComplete" : "RecoveryAutoSaveError");
+  return ok;
+}
+
+void FountainFiles::loadRecoveryFile() {
+  if (songName_.empty() || !fs_.currentAudioPath) {
+    dialogs_.customAlert("No file is currently open.");
+    return;
+  }
+  auto data = fs_.checkRecoveryFile(*fs_.currentAudioPath);
+  if (!data) {
+    dialogs_.customAlert("No recovery file found for this sequence.");
+    return;
+  }
+  const std::string songPath = *fs_.currentAudioPath;
+  dialogs_.customConfirm("Load recovery file? This will replace your current work.",
+                         [this, songPath, data = std::move(*data)](bool ok) {
+                           if (!ok) return;
+                           const LoadReport report = loadFountainData(data);
+                           if (!report.isUsable) {
+                             dialogs_.customAlert("Error loading recovery file.");
+                             return;
+                           }
+                           fs_.deleteRecoveryFile(songPath);
+                           dialogs_.customAlert("Recovery file loaded successfully.");
+                         });
+}
+
+bool FountainFiles::hasRecoveryFile() const {
+  if (songName_.empty() || !fs_.currentAudioPath) return false;
+  return fs_.checkRecoveryFile(*fs_.currentAudioPath).has_value();
+}
+
+void FountainFiles::startRecoveryAutosave(std::function<bool()> isWindowVisible) {
+  if (autosaveTimer_) return;  // started once, with the first drawn song
+  isWindowVisible_ = std::move(isWindowVisible);
+  autosaveTimer_ = scheduler_.repeating(RECOVERY_AUTOSAVE_INTERVAL_MS, [this] {
+    if (isWindowVisible_ && !isWindowVisible_()) return;
+    if (state_.isPlaying || songName_.empty()) return;
+    saveRecoveryFile();
+  });
+  state_.recoveryAutoSaveInterval = *autosaveTimer_;
+}
+
+void FountainFiles::stopRecoveryAutosave() {
+  if (!autosaveTimer_) return;
+  scheduler_.cancel(*autosaveTimer_);
+  autosaveTimer_.reset();
+  state_.recoveryAutoSaveInterval.reset();
+}
+
+}  // namespace tival

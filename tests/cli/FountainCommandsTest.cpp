@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "cli/FountainCommands.h"
+#include "util/AtomicFile.h"
+
+namespace tival {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string SHORT_SHOW = std::string(TIVAL_TEST_DATA) + "/fountain/short-show.fountain";
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliRun run(int (*command)(const std::vector<std::string>&, std::ostream&, std::ostream&),
+        std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int status = command(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("tival-cli-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string file(const std::string& name, const std::string& text) {
+    const fs::path p = dir / name;
+    EXPECT_TRUE(writeFileAtomically(p, text));
+    return p.string();
+  }
+  fs::path dir;
+};
+
+TEST_F(CliTest, ExportCtlWritesTheShowToStandardOutput) {
+  const CliRun r = run(runExportCtl, {SHORT_SHOW});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "Created by Norvane Velmoran v3.3.5\n"
+            "00:00.0 099-000 255-000 017-000000 018-000000 019-000000 020-000000 021-000000 022-000000 "
+            "023-000000\n"
+            "00:01.0 057-FF0000\n"
+            "00:01.2 001-019\n"
+            "00:02.1 057-000000\n"
+            "00:04.0 033-065\n"
+            "00:05.0 099-000 255-000\n"
+            "00:10.0 011-000\n");
+}
+
+TEST_F(CliTest, ExportCtlToAFileAndWithAShorterDuration) {
+  const std::string out = (dir / "show.ctl").string();
+  CliRun r = run(runExportCtl, {SHORT_SHOW, "--duration", "6", "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  std::string text;
+  ASSERT_TRUE(readWholeFile(out, text));
+  EXPECT_NE(text.find("00:05.0 099-000 255-000\n"), std::string::npos);
+  EXPECT_EQ(text.find("00:10.0"), std::string::npos) << "columns past 6 s are dropped";
+}
+
+TEST_F(CliTest, ExportCtlRefusesWhatItCannotUseWithOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* reason;
+  };
+  const std::string notJson = file("bad.fountain", "{ nope");
+  const std::string array = file("array.fountain", "[1, 2]");
+  const std::string noDuration = file("nodur.fountain", R"({"grid": {}})");
+  const Case cases[] = {
+      {{}, 2, "no fountain file given"},
+      {{SHORT_SHOW, "--duration"}, 2, "--duration needs a value"},
+      {{SHORT_SHOW, "--duration", "-3"}, 2, "--duration must be"},
+      {{SHORT_SHOW, "--duration", "1e12"}, 2, "--duration must be"},
+      {{SHORT_SHOW, "--frobnicate"}, 2, "unknown option"},
+      {{(dir / "missing.fountain").string()}, 1, "cannot read"},
+      {{notJson}, 1, "is not JSON"},
+      {{array}, 1, "cannot be used"},
+      {{noDuration}, 1, "pass --duration"},
+      {{SHORT_SHOW, "-o", (dir / "no-such-folder" / "x.ctl").string()}, 1, "cannot write"},
+  };
+  for (const auto& c : cases) {
+    const CliRun r = run(runExportCtl, c.args);
+    EXPECT_EQ(r.status, c.status) << c.reason;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  const CliRun ok = run(runExportCtl, {noDuration, "--duration", "2"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
+TEST_F(CliTest, CheckListsWhatLoadingWouldSkip) {
+  CliRun r = run(runCheck, {SHORT_SHOW});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("unknown row \"Ring 9 -> Z\" skipped"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 cell(s) beyond the grid's last column 119 skipped"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 marker(s)"), std::string::npos) << r.out;
+
+  const std::string bad = file("bad.fountain", R"({"grid": {"Back Row": {"3": {"color": 42}}, "Wave": {"4": {"waveConfig": "nonsense"}}}})");
+  r = run(runCheck, {bad});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("checked against 60 s"), std::string::npos);
+  EXPECT_NE(r.out.find("color 42 is not a colour"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("wave record unreadable"), std::string::npos) << r.out;
+
+  for (const char* text : {"[1]", "{not json", "\"text\""}) {
+    r = run(runCheck, {file("unusable.fountain", text)});
+    EXPECT_EQ(r.status, 1) << text;
+    EXPECT_NE(r.out.find("unusable"), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace tival

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include "ctl/CTLGenerator.h"
+#include "ctl/view/CtlReviewWindow.h"
+#include "document/CellOps.h"
+#include "document/GridModel.h"
+#include "support/FakeDialogs.h"
+
+namespace tival {
+namespace {
+
+class CtlReviewWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setDuration(state, 5.0);
+    build(state);
+    paintCell(state, nullptr, rows::BACK_ROW, 10, 0xFF0000);
+    host.resize(1000, 800);
+    host.show();
+  }
+  State state;
+  CommandCache cache;
+  WaveConfigCache waves;
+  CTLGenerator gen{state, cache, waves};
+  FakeDialogs dialogs;
+  QWidget host;
+};
+
+TEST_F(CtlReviewWindowTest, ShowsCountSearchesAndTogglesLegend) {
+  QPointer<CtlReviewWindow> w = CtlReviewWindow::open(&host, gen, dialogs);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->titleLabel()->text(), "CTL File Review - Commands = 10");
+  EXPECT_EQ(w->textView()->document()->blockCount(), 3);
+  EXPECT_LE(w->panel()->width(), 900);
+  QTest::keyClicks(w->searchField(), "ff0000");
+  EXPECT_EQ(w->resultLabel()->text(), "1 match");
+  w->searchField()->setText("00:01");
+  EXPECT_EQ(w->resultLabel()->text(), "No matches");
+  w->searchField()->clear();
+  EXPECT_EQ(w->resultLabel()->text(), "");
+  EXPECT_TRUE(w->legendToggle()->text().endsWith(QString::fromUtf8("\xE2\x96\xB6")));
+  w->legendToggle()->click();
+  EXPECT_TRUE(w->legendItems()->isVisible());
+  EXPECT_TRUE(w->legendToggle()->text().endsWith(QString::fromUtf8("\xE2\x96\xBC")));
+}
+
+TEST_F(CtlReviewWindowTest, ClosesByButtonVeilOrEscape) {
+  QPointer<CtlReviewWindow> a = CtlReviewWindow::open(&host, gen, dialogs);
+  a->closeButton()->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(a.isNull());
+
+  QPointer<CtlReviewWindow> b = CtlReviewWindow::open(&host, gen, dialogs);
+  QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, 5));  // on the veil
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(b.isNull());
+
+  QPointer<CtlReviewWindow> c = CtlReviewWindow::open(&host, gen, dialogs);
+  QTest::mouseClick(c, Qt::LeftButton, {}, c->panel()->geometry().center());  // inside: stays
+  QTest::keyClick(c, Qt::Key_Escape);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(c.isNull());
+}
+
+}  // namespace
+}  // namespace tival

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <QGraphicsOpacityEffect>
+#include <QPushButton>
+
+#include "document/GridModel.h"
+#include "document/view/LevelMenuView.h"
+#include "support/FakeDialogs.h"
+
+namespace tival {
+namespace {
+
+TEST(LevelMenuView, ButtonsDimmingAndPress) {
+  State state;
+  setDuration(state, 10.0);
+  build(state);
+  CommandCache cache;
+  FakeDialogs dialogs;
+  SpoutHelixExclusion exclusion(state);
+  exclusion.initialize();
+  Water water(state, cache, dialogs, exclusion);
+  QWidget host;
+  host.resize(800, 600);
+  LevelMenuView view(water, &host);
+  int closedCount = 0;
+  view.closed = [&] { ++closedCount; };
+
+  view.showFor(rows::FIRST_WATER, 4, 60);
+  ASSERT_EQ(view.buttons().size(), 6);
+  EXPECT_EQ(view.buttons().front()->text(), "5");
+  EXPECT_EQ(view.pos(), QPoint(WF_OFFSET + 5 * COL_W + 6, 54));
+  view.buttons()[2]->click();  // "3"
+  EXPECT_EQ(state.gridEls.at(rows::FIRST_WATER, 4).water(), 3);
+  EXPECT_FALSE(view.isVisible());
+  EXPECT_EQ(closedCount, 1);
+
+  state.clip = Json::object({{"kind", "cells"}});
+  water.set(rows::HELIX, 2, 4);
+  view.showFor(rows::SPOUT, 5, 0);
+  ASSERT_EQ(view.buttons().size(), 7);
+  EXPECT_EQ(view.buttons().last()->toolTip(), "Paste from clipboard");
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view.buttons()[0]->graphicsEffect());
+  ASSERT_NE(effect, nullptr);
+  EXPECT_DOUBLE_EQ(effect->opacity(), 0.3);
+  EXPECT_EQ(view.buttons()[0]->toolTip(), LEVEL_BUTTON_BLOCKED_TOOLTIP);
+  EXPECT_EQ(view.buttons()[5]->graphicsEffect(), nullptr);
+  view.buttons()[0]->click();
+  EXPECT_EQ(dialogs.lastAlert(), SPOUT_BLOCKED_MESSAGE);
+  EXPECT_FALSE(state.gridEls.at(rows::SPOUT, 5).hasWater());
+}
+
+}  // namespace
+}  // namespace tival

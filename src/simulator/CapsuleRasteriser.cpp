@@ -14,6 +14,8 @@ namespace tival {
 namespace {
 
 constexpr std::uint32_t OPAQUE = 0xff000000u;
+constexpr std::size_t TILE_STROKE_RESERVE = 512;
+constexpr std::size_t FRAME_STROKE_RESERVE = 40000;
 
 // dst + (src − dst)·a/256 on all three channels at once: red and blue share
 // one word, green the other, each in a 16-bit lane with room for the carry.
@@ -156,6 +158,10 @@ void CapsuleRasteriser::prepareTiles() {
     tilesX_ = tilesX;
     tilesY_ = tilesY;
     tileStrokes_.assign(static_cast<std::size_t>(tilesX) * tilesY, {});
+    // Room for a busy frame up front, so the lists rarely grow once running.
+    for (auto& list : tileStrokes_) list.reserve(TILE_STROKE_RESERVE);
+    strokes_.reserve(FRAME_STROKE_RESERVE);
+    batches_.reserve(FRAME_STROKE_RESERVE);
     stamps_.assign(TILE_SIZE * TILE_SIZE, 0);
   }
 }

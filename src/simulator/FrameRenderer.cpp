@@ -22,8 +22,7 @@ std::uint32_t hashKey(std::uint64_t key) {
 }  // namespace
 
 FrameRenderer::FrameRenderer(double devicePixelRatio) {
-  tableKeys_.assign(INITIAL_TABLE_SIZE, 0);
-  tableStamp_.assign(INITIAL_TABLE_SIZE, 0);
+  table_.assign(INITIAL_TABLE_SIZE, TableSlot{0, 0, 0});
   setDevicePixelRatio(devicePixelRatio);
 }
 
@@ -145,7 +144,7 @@ void FrameRenderer::beginLayer(Layer layer) {
   segments_.clear();
   segmentBatch_.clear();
   if (++tableGeneration_ == 0) {
-    std::fill(tableStamp_.begin(), tableStamp_.end(), 0);
+    for (TableSlot& slot : table_) slot.generation = 0;
     tableGeneration_ = 1;
   }
 }
@@ -161,20 +160,19 @@ void FrameRenderer::add(Rgb colour, double opacity, double width, double x0, dou
   const std::uint32_t rgb = colour.packed();
   const std::uint64_t key = rgb | (static_cast<std::uint64_t>(opacity256) << 24) | (halfSteps << 33);
 
-  const std::size_t mask = tableKeys_.size() - 1;
+  const std::size_t mask = table_.size() - 1;
   std::size_t slot = hashKey(key) & mask;
   std::uint32_t batchIndex;
   for (;;) {
-    if (tableStamp_[slot] != tableGeneration_) {
+    TableSlot& entry = table_[slot];
+    if (entry.generation != tableGeneration_) {
       batchIndex = static_cast<std::uint32_t>(batches_.size());
       batches_.push_back({key, rgb, opacity256, static_cast<float>(width), 0, 0});
-      tableStamp_[slot] = tableGeneration_;
-      tableKeys_[slot] = batchIndex + 1;
+      entry = {key, batchIndex, tableGeneration_};
       break;
     }
-    const std::uint32_t index = tableKeys_[slot] - 1;
-    if (batches_[index].key == key) {
-      batchIndex = index;
+    if (entry.key == key) {
+      batchIndex = entry.batch;
       break;
     }
     slot = (slot + 1) & mask;
@@ -184,17 +182,15 @@ void FrameRenderer::add(Rgb colour, double opacity, double width, double x0, dou
                                      static_cast<float>(x1), static_cast<float>(y1)});
   segmentBatch_.push_back(batchIndex);
 
-  if (batches_.size() * 2 > tableKeys_.size()) {
+  if (batches_.size() * 2 > table_.size()) {
     // Keep the table at most half full: grow (warm-up only) and re-insert.
-    const std::size_t size = tableKeys_.size() * 2;
-    tableKeys_.assign(size, 0);
-    tableStamp_.assign(size, 0);
+    const std::size_t size = table_.size() * 2;
+    table_.assign(size, TableSlot{0, 0, 0});
     tableGeneration_ = 1;
     for (std::uint32_t b = 0; b < batches_.size(); ++b) {
       std::size_t s = hashKey(batches_[b].key) & (size - 1);
-      while (tableStamp_[s] == tableGeneration_) s = (s + 1) & (size - 1);
-      tableStamp_[s] = tableGeneration_;
-      tableKeys_[s] = b + 1;
+      while (table_[s].generation == tableGeneration_) s = (s + 1) & (size - 1);
+      table_[s] = {batches_[b].key, b, tableGeneration_};
     }
   }
 }

@@ -117,8 +117,15 @@ class FrameRenderer {
   // The layer being built: batches in first-seen order and their segments.
   Layer layer_ = Layer::Peacock;
   std::vector<Batch> batches_;
-  std::vector<std::uint32_t> tableKeys_;  // open addressing: batch index + 1, 0 = empty
-  std::vector<std::uint32_t> tableStamp_;
+  // Open addressing from style key to batch; a slot is in use when its
+  // generation is the current layer's, so starting a layer clears nothing.
+  // Key, batch and generation share one slot: one cache line per probe.
+  struct TableSlot {
+    std::uint64_t key;
+    std::uint32_t batch;
+    std::uint32_t generation;
+  };
+  std::vector<TableSlot> table_;
   std::uint32_t tableGeneration_ = 0;
   std::vector<float> segments_;  // x0 y0 x1 y1 per segment, in adding order
   std::vector<std::uint32_t> segmentBatch_;

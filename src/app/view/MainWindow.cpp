@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -35,6 +36,8 @@
 #include "editor/History.h"
 #include "editor/view/UndoHistoryDialog.h"
 #include "document/HostFS.h"
+#include "document/WaterRules.h"
+#include "document/view/LevelMenuView.h"
 #include "audio/view/AudioSyncPalette.h"
 #include "audio/view/WaveformSurface.h"
 #include "platform/QtSongDecoding.h"
@@ -399,6 +402,57 @@ void MainWindow::buildFountainFiles() {
   });
 }
 
+void MainWindow::buildWaterEditing() {
+  exclusion_ = std::make_unique<SpoutHelixExclusion>(page_.state);
+  exclusion_->initialize();
+  water_ = std::make_unique<Water>(page_.state, page_.commandCache, messageBox_->controller(), *exclusion_);
+  // Water reports its change before making it; the undo entry is completed
+  // with the cell's new state when the preview follows.
+  struct Pending {
+    std::string description;
+    CellSnapshot before;
+  };
+  auto pending = std::make_shared<std::optional<Pending>>();
+  Water::Hooks hooks;
+  hooks.recordUndo = [this, pending](const std::string& description) {
+    const auto& menu = water_->menu();
+    if (auto before = history_->snapshotCell(menu.row, menu.col)) *pending = Pending{description, *before};
+  };
+  hooks.renderPreview = [this, pending](int col) {
+    if (*pending) {
+      const CellSnapshot& before = (*pending)->before;
+      if (auto after = history_->snapshotCell(before.row, before.col))
+        history_->record("water", (*pending)->description, {{before.row, before.col, before, *after}});
+      pending->reset();
+    }
+    preview_->renderToColumn(col);
+    gridView_->cellsChanged();
+  };
+  water_->setHooks(hooks);
+  levelMenu_ = new LevelMenuView(*water_, gridView_->viewport());
+  levelMenu_->hide();
+  levelMenu_->closed = [this] { gridView_->cellsChanged(); };
+  connect(gridView_, &GridView::cellClicked, this, [this](int row, int col, int rowTopPx) {
+    if (page_.state.isPlaying) return;
+    if (isWaterRow(row) && col > 0) {
+      const QPoint origin(-gridView_->horizontalScrollBar()->value(), -gridView_->verticalScrollBar()->value());
+      levelMenu_->showFor(row, col, rowTopPx, origin);
+      levelMenu_->raise();
+    } else {
+      levelMenu_->closeMenu();
+    }
+    transport_->seekTo(col / static_cast<double>(COLS_PER_SEC), false);
+  });
+  // After a file load the exclusion's look follows the new levels.
+  FountainFilesHooks fileHooks;
+  fileHooks.renderPreview = [this](int col) { preview_->renderToColumn(col); };
+  fileHooks.refreshSpoutHelixExclusion = [this] { exclusion_->updateRowStates(); };
+  fileHooks.postResetAnimation = [this] {
+    page_.bus.post({{"type", "reset_animation"}, {"source", "audio"}, {"target", "water"}});
+  };
+  fountainFiles_->setHooks(fileHooks);
+}
+
 void MainWindow::songGridRebuilt() {
   invalidateCaches(page_.commandCache);
   gridView_->modelReset();
@@ -411,6 +465,8 @@ void MainWindow::songGridRebuilt() {
   controlPanel_->setTotalTime(page_.state.durationSec);
   page_.tivalState.audioGrid.duration = page_.state.durationSec;
   page_.tivalState.audioGrid.currentTime = 0;
+  if (exclusion_) exclusion_->updateRowStates();
+  if (levelMenu_) levelMenu_->closeMenu();
 }
 
 void MainWindow::openSongDialog() {
@@ -477,6 +533,7 @@ void MainWindow::start() {
   // 2-3. The page services and the shared message box.
   messageBox_ = new MessageBoxView(this);
   buildFountainFiles();
+  buildWaterEditing();
 
   // 5. The editor: its state and the grid for the default duration.
   applyStoredPreferences(page_.state, page_.settings);

@@ -16,6 +16,9 @@ class QMenu;
 namespace tival {
 
 class AudioMod;
+class LevelMenuView;
+class SpoutHelixExclusion;
+class Water;
 class History;
 class ColumnPreview;
 class AudioSyncPalette;
@@ -98,6 +101,7 @@ class MainWindow : public QMainWindow {
   void openSong(const std::string& path, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
   void songGridRebuilt();
   void buildFountainFiles();
+  void buildWaterEditing();
 
   PageContext& page_;
   HostContext& host_;
@@ -125,6 +129,9 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<PlaybackEngine> engine_;
   std::unique_ptr<ColumnPreview> preview_;
   std::unique_ptr<History> history_;
+  std::unique_ptr<SpoutHelixExclusion> exclusion_;
+  std::unique_ptr<Water> water_;
+  LevelMenuView* levelMenu_ = nullptr;
   std::unique_ptr<HostFS> hostFs_;
   std::unique_ptr<FountainFiles> fountainFiles_;
   AudioSyncPalette* audioSync_ = nullptr;

@@ -249,6 +249,12 @@ void GridView::mousePressEvent(QMouseEvent* event) {
     emit rowsToggled();
     return;
   }
+  const int col = columnAt(pos.x());
+  if (row >= 0 && col >= 0 && event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier) {
+    const int index = (pos.y() + verticalScrollBar()->value()) / ROW_H;
+    emit cellClicked(row, col, index * ROW_H);
+    return;
+  }
   QAbstractScrollArea::mousePressEvent(event);
 }
 

@@ -36,6 +36,9 @@ class GridView : public QAbstractScrollArea {
 
  signals:
   void rowsToggled();
+  // A plain left click on a cell; `rowTopPx` is the row's top in content
+  // coordinates (unscrolled).
+  void cellClicked(int row, int col, int rowTopPx);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

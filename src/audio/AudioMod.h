@@ -74,6 +74,14 @@ class AudioMod {
   void preview2s();
   void stopPreview();
 
+  // Drops the song (a page reload): no file, no samples, loads in flight ignored.
+  void forgetSong() {
+    ++loadGeneration_;
+    loading_ = false;
+    fileName_.reset();
+    decoded_.reset();
+  }
+
   const std::optional<std::string>& getCurrentFileName() const { return fileName_; }
   const SampleBuffer* getDecodedBuffer() const { return decoded_ ? decoded_.get() : nullptr; }
   void redrawWaveform(const std::string& spectrum = "full");

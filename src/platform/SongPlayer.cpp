@@ -25,12 +25,16 @@ SongPlayer::~SongPlayer() {
 }
 
 std::string SongPlayer::load(std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool leftChannelOnly) {
+  // A song that cannot be played leaves the current one as it was.
+  StreamDecoder candidate;
+  const std::string error = candidate.open(std::move(bytes), leftChannelOnly);
+  if (!error.empty()) return error;
   stopOutput();
   playing_ = false;
   pausedAt_ = 0;
   lastReported_ = 0;
-  const std::string error = decoder_.open(std::move(bytes), leftChannelOnly);
-  return error;
+  decoder_.swap(candidate);
+  return {};
 }
 
 void SongPlayer::unload() {

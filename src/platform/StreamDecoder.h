@@ -22,6 +22,7 @@ class StreamDecoder {
   // Opens the song; "" on success, else the reason.
   std::string open(std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool leftChannelOnly);
   bool isOpen() const;
+  void swap(StreamDecoder& other) noexcept { impl_.swap(other.impl_); }
   double durationSec() const;
 
   // Fills up to `frames` frames; returns how many (0 at the end).

@@ -84,10 +84,18 @@ TEST(SongPlayer, SlowerRatesKeepTheClockInSongTime) {
   }
 }
 
-TEST(SongPlayer, UnplayableBytesAreRefused) {
+TEST(SongPlayer, UnplayableBytesAreRefusedAndTheCurrentSongStays) {
   VirtualPlayer v;
   const std::string text = "not audio at all";
-  EXPECT_NE(v.player.load(std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()), false), "");
+  const auto bad = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+  ASSERT_EQ(v.player.load(song(2.0), false), "");
+  v.player.setTime(1.5);
+  EXPECT_NE(v.player.load(bad, false), "");
+  EXPECT_TRUE(v.player.hasSong());
+  EXPECT_DOUBLE_EQ(v.player.getTime(), 1.5);
+  EXPECT_NEAR(v.player.getDuration(), 2.0, 1e-3);
+  v.player.unload();
+  EXPECT_NE(v.player.load(bad, false), "");
   EXPECT_FALSE(v.player.hasSong());
   std::string error;
   v.player.play([&](bool, const std::string& e) { error = e; });

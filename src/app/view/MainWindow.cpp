@@ -184,7 +184,10 @@ void MainWindow::buildAudio() {
 
   QToolButton* open = controlPanel_->button("open");
   open->setEnabled(true);
-  connect(open, &QToolButton::clicked, this, [this] { openSongDialog(); });
+  connect(open, &QToolButton::clicked, this, [this] {
+    if (QApplication::keyboardModifiers() & Qt::ShiftModifier) reloadPage();
+    else openSongDialog();
+  });
 }
 
 void MainWindow::buildTransport() {
@@ -467,6 +470,42 @@ void MainWindow::songGridRebuilt() {
   page_.tivalState.audioGrid.currentTime = 0;
   if (exclusion_) exclusion_->updateRowStates();
   if (levelMenu_) levelMenu_->closeMenu();
+}
+
+void MainWindow::reloadPage() {
+  if (page_.state.hasUnsavedChanges) {
+    const auto answer = QMessageBox::question(
+        this, windowTitle(), tr("You have unsaved changes. Are you sure you want to leave?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+  }
+  transport_->haltPlayback();
+  transport_->cancelPendingReturn();
+  engine_->stop();
+  waves_->stopWaveAnimation();
+  player_->unload();
+  audio_->forgetSong();
+  fountainFiles_->stopRecoveryAutosave();
+  hostFs_->currentAudioPath.reset();
+  hostFs_->currentFountainPath.reset();
+  State& s = page_.state;
+  s.selection = {};
+  s.clip.reset();
+  s.rangeSelection = {};
+  s.loop = {};
+  s.markerStartTime.reset();
+  s.hasUnsavedChanges = false;
+  s.hasColumn0Data = false;
+  s.lightHelperActive = false;
+  setDuration(s, DEFAULT_DURATION_SEC);
+  s.lastEditedColumn = 0;
+  build(s);
+  waveformBand_->setSurface({});
+  waveformBand_->setLoopStrip(std::nullopt);
+  songGridRebuilt();
+  controlPanel_->setTotalTime(0);
+  page_.statusBar.updateStatusBar("editing", "");
+  page_.bus.post({{"type", "reset_animation"}, {"source", "audio"}, {"target", "water"}});
 }
 
 void MainWindow::openSongDialog() {

@@ -77,6 +77,9 @@ class MainWindow : public QMainWindow {
   void openSongDialog();
   // Opens a song from a path as if it had been chosen in the dialog.
   void openSongPath(const QString& path);
+  // Shift+Open: the page starts over as at application start (no song, an
+  // empty 60 s grid); unsaved changes are confirmed first.
+  void reloadPage();
   AudioMod& audio() { return *audio_; }
   Transport& transport() { return *transport_; }
   PlaybackEngine& engine() { return *engine_; }

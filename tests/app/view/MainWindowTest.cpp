@@ -210,6 +210,8 @@ TEST_F(MainWindowTest, StoredLowPerformanceModeIsAnnouncedAfter500ms) {
 
 #include "audio/view/TimelineBands.h"
 #include "document/CellOps.h"
+#include "platform/SongPlayer.h"
+#include "audio/AudioMod.h"
 #include "support/WavWriter.h"
 
 namespace tival {
@@ -260,11 +262,31 @@ TEST_F(MainWindowTest, OpeningASongSizesTheGridAndShowsItsNameAndLength) {
   w->messageBox().controller().acceptDefault();
   EXPECT_EQ(page.state.totalCols, 26);
 
+  // Playing moves the song clock and the playhead; stopping returns to the
+  // last edited column (Edit Mode) after 150 ms.
+  w->controlPanel().button("play")->click();
+  EXPECT_TRUE(page.state.isPlaying);
+  QTest::qWait(300);
+  clock.advanceBy(20);  // a frame of the transport loop
+  EXPECT_GT(w->player().getTime(), 0.1);
+  w->controlPanel().button("play")->click();
+  EXPECT_FALSE(page.state.isPlaying);
+  clock.advanceBy(150);
+  EXPECT_DOUBLE_EQ(w->player().getTime(), 0.0);
+
   // Outside the file scope nothing is read.
   w->openSongPath("/etc/passwd.mp3");
   ASSERT_TRUE(w->messageBox().isVisible());
   EXPECT_TRUE(w->messageBox().messageLabel()->text().startsWith("Error opening file: "));
   w->messageBox().controller().acceptDefault();
+
+  // Reloading the page forgets the song and starts from an empty 60 s grid.
+  page.state.hasUnsavedChanges = false;
+  w->reloadPage();
+  EXPECT_EQ(page.state.gridEls.cols(), 600);
+  EXPECT_FALSE(w->audio().getCurrentFileName().has_value());
+  EXPECT_FALSE(w->player().hasSong());
+  EXPECT_EQ(w->statusBarView().valueLabel("song")->text(), "No audio loaded");
 }
 
 }  // namespace

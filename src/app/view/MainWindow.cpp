@@ -351,13 +351,7 @@ void MainWindow::buildFountainFiles() {
   hostFs_ = std::make_unique<HostFS>(&messageBox_->controller());
   fountainFiles_ = std::make_unique<FountainFiles>(page_.state, page_.commandCache, *hostFs_,
                                                    messageBox_->controller(), page_.settings, page_.scheduler);
-  fountainFiles_->setStatusBar(&page_.statusBar);
-  FountainFilesHooks hooks;
-  hooks.renderPreview = [this](int col) { preview_->renderToColumn(col); };
-  hooks.postResetAnimation = [this] {
-    page_.bus.post({{"type", "reset_animation"}, {"source", "audio"}, {"target", "water"}});
-  };
-  fountainFiles_->setHooks(hooks);
+  fountainFiles_->setStatusBar(&page_.statusBar);  // its hooks are set with the water editing
 
   QToolButton* save = controlPanel_->button("save");
   save->setEnabled(true);
@@ -450,9 +444,7 @@ void MainWindow::buildWaterEditing() {
   FountainFilesHooks fileHooks;
   fileHooks.renderPreview = [this](int col) { preview_->renderToColumn(col); };
   fileHooks.refreshSpoutHelixExclusion = [this] { exclusion_->updateRowStates(); };
-  fileHooks.postResetAnimation = [this] {
-    page_.bus.post({{"type", "reset_animation"}, {"source", "audio"}, {"target", "water"}});
-  };
+  fileHooks.postResetAnimation = [this] { postResetAnimation(); };
   fountainFiles_->setHooks(fileHooks);
 }
 
@@ -470,6 +462,11 @@ void MainWindow::songGridRebuilt() {
   page_.tivalState.audioGrid.currentTime = 0;
   if (exclusion_) exclusion_->updateRowStates();
   if (levelMenu_) levelMenu_->closeMenu();
+}
+
+void MainWindow::postResetAnimation() {
+  // Every water feature of the simulator goes to 0.
+  page_.bus.post({{"type", "reset_animation"}, {"source", "audio"}, {"target", "water"}});
 }
 
 void MainWindow::reloadPage() {
@@ -505,7 +502,7 @@ void MainWindow::reloadPage() {
   songGridRebuilt();
   controlPanel_->setTotalTime(0);
   page_.statusBar.updateStatusBar("editing", "");
-  page_.bus.post({{"type", "reset_animation"}, {"source", "audio"}, {"target", "water"}});
+  postResetAnimation();
 }
 
 void MainWindow::openSongDialog() {
@@ -542,7 +539,7 @@ void MainWindow::openSong(const std::string& path, std::shared_ptr<const std::ve
     // Later saves are named after this song.
     fountainFiles_->setCurrentAudioFile(name, path);
     // Every water feature goes to 0; no column is rendered yet.
-    page_.bus.post({{"type", "reset_animation"}, {"source", "audio"}, {"target", "water"}});
+    postResetAnimation();
     page_.statusBar.updateStatusBar(std::nullopt, StatusBarModel::songLabel(baseNameOf(name), path));
     fountainFiles_->songOpened();
     gridView_->modelReset();

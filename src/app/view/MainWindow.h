@@ -105,6 +105,7 @@ class MainWindow : public QMainWindow {
   void songGridRebuilt();
   void buildFountainFiles();
   void buildWaterEditing();
+  void postResetAnimation();
 
   PageContext& page_;
   HostContext& host_;

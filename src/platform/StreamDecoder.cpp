@@ -1,4 +1,5 @@
 #include "platform/StreamDecoder.h"
+#include "platform/MemoryAvio.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,8 +23,8 @@ static const bool quietLibraryLogs = [] {
 }();
 
 struct StreamDecoder::Impl {
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-  std::int64_t pos = 0;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // kept alive for the reader
+  MemoryReader reader;
   AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
@@ -52,31 +53,6 @@ struct StreamDecoder::Impl {
       av_freep(&io->buffer);
       avio_context_free(&io);
     }
-  }
-
-  static int readPacket(void* opaque, std::uint8_t* buf, int size) {
-    auto* self = static_cast<Impl*>(opaque);
-    const std::int64_t left = static_cast<std::int64_t>(self->bytes->size()) - self->pos;
-    if (left <= 0) return AVERROR_EOF;
-    const int n = static_cast<int>(std::min<std::int64_t>(left, size));
-    std::memcpy(buf, self->bytes->data() + self->pos, static_cast<size_t>(n));
-    self->pos += n;
-    return n;
-  }
-  static std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence) {
-    auto* self = static_cast<Impl*>(opaque);
-    const auto size = static_cast<std::int64_t>(self->bytes->size());
-    if (whence == AVSEEK_SIZE) return size;
-    std::int64_t target = offset;
-    switch (whence & ~AVSEEK_FORCE) {
-      case SEEK_SET: break;
-      case SEEK_CUR: target = self->pos + offset; break;
-      case SEEK_END: target = size + offset; break;
-      default: return -1;
-    }
-    if (target < 0 || target > size) return -1;
-    self->pos = target;
-    return target;
   }
 
   // Decodes the next chunk into `pending`; false at the end of the song.
@@ -153,7 +129,8 @@ std::string StreamDecoder::open(std::shared_ptr<const std::vector<std::uint8_t>>
   }
   constexpr int IO_BUFFER = 64 * 1024;
   auto* buffer = static_cast<std::uint8_t*>(av_malloc(IO_BUFFER));
-  d.io = avio_alloc_context(buffer, IO_BUFFER, 0, &d, &Impl::readPacket, nullptr, &Impl::seekBytes);
+  d.reader = MemoryReader{d.bytes->data(), static_cast<std::int64_t>(d.bytes->size()), 0};
+  d.io = avio_alloc_context(buffer, IO_BUFFER, 0, &d.reader, &MemoryReader::read, nullptr, &MemoryReader::seek);
   d.format = avformat_alloc_context();
   d.format->pb = d.io;
   d.format->flags |= AVFMT_FLAG_CUSTOM_IO;

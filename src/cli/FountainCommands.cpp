@@ -94,6 +94,30 @@ struct QuietLog {
 
 }  // namespace
 
+std::optional<std::string> parseShowDuration(const std::string& text, double& seconds) {
+  if (auto v = parseDuration(text)) {
+    seconds = *v;
+    return std::nullopt;
+  }
+  return "--duration must be a number of seconds above 0 and at most 7200, not \"" + text + "\"";
+}
+
+std::optional<std::string> loadShowFile(const std::string& path, std::optional<double> durationSec, State& state) {
+  std::string error;
+  const auto data = readDocument(path, error);
+  if (!data) return error;
+  if (!data->is_object())
+    return path + " cannot be used: it is " + data->type_name() + ", not a fountain document";
+  const auto duration = durationSec ? durationSec : storedDuration(*data);
+  if (!duration) return path + " has no usable settings.durationSec; pass --duration SECONDS";
+  setDuration(state, *duration);
+  build(state);
+  const LoadReport report = loadFountainIntoState(state, *data);
+  if (!report.isUsable)
+    return path + " cannot be used: " + (report.issues.empty() ? std::string("no show data") : report.issues.front());
+  return std::nullopt;
+}
+
 int runExportCtl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options opt;
   std::string error;
@@ -102,28 +126,9 @@ int runExportCtl(const std::vector<std::string>& args, std::ostream& out, std::o
     return 2;
   }
   QuietLog quiet;
-  const auto data = readDocument(opt.input, error);
-  if (!data) {
-    err << "tival export-ctl: " << error << "\n";
-    return 1;
-  }
-  if (!data->is_object()) {
-    err << "tival export-ctl: " << opt.input << " cannot be used: it is " << data->type_name()
-        << ", not a fountain document\n";
-    return 1;
-  }
-  const auto duration = opt.durationSec ? opt.durationSec : storedDuration(*data);
-  if (!duration) {
-    err << "tival export-ctl: " << opt.input << " has no usable settings.durationSec; pass --duration SECONDS\n";
-    return 1;
-  }
   State state;
-  setDuration(state, *duration);
-  build(state);
-  const LoadReport report = loadFountainIntoState(state, *data);
-  if (!report.isUsable) {
-    err << "tival export-ctl: " << opt.input << " cannot be used: "
-        << (report.issues.empty() ? "no show data" : report.issues.front()) << "\n";
+  if (auto why = loadShowFile(opt.input, opt.durationSec, state)) {
+    err << "tival export-ctl: " << *why << "\n";
     return 1;
   }
   CommandCache cache;

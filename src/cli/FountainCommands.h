@@ -1,9 +1,18 @@
 #pragma once
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace tival {
+
+struct State;
+
+// Reads a fountain file into `state`, its grid sized for `durationSec` or
+// else the duration stored in the file. The reason when it cannot be used.
+std::optional<std::string> loadShowFile(const std::string& path, std::optional<double> durationSec, State& state);
+// A --duration value (above 0, at most two hours); the reason when not.
+std::optional<std::string> parseShowDuration(const std::string& text, double& seconds);
 
 // `tival export-ctl FILE.fountain [--duration SECONDS] [-o OUT.ctl]`: the CTL
 // file of a fountain file, to OUT.ctl or standard output. 0 on success,

@@ -9,6 +9,11 @@
 #include <sstream>
 
 #include "app/MessageBus.h"
+#include "audio/WaveAnimationAPI.h"
+#include "cli/FountainCommands.h"
+#include "ctl/CTLGenerator.h"
+#include "document/State.h"
+#include "editor/ColumnPreview.h"
 #include "ports/ManualScheduler.h"
 #include "ports/SettingsStore.h"
 #include "simulator/FrameRenderer.h"
@@ -28,6 +33,9 @@ constexpr double FRAME_MS = 1000.0 / 60.0;
 constexpr int FRAMES_DRAWN = 30;
 
 struct RenderOptions {
+  std::string showPath;                // a fountain file to preview instead of commands
+  std::optional<double> atSeconds;     // with a show: the previewed time
+  std::optional<double> durationSec;   // with a show: the song's length
   std::vector<std::string> commands;
   double seconds = 3.0;
   std::optional<int> loadLevel;
@@ -64,7 +72,23 @@ std::optional<std::string> parse(const std::vector<std::string>& args, RenderOpt
       return true;
     };
     std::string v;
-    if (arg == "--low") {
+    if (!arg.empty() && arg[0] != '-') {
+      if (!o.showPath.empty()) return "more than one fountain file given";
+      o.showPath = arg;
+    } else if (arg == "--at") {
+      double at = 0;
+      if (!value(v) || !readNumber(v, at) || at < 0) return "--at needs a time in seconds from 0";
+      o.atSeconds = at;
+    } else if (arg == "--duration") {
+      double d = 0;
+      if (!value(v)) return "--duration needs a number of seconds";
+      if (auto why = parseShowDuration(v, d)) return *why;
+      o.durationSec = d;
+    } else if (arg == "--settle") {
+      if (!value(v) || !readNumber(v, o.seconds) || o.seconds < 0 || o.seconds > 600) {
+        return "--settle needs a number of seconds from 0 to 600";
+      }
+    } else if (arg == "--low") {
       o.isLowMode = true;
     } else if (arg == "--commands") {
       if (!value(v)) return "--commands needs a list of commands";
@@ -102,7 +126,13 @@ std::optional<std::string> parse(const std::vector<std::string>& args, RenderOpt
       return "unknown argument " + arg;
     }
   }
-  if (!hasCommands) return "--commands is required";
+  if (!o.showPath.empty()) {
+    if (hasCommands) return "give either a fountain file or --commands, not both";
+    if (!o.atSeconds) return "--at SECONDS is required with a fountain file";
+  } else {
+    if (!hasCommands) return "--commands is required";
+    if (o.atSeconds || o.durationSec) return "--at and --duration need a fountain file";
+  }
   if (o.outputPath.empty()) return "-o OUT.png is required";
   return std::nullopt;
 }
@@ -116,14 +146,38 @@ int runRenderCommand(const std::vector<std::string>& args) {
   ManualScheduler clock(0.0);
   MemorySettingsStore settings;
   if (options.loadLevel) settings.set(LoadControl::SETTING_KEY, std::to_string(*options.loadLevel));
-  MessageBus bus;
+  MessageBus bus(&clock);
   Simulator sim(clock, &settings);
   SimulatorCTL ctl(sim, bus);
   if (options.isLowMode) bus.post({{"type", "setPerformanceMode"}, {"mode", "low"}});
   if (options.wave) bus.post({{"type", "wave_animation"}, {"target", "water"}, {"data", *options.wave}});
-  bus.post({{"type", "ctl_commands"},
-            {"target", "water"},
-            {"data", {{"commands", options.commands}, {"lightingCommands", options.lights}}}});
+
+  // A show is previewed at the column of --at as a click on it does while
+  // editing; its lights, waves and sweeps come from the grid.
+  State state;
+  CommandCache cache;
+  WaveConfigCache configs;
+  CTLGenerator generator(state, cache, configs);
+  WaveAnimationAPI waves(bus);
+  std::unique_ptr<ColumnPreview> preview;
+  if (!options.showPath.empty()) {
+    if (auto why = loadShowFile(options.showPath, options.durationSec, state)) {
+      std::fprintf(stderr, "tival render: %s\n", why->c_str());
+      return 1;
+    }
+    const int col = static_cast<int>(std::floor(*options.atSeconds * COLS_PER_SEC + 1e-9));
+    if (col >= state.gridEls.cols()) {
+      std::fprintf(stderr, "tival render: --at %.1f is past the show's end (%.1f s)\n", *options.atSeconds,
+                   state.gridEls.cols() / static_cast<double>(COLS_PER_SEC));
+      return 2;
+    }
+    preview = std::make_unique<ColumnPreview>(state, generator, bus, &waves, clock);
+    preview->renderToColumn(col);
+  } else {
+    bus.post({{"type", "ctl_commands"},
+              {"target", "water"},
+              {"data", {{"commands", options.commands}, {"lightingCommands", options.lights}}}});
+  }
 
   FrameRenderer renderer(options.scale);
   const int frames = static_cast<int>(std::lround(options.seconds * 60.0));

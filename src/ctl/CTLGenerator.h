@@ -37,6 +37,8 @@ class CTLGenerator {
   std::vector<LightingStateEntry> generateLightingCommands(int col);
   std::vector<std::string> generateWaveCommands(const WaveConfig& config, int col) const;
 
+  CommandCache& cache() { return cache_; }
+
   // "MM:SS.T" of a column, by integer arithmetic so no two columns share a time.
   static std::string ctlTimeText(long long col);
   // "<song name>.ctl", or "sequence.ctl" without a song.

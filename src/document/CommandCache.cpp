@@ -12,13 +12,26 @@ void CommandCache::set(int col, const Commands& commands) {
   entries_[col] = Entry{version_, commands};
 }
 
-void CommandCache::invalidateColumn(int col) { entries_.erase(col); }
+void CommandCache::invalidateColumn(int col) {
+  entries_.erase(col);
+  noteChanged(col);
+}
 
 void CommandCache::invalidateAll() {
   ++version_;
   entries_.clear();
+  noteChanged(0);
 }
 
-void CommandCache::invalidateFrom(int col) { entries_.erase(entries_.lower_bound(col), entries_.end()); }
+void CommandCache::invalidateFrom(int col) {
+  entries_.erase(entries_.lower_bound(col), entries_.end());
+  noteChanged(col);
+}
+
+std::optional<int> CommandCache::takeChangedFrom() {
+  std::optional<int> from = changedFrom_;
+  changedFrom_.reset();
+  return from;
+}
 
 }  // namespace tival

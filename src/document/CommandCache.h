@@ -23,6 +23,11 @@ class CommandCache {
   void invalidateFrom(int col);
 
   std::uint64_t version() const { return version_; }
+  // The lowest column invalidated since the previous call (0 after
+  // `invalidateAll` and before the first call), or none when nothing was.
+  // Lets one reader keep state derived from the columns' commands (the
+  // water-row indicator checkpoints) and redo only what may have changed.
+  std::optional<int> takeChangedFrom();
   std::size_t size() const { return entries_.size(); }
 
  private:
@@ -30,7 +35,11 @@ class CommandCache {
     std::uint64_t version;
     Commands commands;
   };
+  void noteChanged(int col) {
+    if (!changedFrom_ || col < *changedFrom_) changedFrom_ = col;
+  }
   std::uint64_t version_ = 0;
+  std::optional<int> changedFrom_ = 0;
   std::map<int, Entry> entries_;
 };
 

@@ -300,21 +300,45 @@ std::vector<LightPreviewCommand> ColumnPreview::generateEditLighting(int C) cons
   return out;
 }
 
+void ColumnPreview::applyActivity(int col, WaterRowBits& bits) {
+  const auto& table = activityTable();
+  for (const std::string& cmd : generator_.generateColumnCommands(col)) {
+    const int code = codeOf(cmd), value = valueOf(cmd);
+    if (value < 0) continue;
+    for (const Activity& a : table) {
+      if (a.code != code) continue;
+      if (value >= a.onFrom && value <= a.onTo) bits.set(static_cast<std::size_t>(a.row));
+      else if (value == a.off) bits.reset(static_cast<std::size_t>(a.row));
+    }
+  }
+}
+
 void ColumnPreview::updateWaterRowIndicators(const std::vector<std::string>&, int T) {
   waterActive_.fill(false);
   if (state_.isPlaying) return;  // never coloured during playback
-  const auto& table = activityTable();
-  for (int c = 0; c < T && c < state_.gridEls.cols(); ++c) {
-    for (const std::string& cmd : generator_.generateColumnCommands(c)) {
-      const int code = codeOf(cmd), value = valueOf(cmd);
-      if (value < 0) continue;
-      for (const Activity& a : table) {
-        if (a.code != code) continue;
-        if (value >= a.onFrom && value <= a.onTo) waterActive_[static_cast<std::size_t>(a.row)] = true;
-        else if (value == a.off) waterActive_[static_cast<std::size_t>(a.row)] = false;
-      }
-    }
+  const int cols = state_.gridEls.cols();
+  const std::optional<int> changedFrom = generator_.cache().takeChangedFrom();
+  if (cols != checkpointGridCols_) {
+    checkpointGridCols_ = cols;
+    checkpoints_.assign(static_cast<std::size_t>(cols / CHECKPOINT_COLS + 1), WaterRowBits{});
+    validCheckpoints_ = 1;  // nothing is active before column 0
+  } else if (changedFrom) {
+    // Checkpoint k holds the state before column k * CHECKPOINT_COLS, so it
+    // survives a change at that column or later.
+    validCheckpoints_ = std::min(validCheckpoints_, static_cast<std::size_t>(std::max(0, *changedFrom) / CHECKPOINT_COLS) + 1);
   }
+  const int end = std::min(T, cols);
+  if (end <= 0) return;
+  const std::size_t wanted = static_cast<std::size_t>(end / CHECKPOINT_COLS);
+  while (validCheckpoints_ <= wanted) {
+    WaterRowBits bits = checkpoints_[validCheckpoints_ - 1];
+    const int from = static_cast<int>(validCheckpoints_ - 1) * CHECKPOINT_COLS;
+    for (int c = from; c < from + CHECKPOINT_COLS; ++c) applyActivity(c, bits);
+    checkpoints_[validCheckpoints_++] = bits;
+  }
+  WaterRowBits bits = checkpoints_[wanted];
+  for (int c = static_cast<int>(wanted) * CHECKPOINT_COLS; c < end; ++c) applyActivity(c, bits);
+  for (int r = 0; r < ROW_COUNT; ++r) waterActive_[static_cast<std::size_t>(r)] = bits.test(static_cast<std::size_t>(r));
 }
 
 void ColumnPreview::updateLightingIndicators(int T) {

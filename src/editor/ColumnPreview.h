@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -75,6 +76,9 @@ class ColumnPreview {
 
  private:
   std::string backwardHex(int row, int col) const;
+  using WaterRowBits = std::bitset<ROW_COUNT>;
+  // The water-row activity after the commands of column `col`.
+  void applyActivity(int col, WaterRowBits& bits);
   void notify() {
     if (indicatorsChanged_) indicatorsChanged_();
   }
@@ -86,6 +90,13 @@ class ColumnPreview {
   Scheduler& scheduler_;
   std::function<void()> indicatorsChanged_;
   std::array<bool, ROW_COUNT> waterActive_{};
+  // Water-row activity before every CHECKPOINT_COLS-th column, valid for the
+  // first `validCheckpoints_` entries; edits drop those behind the first
+  // changed column, so a preview replays at most one stretch of columns.
+  static constexpr int CHECKPOINT_COLS = 256;
+  std::vector<WaterRowBits> checkpoints_;
+  std::size_t validCheckpoints_ = 0;
+  int checkpointGridCols_ = -1;
   bool spoutHelixActive_ = false;
   bool doveActive_ = false;
   int debugColumn_ = 0;

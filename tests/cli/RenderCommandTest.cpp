@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QFile>
 #include <QTemporaryDir>
 #include <string>
 #include <vector>
@@ -77,6 +78,42 @@ TEST(RenderCommand, RefusesBadArgumentsWithoutWritingAFile) {
     EXPECT_EQ(runRenderCommand(args), 2) << args.size();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(out)));
   }
+}
+
+// A show previewed at a time: levels and lights set before that time are in
+// force, those set later are not.
+TEST(RenderCommand, PreviewsAShowAtTheGivenTime) {
+  QTemporaryDir dir;
+  const QString show = dir.filePath("show.fountain");
+  {
+    QFile f(show);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"grid": {
+      "Ring 5 -> A": {"20": {"water": 5}},
+      "Ring 5 -> B": {"20": {"water": 5}},
+      "Module 4 - Left Side": {"20": {"color": "#FF0000"}},
+      "Module 4 - Right Side": {"20": {"color": "#FF0000"}}},
+      "settings": {"durationSec": 10}})");
+  }
+  const std::string before = dir.filePath("before.png").toStdString();
+  const std::string after = dir.filePath("after.png").toStdString();
+  ASSERT_EQ(runRenderCommand({show.toStdString(), "--at", "1.5", "--settle", "1", "-o", before}), 0);
+  ASSERT_EQ(runRenderCommand({show.toStdString(), "--at", "2.0", "--settle", "1", "-o", after}), 0);
+  const QImage dark(QString::fromStdString(before)), lit(QString::fromStdString(after));
+  ASSERT_EQ(lit.size(), QSize(1600, 450));
+  EXPECT_EQ(brightPixels(dark.copy(760, 100, 80, 290), 150, 0, 0), 0);
+  EXPECT_GT(brightPixels(lit.copy(760, 100, 80, 290), 150, 0, 0), 100);
+
+  const std::string out = dir.filePath("x.png").toStdString();
+  const std::vector<std::vector<std::string>> bad = {
+      {show.toStdString(), "-o", out},                                      // no --at
+      {show.toStdString(), "--at", "10.0", "-o", out},                      // past the end
+      {show.toStdString(), "--at", "1", "--commands", "005-021", "-o", out},
+      {"--commands", "005-021", "--at", "1", "-o", out},                    // --at without a show
+  };
+  for (const auto& args : bad) EXPECT_EQ(runRenderCommand(args), 2) << args[1];
+  EXPECT_EQ(runRenderCommand({dir.filePath("missing.fountain").toStdString(), "--at", "1", "-o", out}), 1);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(out)));
 }
 
 TEST(RenderCommand, IsListedAmongTheCommandLineTools) {

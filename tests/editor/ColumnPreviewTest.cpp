@@ -105,6 +105,41 @@ TEST(ColumnPreview, WaterNamesLightFromTheColumnAfterTheirLevel) {
   EXPECT_TRUE(f.preview.updateWaterLevelsDisplay(25).lines.empty());
 }
 
+// The indicator pass keeps checkpoints of the water-row state; after edits
+// anywhere before, at or after a checkpoint it must still agree with a
+// replay of every earlier column.
+TEST(ColumnPreview, WaterNamesStayRightAfterEditsBehindTheirCheckpoints) {
+  Fixture f;
+  sample::makeShow(f.state, 180.0);  // 1,800 columns: several checkpoints
+  f.cache.invalidateAll();
+  const char* rings[] = {"Ring 1 -> A", "Ring 3 -> B", "Peacock", "Curtain"};
+  auto replay = [&](int row, int T) {
+    // The latest level before T decides, level 0 switching off.
+    for (int c = T - 1; c >= 0; --c)
+      if (f.state.gridEls.at(row, c).hasWater()) return f.state.gridEls.at(row, c).water() > 0;
+    return false;
+  };
+  auto check = [&](const char* when) {
+    for (int T : {0, 1, 255, 256, 257, 700, 1024, 1500, 1799}) {
+      f.preview.renderToColumn(T);
+      for (const char* label : rings) {
+        const int row = *getRowIndexByLabel(label);
+        EXPECT_EQ(f.preview.isWaterRowActive(row), replay(row, T)) << when << " " << label << " T=" << T;
+      }
+    }
+  };
+  f.level("Ring 1 -> A", 100, 3);
+  f.level("Peacock", 600, 2);
+  f.level("Curtain", 256, 4);
+  check("first");
+  f.level("Ring 1 -> A", 300, 0);  // switches off behind the checkpoints at 512, 768, …
+  f.level("Ring 3 -> B", 1023, 5);
+  check("after edits");
+  f.level("Curtain", 256, 0);  // exactly on a checkpoint column
+  f.level("Peacock", 1700, 0);
+  check("after more edits");
+}
+
 TEST(ColumnPreview, ModuleLightsFollowTheirParentOrTheirOwnColour) {
   Fixture f;
   Grid& g = f.state.gridEls;

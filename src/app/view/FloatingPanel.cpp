@@ -47,8 +47,16 @@ QPoint FloatingPanel::clampInside(QPoint p, QSize panel, QSize area) {
   return {std::max(0, x), std::max(0, y)};
 }
 
-void FloatingPanel::placeAt(QPoint topLeft) {
+void FloatingPanel::fitToContents() {
+  // Inner layouts first: their new size hints feed the outer one at once
+  // instead of at the next event loop pass.
+  if (body_) body_->activate();
+  if (layout()) layout()->activate();
   adjustSize();
+}
+
+void FloatingPanel::placeAt(QPoint topLeft) {
+  fitToContents();
   const QSize area = parentWidget() ? parentWidget()->size() : QSize(width(), height());
   move(clampInside(topLeft, size(), area));
   raise();
@@ -74,6 +82,7 @@ bool FloatingPanel::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
       if (!dragging_) break;
       dragging_ = false;
+      fitToContents();
       const QSize area = parentWidget() ? parentWidget()->size() : size();
       move(clampInside(pos(), size(), area));
       if (onMoved_) onMoved_(pos());

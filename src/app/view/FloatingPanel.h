@@ -29,6 +29,8 @@ class FloatingPanel : public QFrame {
   // Puts the panel at `topLeft`, clamped inside the parent, above every
   // other floating window.
   void placeAt(QPoint topLeft);
+  // Takes the size of the current contents now.
+  void fitToContents();
   // `p` pulled inside an area of `area` for a panel of `panel` size.
   static QPoint clampInside(QPoint p, QSize panel, QSize area);
 

@@ -39,6 +39,7 @@
 #include "document/WaterRules.h"
 #include "document/view/LevelMenuView.h"
 #include "audio/view/AudioSyncPalette.h"
+#include "editor/view/IndicatorPanels.h"
 #include "audio/view/WaveformSurface.h"
 #include "platform/QtSongDecoding.h"
 #include "platform/SongPlayer.h"
@@ -196,7 +197,17 @@ void MainWindow::buildTransport() {
   engine_ = std::make_unique<PlaybackEngine>(page_.state, *ctlGenerator_, *player_, page_.scheduler, page_.bus,
                                              *waves_);
   preview_ = std::make_unique<ColumnPreview>(page_.state, *ctlGenerator_, page_.bus, waves_.get(), page_.scheduler);
-  preview_->setIndicatorsChanged([this] { gridView_->cellsChanged(); });
+  debugPanel_ = new DebugPanel(*preview_, [this](int col) { preview_->renderToColumn(col); }, this);
+  waterPalette_ = new ActiveWaterPalette(*preview_, page_.settings, page_.scheduler,
+                                         [this] { return static_cast<int>(std::floor(player_->getTime() * COLS_PER_SEC)); },
+                                         this);
+  preview_->setIndicatorsChanged([this] {
+    gridView_->cellsChanged();
+    debugPanel_->refresh();
+    waterPalette_->refresh();
+  });
+  auto* waterKey = new QShortcut(QKeySequence(Qt::Key_A), this);
+  connect(waterKey, &QShortcut::activated, waterPalette_, &ActiveWaterPalette::toggle);
   gridView_->setRowActive([this](int row) {
     if (row == rows::SPOUT_HELIX_LIGHTS) return preview_->spoutHelixActive();
     if (row == rows::DOVE_LIGHTS) return preview_->doveActive();
@@ -370,6 +381,14 @@ void MainWindow::buildFountainFiles() {
   other->addAction(tr("Undo History…"), this, [this] {
     UndoHistoryDialog dialog(*history_, this);
     dialog.exec();
+  });
+  QMenu* debug = other->addMenu(QString::fromUtf8("\xF0\x9F\x90\x9B Debug"));
+  QAction* showDebug = debug->addAction(tr("Show Debug"));
+  showDebug->setObjectName("showDebugAction");
+  connect(showDebug, &QAction::triggered, this, [this, showDebug] {
+    const bool on = debugPanel_->isHidden();
+    debugPanel_->setShown(on);
+    showDebug->setText(on ? QString::fromUtf8("\xE2\x9C\x93 Show Debug") : tr("Show Debug"));
   });
   QAction* helper = other->addAction(QString::fromUtf8("\xF0\x9F\x92\xA1 Light Helper"));
   helper->setObjectName("lightHelperAction");
@@ -634,6 +653,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   if (windowSize_) windowSize_->resized({width(), height()});
+  if (waterPalette_) waterPalette_->hostResized();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -22,6 +22,8 @@ class Water;
 class History;
 class ColumnPreview;
 class AudioSyncPalette;
+class DebugPanel;
+class ActiveWaterPalette;
 class FountainFiles;
 class HostFS;
 class CTLGenerator;
@@ -87,6 +89,8 @@ class MainWindow : public QMainWindow {
   History& history() { return *history_; }
   FountainFiles& fountainFiles() { return *fountainFiles_; }
   AudioSyncPalette& audioSyncPalette() { return *audioSync_; }
+  DebugPanel& debugPanel() { return *debugPanel_; }
+  ActiveWaterPalette& waterPalette() { return *waterPalette_; }
   SongPlayer& player() { return *player_; }
   WaveformBand& waveformBand() { return *waveformBand_; }
 
@@ -136,6 +140,8 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<SpoutHelixExclusion> exclusion_;
   std::unique_ptr<Water> water_;
   LevelMenuView* levelMenu_ = nullptr;
+  DebugPanel* debugPanel_ = nullptr;
+  ActiveWaterPalette* waterPalette_ = nullptr;
   std::unique_ptr<HostFS> hostFs_;
   std::unique_ptr<FountainFiles> fountainFiles_;
   AudioSyncPalette* audioSync_ = nullptr;

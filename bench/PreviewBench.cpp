@@ -1,0 +1,59 @@
+// The column preview while editing: what a click, an arrow key or an edit
+// deep into a long show costs, indicators included.
+#include <benchmark/benchmark.h>
+
+#include "../tests/support/SampleShows.h"
+#include "app/MessageBus.h"
+#include "audio/WaveAnimationAPI.h"
+#include "ctl/CTLGenerator.h"
+#include "document/CellOps.h"
+#include "editor/ColumnPreview.h"
+#include "ports/ManualScheduler.h"
+
+namespace tival {
+namespace {
+
+struct Show {
+  ManualScheduler clock;
+  State state;
+  CommandCache cache;
+  WaveConfigCache configs;
+  CTLGenerator gen{state, cache, configs};
+  MessageBus bus{&clock};
+  WaveAnimationAPI waves{bus};
+  ColumnPreview preview{state, gen, bus, &waves, clock};
+  Show() {
+    sample::makeShow(state, 3600);
+    sample::fillDenseShow(state);
+    preview.renderToColumn(35000);  // the first preview replays the show once
+  }
+};
+
+constexpr int TARGET = 30000;
+
+// A click or seek onto column 30,000.
+void BM_RenderToColumnSeek(benchmark::State& s) {
+  Show show;
+  for (auto _ : s) show.preview.renderToColumn(TARGET);
+}
+BENCHMARK(BM_RenderToColumnSeek)->Unit(benchmark::kMillisecond);
+
+// A level edited at column 30,000 and its preview, as the level menu does.
+void BM_RenderToColumnAfterEdit(benchmark::State& s) {
+  Show show;
+  const int row = rows::FIRST_WATER;  // "Ring 1 -> A"
+  int level = 0;
+  for (auto _ : s) {
+    Cell& cell = show.state.gridEls.at(row, TARGET);
+    cell.setWater(level = (level + 1) % 6);
+    cell.mark = Mark::WaterLevel;
+    show.cache.invalidateFrom(TARGET);
+    show.preview.renderToColumn(TARGET);
+  }
+}
+BENCHMARK(BM_RenderToColumnAfterEdit)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tival
+
+BENCHMARK_MAIN();

@@ -378,10 +378,7 @@ void MainWindow::buildFountainFiles() {
   other->addAction(tr("Undo"), QKeySequence::Undo, this, [this] {
     if (history_->undo(1) > 0) page_.state.hasUnsavedChanges = true;
   });
-  other->addAction(tr("Undo History…"), this, [this] {
-    UndoHistoryDialog dialog(*history_, this);
-    dialog.exec();
-  });
+  other->addAction(tr("Undo History…"), this, [this] { UndoHistoryDialog::open(*history_, this); });
   QMenu* debug = other->addMenu(QString::fromUtf8("\xF0\x9F\x90\x9B Debug"));
   QAction* showDebug = debug->addAction(tr("Show Debug"));
   showDebug->setObjectName("showDebugAction");

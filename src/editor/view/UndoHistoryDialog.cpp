@@ -30,6 +30,15 @@ QString UndoHistoryDialog::timeText(std::int64_t ms) {
       .toString(QDateTime::fromMSecsSinceEpoch(ms).time(), "h:mm:ss AP");
 }
 
+UndoHistoryDialog* UndoHistoryDialog::open(History& history, QWidget* parent) {
+  if (ListDialogSlot::taken()) return nullptr;
+  auto* dialog = new UndoHistoryDialog(history, parent);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+  dialog->raise();
+  return dialog;
+}
+
 UndoHistoryDialog::UndoHistoryDialog(History& history, QWidget* parent) : QDialog(parent), history_(history) {
   setObjectName("undoHistoryDialog");
   setWindowTitle(tr("Undo History"));

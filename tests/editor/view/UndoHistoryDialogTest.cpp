@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
+#include <QCoreApplication>
 
 #include "document/GridModel.h"
 #include "editor/History.h"
@@ -39,6 +41,25 @@ TEST(UndoHistoryDialog, ListsNewestFirstAndUndoesUpToTheChosenItem) {
   EXPECT_FALSE(state.gridEls.at(rows::FIRST_WATER, 12).hasWater());
   EXPECT_EQ(UndoHistoryDialog::timeText(QDateTime(QDate(2026, 12, 15), QTime(15, 7, 45)).toMSecsSinceEpoch()),
             "3:07:45 PM");
+}
+
+TEST(UndoHistoryDialog, OnlyOneListDialogAtATime) {
+  State state;
+  build(state);
+  History history(state, [] { return std::int64_t{0}; });
+  QPointer<UndoHistoryDialog> first = UndoHistoryDialog::open(history, nullptr);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(UndoHistoryDialog::open(history, nullptr), nullptr);
+  {
+    ListDialogSlot sequencesList;  // the other list dialog
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(UndoHistoryDialog::open(history, nullptr), nullptr);
+  }
+  QPointer<UndoHistoryDialog> again = UndoHistoryDialog::open(history, nullptr);
+  ASSERT_TRUE(again);
+  delete again;
 }
 
 }  // namespace

@@ -112,6 +112,48 @@ void Water::applyLevel(int row, int col, std::optional<int> level) {
   }
 }
 
+std::string Water::describe(int row, std::optional<int> level) {
+  const std::string label = getRowLabel(row);
+  return level ? "Water \xE2\x80\xA2 " + label + " @ Level " + std::to_string(*level) : "Water clear \xE2\x80\xA2 " + label;
+}
+
+void Water::recorded(const std::string& description, const std::vector<CellPos>& cells,
+                     const std::function<void()>& apply) {
+  if (hooks_.recordUndo) hooks_.recordUndo(description, cells, apply);
+  else apply();
+}
+
+int Water::setOnRect(int r0, int c0, int r1, int c1, int level) {
+  if (level < 0 || level > 5) return 0;
+  r0 = std::max(r0, 0);
+  r1 = std::min(r1, ROW_COUNT - 1);
+  c0 = std::max(c0, 0);
+  c1 = std::min(c1, state_.gridEls.cols() - 1);
+  int changed = 0;
+  for (int r = r0; r <= r1; ++r) {
+    if (!isWaterRow(r)) continue;
+    for (int c = c0; c <= c1; ++c) {
+      if (c == 0 && !state_.hasColumn0Data) continue;
+      // Checked against the grid as it is now, so a Helix level set on an
+      // earlier row of the rectangle already blocks the Spout cells.
+      if (level > 0 && exclusion_.isCellBlocked(r, c)) {
+        Log::warn(WATER_CONFLICT_MESSAGE);
+        continue;
+      }
+      recorded(describe(r, level), {{r, c}}, [&] { applyLevel(r, c, level); });
+      ++changed;
+    }
+  }
+  if (changed > 0) {
+    state_.hasUnsavedChanges = true;
+    state_.lastEditedColumn = c1;
+    exclusion_.updateRowStates();
+    invalidateCaches(cache_, c0);
+    if (hooks_.renderPreview) hooks_.renderPreview(c1);
+  }
+  return changed;
+}
+
 bool Water::set(int row, int col, std::optional<int> level) {
   if (!allow(row, col) || (level && (*level < 0 || *level > 5))) return false;
   if (col == 0 && !state_.hasColumn0Data && !state_.isImportingFountain) {
@@ -126,11 +168,7 @@ bool Water::set(int row, int col, std::optional<int> level) {
     Log::warn(WATER_CONFLICT_MESSAGE);
     return false;
   }
-  const std::string label = getRowLabel(row);
-  if (hooks_.recordUndo)
-    hooks_.recordUndo(level ? "Water \xE2\x80\xA2 " + label + " @ Level " + std::to_string(*level)
-                            : "Water clear \xE2\x80\xA2 " + label);
-  applyLevel(row, col, level);
+  recorded(describe(row, level), {{row, col}}, [&] { applyLevel(row, col, level); });
   state_.hasUnsavedChanges = true;
   state_.lastEditedColumn = col;
   exclusion_.updateRowStates();
@@ -146,30 +184,38 @@ void Water::applyToSelection(int level) {
   const int c0 = std::max(0, std::min(sel.start.col, sel.end.col));
   const int c1 = std::min(state_.gridEls.cols() - 1, std::max(sel.start.col, sel.end.col));
   std::vector<std::string> blocked;
+  std::vector<CellPos> cells;  // every cell the level may reach, for the undo entry
+  for (int r = std::max(r0, 0); r <= r1 && r < ROW_COUNT; ++r)
+    if (isWaterRow(r))
+      for (int c = c0; c <= c1; ++c)
+        if (c != 0 || state_.hasColumn0Data) cells.push_back({r, c});
   int firstChanged = -1;
-  if (hooks_.recordUndo && r0 <= r1 && c0 <= c1)
-    hooks_.recordUndo("Water \xE2\x80\xA2 selection @ Level " + std::to_string(level));
-  for (int r = std::max(r0, 0); r <= r1 && r < ROW_COUNT; ++r) {
-    if (!isWaterRow(r)) continue;
-    // The other fixture's activity over the selection, found once per row:
-    // rows are done in order, so the Helix row is final before the Spout row
-    // is checked against it.
-    std::vector<bool> otherActive;
-    const bool isExclusive = exclusion_.isEnabled() && (r == exclusion_.getSpoutRowIndex() || r == exclusion_.getHelixRowIndex());
-    if (isExclusive && level > 0) {
-      const int other = r == exclusion_.getSpoutRowIndex() ? exclusion_.getHelixRowIndex() : exclusion_.getSpoutRowIndex();
-      otherActive = exclusion_.activeOver(other, c0, c1);
-    }
-    for (int c = c0; c <= c1; ++c) {
-      if (c == 0 && !state_.hasColumn0Data) continue;
-      if (!otherActive.empty() && otherActive[static_cast<size_t>(c - c0)]) {
-        blocked.push_back(getRowLabel(r) + " at column " + std::to_string(c));
-        continue;
+  auto apply = [&] {
+    for (int r = std::max(r0, 0); r <= r1 && r < ROW_COUNT; ++r) {
+      if (!isWaterRow(r)) continue;
+      // The other fixture's activity over the selection, found once per row:
+      // rows are done in order, so the Helix row is final before the Spout
+      // row is checked against it.
+      std::vector<bool> otherActive;
+      const bool isExclusive =
+          exclusion_.isEnabled() && (r == exclusion_.getSpoutRowIndex() || r == exclusion_.getHelixRowIndex());
+      if (isExclusive && level > 0) {
+        const int other =
+            r == exclusion_.getSpoutRowIndex() ? exclusion_.getHelixRowIndex() : exclusion_.getSpoutRowIndex();
+        otherActive = exclusion_.activeOver(other, c0, c1);
       }
-      applyLevel(r, c, level);
-      if (firstChanged < 0 || c < firstChanged) firstChanged = c;
+      for (int c = c0; c <= c1; ++c) {
+        if (c == 0 && !state_.hasColumn0Data) continue;
+        if (!otherActive.empty() && otherActive[static_cast<size_t>(c - c0)]) {
+          blocked.push_back(getRowLabel(r) + " at column " + std::to_string(c));
+          continue;
+        }
+        applyLevel(r, c, level);
+        if (firstChanged < 0 || c < firstChanged) firstChanged = c;
+      }
     }
-  }
+  };
+  if (!cells.empty()) recorded("Water \xE2\x80\xA2 selection @ Level " + std::to_string(level), cells, apply);
   if (firstChanged >= 0) {
     state_.hasUnsavedChanges = true;
     state_.lastEditedColumn = firstChanged;

@@ -57,8 +57,11 @@ class SpoutHelixExclusion {
 class Water {
  public:
   struct Hooks {
-    // One undo entry around a change (the undo history wires this).
-    std::function<void(const std::string& description)> recordUndo;
+    // One undo entry around `apply`, which changes the listed cells (the
+    // undo history wires this; without it the change is just applied).
+    std::function<void(const std::string& description, const std::vector<CellPos>& cells,
+                       const std::function<void()>& apply)>
+        recordUndo;
     std::function<void(int col)> renderPreview;
     std::function<void(int row, int col)> pasteAt;  // the level menu's 📋
   };
@@ -72,8 +75,14 @@ class Water {
   bool clear(int row, int col) { return set(row, col, std::nullopt); }
   bool allow(int row, int col) const;
   // Every water cell of the selection gets the level, except blocked cells
-  // for levels above 0, which are reported together. Clears the selection.
+  // for levels above 0, which are reported together; one undo entry. Clears
+  // the selection.
   void applyToSelection(int level);
+  // Sets the level on every water cell of the rectangle as `set` does, one
+  // undo entry per cell (column 0 skipped unless it holds show data), with
+  // the refresh done once and the preview at column `c1`. Blocked cells are
+  // refused quietly. Returns how many cells changed.
+  int setOnRect(int r0, int c0, int r1, int c1, int level);
 
   // The level menu beside a water cell.
   struct LevelButton {
@@ -100,6 +109,8 @@ class Water {
 
  private:
   void applyLevel(int row, int col, std::optional<int> level);
+  void recorded(const std::string& description, const std::vector<CellPos>& cells, const std::function<void()>& apply);
+  static std::string describe(int row, std::optional<int> level);
 
   State& state_;
   CommandCache& cache_;

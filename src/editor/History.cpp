@@ -1,5 +1,7 @@
 #include "editor/History.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -77,6 +79,48 @@ bool History::recordAroundCell(int row, int col, const std::string& type, const 
   auto after = snapshotCell(row, col);
   if (before && after) record(type, description, {{row, col, *before, *after}});
   return true;
+}
+
+namespace {
+bool sameCell(const CellSnapshot& a, const CellSnapshot& b) {
+  if (std::memcmp(&a.cell, &b.cell, sizeof(Cell)) != 0) return false;
+  if (a.extras.has_value() != b.extras.has_value()) return false;
+  if (a.extras) {
+    const CellExtras& x = *a.extras;
+    const CellExtras& y = *b.extras;
+    const bool sameConfig = x.waveConfig == y.waveConfig || (x.waveConfig && y.waveConfig && *x.waveConfig == *y.waveConfig);
+    const bool sameGradient = x.gradient.has_value() == y.gradient.has_value() &&
+                              (!x.gradient || (x.gradient->startCol == y.gradient->startCol &&
+                                               x.gradient->count == y.gradient->count &&
+                                               x.gradient->startColor == y.gradient->startColor &&
+                                               x.gradient->endColor == y.gradient->endColor));
+    if (x.tooltip != y.tooltip || !sameConfig || x.waveCtl != y.waveCtl || x.note != y.note || !sameGradient ||
+        x.gradientRole != y.gradientRole)
+      return false;
+  }
+  if (a.wave.has_value() != b.wave.has_value()) return false;
+  return !a.wave || (a.wave->waveStart == b.wave->waveStart && a.wave->waveEnd == b.wave->waveEnd &&
+                     a.wave->importStep == b.wave->importStep);
+}
+}  // namespace
+
+void History::recordAroundCells(const std::string& type, const std::string& description,
+                                const std::vector<CellPos>& cells, const std::function<void()>& apply) {
+  if (state_.isImportingFountain) {
+    apply();
+    return;
+  }
+  std::vector<std::optional<CellSnapshot>> before;
+  before.reserve(cells.size());
+  for (const CellPos& p : cells) before.push_back(snapshotCell(p.row, p.col));
+  apply();
+  std::vector<HistoryChange> changes;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    auto after = snapshotCell(cells[i].row, cells[i].col);
+    if (before[i] && after && !sameCell(*before[i], *after))
+      changes.push_back({cells[i].row, cells[i].col, *before[i], *after});
+  }
+  record(type, description, std::move(changes));
 }
 
 bool History::recordMulti(const std::string& type, const std::string& description, const std::vector<Step>& steps) {

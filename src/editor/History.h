@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/Grid.h"
+#include "document/State.h"
 
 namespace tival {
 
@@ -59,6 +60,10 @@ class History {
   void record(const std::string& type, const std::string& description, std::vector<HistoryChange> changes);
   bool recordAroundCell(int row, int col, const std::string& type, const std::string& description,
                         const std::function<bool()>& mutator);
+  // One entry around `apply`, which may change any of `cells`; cells that
+  // come out unchanged are left out of the entry (none changed: no entry).
+  void recordAroundCells(const std::string& type, const std::string& description, const std::vector<CellPos>& cells,
+                         const std::function<void()>& apply);
   struct Step {
     int row;
     int col;

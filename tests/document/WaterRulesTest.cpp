@@ -14,7 +14,12 @@ class WaterRulesTest : public ::testing::Test {
     setDuration(state, 10.0);
     build(state);
     exclusion.initialize();
-    water.setHooks({[this](const std::string& d) { undo.push_back(d); }, [this](int c) { previews.push_back(c); }, {}});
+    water.setHooks({[this](const std::string& d, const std::vector<CellPos>&, const std::function<void()>& apply) {
+                      undo.push_back(d);
+                      apply();
+                    },
+                    [this](int c) { previews.push_back(c); },
+                    {}});
   }
   void select(int r0, int c0, int r1, int c1) { state.selection = Selection{true, {r0, c0}, {r1, c1}}; }
 

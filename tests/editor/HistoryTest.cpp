@@ -2,6 +2,8 @@
 
 #include "document/CellOps.h"
 #include "document/GridModel.h"
+#include "document/WaterRules.h"
+#include "support/FakeDialogs.h"
 #include "editor/History.h"
 #include "support/SampleShows.h"
 
@@ -123,6 +125,58 @@ TEST(History, EditedColumns) {
   EXPECT_EQ(f.history.nearestPrevNextEditedColumn(25, +1), 40);
   EXPECT_EQ(f.history.nearestPrevNextEditedColumn(40, +1), std::nullopt);
   EXPECT_EQ(f.history.nearestPrevNextEditedColumn(std::nan(""), -1), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tival
+
+namespace tival {
+namespace {
+
+// The water setter's entries as the editor wires them: a level menu applied
+// to a selection is one entry that puts every cell back; levels typed over a
+// rectangle are one entry per cell.
+struct WaterFixture : Fixture {
+  FakeDialogs dialogs;
+  CommandCache cache;
+  SpoutHelixExclusion exclusion{state};
+  Water water{state, cache, dialogs, exclusion};
+  WaterFixture() {
+    exclusion.initialize();
+    Water::Hooks h;
+    h.recordUndo = [this](const std::string& d, const std::vector<CellPos>& cells, const std::function<void()>& apply) {
+      history.recordAroundCells("water", d, cells, apply);
+    };
+    water.setHooks(h);
+  }
+};
+
+TEST(History, WaterSelectionIsOneEntryAndTypedLevelsOneEachWithBlockedCellsLeftOut) {
+  WaterFixture f;
+  ASSERT_TRUE(f.water.set(rows::HELIX, 10, 3));  // Spout blocked from column 10 on
+  ASSERT_EQ(f.history.entries().size(), 1u);
+  f.state.selection = Selection{true, {rows::SPOUT, 8}, {rows::DOVES, 12}};
+  f.water.applyToSelection(2);
+  ASSERT_EQ(f.history.entries().size(), 2u);
+  const HistoryEntry& entry = f.history.entries().back();
+  EXPECT_EQ(entry.description, "Water \xE2\x80\xA2 selection @ Level 2");
+  // Spout cells 10..12 were refused and are not in the entry.
+  EXPECT_EQ(entry.changes.size(), 7u);
+  for (const HistoryChange& c : entry.changes)
+    EXPECT_FALSE(c.row == rows::SPOUT && c.col >= 10) << c.col;
+  EXPECT_EQ(f.state.gridEls.at(rows::SPOUT, 9).water(), 2);
+  EXPECT_FALSE(f.state.gridEls.at(rows::SPOUT, 10).hasWater());
+  ASSERT_EQ(f.dialogs.alerts.size(), 1u);
+  EXPECT_EQ(f.state.gridEls.at(rows::DOVES, 12).water(), 2);
+  f.history.undo(1);
+  for (int r = rows::HELIX; r <= rows::DOVES; ++r)
+    for (int c = 8; c <= 12; ++c)
+      EXPECT_EQ(f.state.gridEls.at(r, c).hasWater(), r == rows::HELIX && c == 10) << r << "," << c;
+
+  const std::size_t before = f.history.entries().size();
+  EXPECT_EQ(f.water.setOnRect(rows::FIRST_WATER, 20, rows::FIRST_WATER + 1, 22, 4), 6);
+  EXPECT_EQ(f.history.entries().size(), before + 6);
+  EXPECT_EQ(f.history.entries().back().description, "Water \xE2\x80\xA2 Ring 1 -> B @ Level 4");
 }
 
 }  // namespace

@@ -419,25 +419,12 @@ void MainWindow::buildWaterEditing() {
   exclusion_ = std::make_unique<SpoutHelixExclusion>(page_.state);
   exclusion_->initialize();
   water_ = std::make_unique<Water>(page_.state, page_.commandCache, messageBox_->controller(), *exclusion_);
-  // Water reports its change before making it; the undo entry is completed
-  // with the cell's new state when the preview follows.
-  struct Pending {
-    std::string description;
-    CellSnapshot before;
-  };
-  auto pending = std::make_shared<std::optional<Pending>>();
   Water::Hooks hooks;
-  hooks.recordUndo = [this, pending](const std::string& description) {
-    const auto& menu = water_->menu();
-    if (auto before = history_->snapshotCell(menu.row, menu.col)) *pending = Pending{description, *before};
+  hooks.recordUndo = [this](const std::string& description, const std::vector<CellPos>& cells,
+                            const std::function<void()>& apply) {
+    history_->recordAroundCells("water", description, cells, apply);
   };
-  hooks.renderPreview = [this, pending](int col) {
-    if (*pending) {
-      const CellSnapshot& before = (*pending)->before;
-      if (auto after = history_->snapshotCell(before.row, before.col))
-        history_->record("water", (*pending)->description, {{before.row, before.col, before, *after}});
-      pending->reset();
-    }
+  hooks.renderPreview = [this](int col) {
     preview_->renderToColumn(col);
     gridView_->cellsChanged();
   };

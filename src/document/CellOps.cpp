@@ -155,6 +155,33 @@ void setWaveSpan(Grid& grid, int startCol, int endCol, const WaveConfig& config)
   setWaveSpanText(grid, startCol, endCol, config.toText());
 }
 
+void clearWaveCell(Grid& grid, int col) {
+  if (!grid.contains(rows::WAVE, col)) return;
+  Cell& cell = grid.at(rows::WAVE, col);
+  cell.set(cellflags::WAVE_MARKED | cellflags::WAVE_START, false);
+  if (cell.mark == Mark::WaveStart) cell.mark = Mark::None;
+  if (!cell.has(cellflags::IMPORT_MARKER)) cell.shown = 0;
+  grid.wave(col).waveStart = -1;
+  grid.wave(col).waveEnd = -1;
+  if (cell.has(cellflags::HAS_EXTRAS)) {
+    grid.extrasFor(rows::WAVE, col).waveConfig.reset();
+    grid.dropExtrasIfEmpty(rows::WAVE, col);
+  }
+}
+
+void clearImportMarker(Grid& grid, int col) {
+  if (!grid.contains(rows::WAVE, col)) return;
+  Cell& cell = grid.at(rows::WAVE, col);
+  cell.set(cellflags::IMPORT_MARKER, false);
+  if (cell.mark == Mark::ImportMarker) cell.mark = Mark::None;
+  cell.shown = 0;
+  grid.wave(col).importStep = -1;
+  if (cell.has(cellflags::HAS_EXTRAS)) {
+    grid.extrasFor(rows::WAVE, col).waveCtl.clear();
+    grid.dropExtrasIfEmpty(rows::WAVE, col);
+  }
+}
+
 void setImportMarker(Grid& grid, int col, int step, const std::string& waveCtl) {
   if (!grid.contains(rows::WAVE, col)) return;
   Cell& cell = grid.at(rows::WAVE, col);

@@ -43,8 +43,12 @@ void setWaveSpan(Grid& grid, int startCol, int endCol, const WaveConfig& config)
 // The same with the record's text as stored in the cells.
 void setWaveSpanText(Grid& grid, int startCol, int endCol, const std::string& configText);
 
+// Empties one Wave row cell of its wave: flags, "W", look, record and span.
+void clearWaveCell(Grid& grid, int col);
+
 // Wave import marker: "I" on grey with its step and commands.
 void setImportMarker(Grid& grid, int col, int step, const std::string& waveCtl);
+void clearImportMarker(Grid& grid, int col);
 
 // A sweep value on the Speed ('0'..'7'), Direction ('T'/'O') or Distance
 // ('S'/'L') row; false when the value is outside the row's domain.

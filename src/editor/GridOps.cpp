@@ -1,0 +1,771 @@
+#include "editor/GridOps.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "colour/ColorLib.h"
+#include "document/CellOps.h"
+#include "document/CommandCache.h"
+#include "document/GridModel.h"
+#include "document/WaterRules.h"
+#include "editor/History.h"
+#include "ports/Dialogs.h"
+#include "ports/Scheduler.h"
+
+namespace tival {
+namespace {
+
+const char* const BULLET = " \xE2\x80\xA2 ";
+
+bool isSweepChildRow(int row) { return row == rows::SPEED || row == rows::DIRECTION || row == rows::DISTANCE; }
+// Only the Speed row of the sweep controls can be selected.
+bool isUnselectableRow(int row) { return row == rows::DIRECTION || row == rows::DISTANCE; }
+
+bool isModuleChild(int row) {
+  const RowSpec& info = rowSpec(row);
+  return info.kind == RowKind::LightChild && info.parent >= rows::MODULE_1 && info.parent < rows::PEACOCK_LIGHTS;
+}
+
+bool isGroupChild(int row) { return rowSpec(row).kind == RowKind::LightChild; }
+
+bool holdsColour(const Cell& c) { return hasColor(c.color) || hasColor(c.shown); }
+
+GradientRole gradientRole(const Grid& grid, int row, int col) {
+  const CellExtras* e = grid.extras(row, col);
+  return e ? e->gradientRole : GradientRole::None;
+}
+
+void clearLevel(Grid& grid, int row, int col) {
+  Cell& c = grid.at(row, col);
+  c.clearWater();
+  if (c.mark == Mark::WaterLevel) c.mark = Mark::None;
+  if (col != 0) grid.setTooltip(row, col, "");
+}
+
+// Everything a light cell shows: colour, look, text and gradient.
+void clearLightCell(Grid& grid, int row, int col) {
+  clearCellColor(grid, row, col);
+  Cell& c = grid.at(row, col);
+  if (c.mark != Mark::Blocked) c.mark = Mark::None;
+}
+
+// The children emptied with their group parent by a single-cell clear.
+std::vector<int> clearedChildren(int row) {
+  if (row == rows::PEACOCK_LIGHTS || row == rows::SPOUT_HELIX_LIGHTS || row == rows::DOVE_LIGHTS) {
+    std::vector<int> out;
+    for (int r = row + 1; r < ROW_COUNT && rowSpec(r).parent == row; ++r) out.push_back(r);
+    return out;
+  }
+  return {};
+}
+
+}  // namespace
+
+GridOps::GridOps(State& state, CommandCache& cache, History& history, Water& water, SpoutHelixExclusion& exclusion,
+                 Dialogs& dialogs, Scheduler& scheduler)
+    : state_(state),
+      cache_(cache),
+      history_(history),
+      water_(water),
+      exclusion_(exclusion),
+      dialogs_(dialogs),
+      scheduler_(scheduler) {}
+
+GridOps::~GridOps() { stopAutoScroll(); }
+
+CellKind GridOps::kindOf(int row, int col) const {
+  const Grid& grid = state_.gridEls;
+  const Cell& c = grid.at(row, col);
+  if (row == rows::WATER_HEADER) return CellKind::Note;
+  if (row == rows::SWEEP_CONTROLS) return CellKind::SweepParent;
+  if (isSweepChildRow(row)) return CellKind::SweepChild;
+  if (row == rows::WAVE && c.has(cellflags::WAVE_START)) {
+    const CellExtras* e = grid.extras(row, col);
+    if (e && e->waveConfig) return CellKind::WaveStart;
+  }
+  if (row == rows::WAVE && c.has(cellflags::WAVE_MARKED) && !c.has(cellflags::WAVE_START)) return CellKind::WaveStretch;
+  if (c.has(cellflags::IMPORT_MARKER) || c.mark == Mark::ImportMarker) return CellKind::Import;
+  if (isWaterRow(row)) return CellKind::Water;
+  if (isLightRow(row) && gradientRole(grid, row, col) != GradientRole::None) return CellKind::Gradient;
+  if (row == rows::RESET_FOUNTAIN) return CellKind::Reset;
+  if (row == rows::FIREWORKS_SYNC) return CellKind::Fireworks;
+  if (isLightRow(row)) return CellKind::Light;
+  return CellKind::Header;
+}
+
+// --- Press ---------------------------------------------------------------------------
+
+void GridOps::press(std::optional<CellPos> cell, PointerButton button, PointerMods mods) {
+  pressCell_.reset();
+  const bool left = button == PointerButton::Left;
+  if (hooks_.rangeModeActive && hooks_.rangeModeActive() && cell && cell->row == rows::WATER_HEADER) {
+    if (hooks_.handleTimelineClick) hooks_.handleTimelineClick(cell->col);
+    return;
+  }
+  if (!cell || !state_.gridEls.contains(cell->row, cell->col)) return;
+  if (state_.isPlaying) return;
+  const int row = cell->row, col = cell->col;
+  if (row == rows::WAVE && hooks_.waveImportInProgress && hooks_.waveImportInProgress()) return;
+  if (state_.sequenceReadyToPaste && state_.clip) {
+    if (hooks_.openSequencePastePopup) hooks_.openSequencePastePopup(row, col);
+    return;
+  }
+  if (left) pressCell_ = cell;
+  const CellKind kind = kindOf(row, col);
+  const Cell& c = state_.gridEls.at(row, col);
+  const bool cmd = mods.cmdOrCtrl;
+  auto hideMenu = [this] {
+    if (hooks_.hideLevelMenu) hooks_.hideLevelMenu();
+  };
+
+  if (left && isWaterCategoryRow(row) && exclusion_.isCellBlocked(row, col)) return;
+  if (left && kind == CellKind::SweepParent && c.mark == Mark::SweepsSet) {
+    MoveDrag d;
+    d.kind = MoveDrag::Kind::Sweep;
+    d.source = *cell;
+    const int sweepRows[3] = {rows::SPEED, rows::DIRECTION, rows::DISTANCE};
+    for (int i = 0; i < 3; ++i) d.sweep[i] = state_.gridEls.at(sweepRows[i], col).sweep;
+    hideMenu();
+    moveDrag_ = std::move(d);
+    return;
+  }
+  if (mods.shift) {
+    if (isUnselectableRow(row)) return;
+    hideMenu();
+    startSelection(*cell);
+    return;
+  }
+  if (left && kind == CellKind::SweepChild) {
+    if (hooks_.openSweepMenu) hooks_.openSweepMenu(row, col);
+    return;
+  }
+  if (left && cmd && kind == CellKind::Note && c.mark == Mark::Note) {
+    hideMenu();
+    noteDrag_ = NoteDrag{col, noteText(state_.gridEls, col), std::nullopt};
+    return;
+  }
+  if (left && cmd && kind == CellKind::WaveStart) {
+    const WaveCellData& w = state_.gridEls.wave(col);
+    const CellExtras* e = state_.gridEls.extras(row, col);
+    hideMenu();
+    waveDrag_ = WaveDrag{col, w.waveStart >= 0 ? w.waveStart : col, w.waveEnd >= 0 ? w.waveEnd : col,
+                         e && e->waveConfig ? *e->waveConfig : std::string(), std::nullopt};
+    changed();
+    return;
+  }
+  if (left && isWaterRow(row) && c.hasWater()) {
+    MoveDrag d;
+    d.kind = MoveDrag::Kind::Water;
+    d.source = *cell;
+    d.level = c.water();
+    hideMenu();
+    moveDrag_ = std::move(d);
+    changed();
+    return;
+  }
+  if (left && cmd && kind == CellKind::Import) {
+    MoveDrag d;
+    d.kind = MoveDrag::Kind::Import;
+    d.source = *cell;
+    d.importStep = state_.gridEls.wave(col).importStep;
+    if (const CellExtras* e = state_.gridEls.extras(row, col)) d.waveCtl = e->waveCtl;
+    hideMenu();
+    moveDrag_ = std::move(d);
+    changed();
+    return;
+  }
+  if (left && cmd && isLightRow(row) && hasColor(c.color)) {
+    MoveDrag d;
+    d.kind = MoveDrag::Kind::Lighting;
+    d.source = *cell;
+    d.color = c.color;
+    d.shown = c.shown;
+    hideMenu();
+    moveDrag_ = std::move(d);
+    changed();
+    return;
+  }
+  if (left) {
+    if (isUnselectableRow(row)) return;
+    hideMenu();
+    startSelection(*cell);
+  }
+}
+
+void GridOps::startSelection(CellPos cell) {
+  anchor_ = {std::min(cell.row, sel::maxRow(state_)), cell.col};
+  selecting_ = true;
+  selectionMoved_ = false;
+  sel::set(state_, anchor_, anchor_);
+  changed();
+}
+
+void GridOps::updateSelectionTo(CellPos cell) {
+  const CellPos to{std::min(cell.row, sel::maxRow(state_)), cell.col};
+  if (to == state_.selection.end && state_.selection.active) return;
+  sel::set(state_, anchor_, to);
+  selectionMoved_ = true;
+  changed();
+}
+
+// --- Move ----------------------------------------------------------------------------
+
+bool GridOps::emptyForDrop(int row, int col) const {
+  const Cell& c = state_.gridEls.at(row, col);
+  if (c.hasWater() && c.water() > 0) return false;
+  if (hasColor(c.color)) return false;
+  if (c.has(cellflags::IMPORT_MARKER) || c.mark == Mark::ImportMarker) return false;
+  return !exclusion_.isCellBlocked(row, col);
+}
+
+bool GridOps::moveTargetAllowed(const MoveDrag& drag, CellPos cell) const {
+  switch (drag.kind) {
+    case MoveDrag::Kind::Sweep: return cell.row == rows::SWEEP_CONTROLS;
+    case MoveDrag::Kind::Water: return cell.row == drag.source.row;
+    case MoveDrag::Kind::Import:
+    case MoveDrag::Kind::Lighting: return cell.row == drag.source.row && emptyForDrop(cell.row, cell.col);
+  }
+  return false;
+}
+
+void GridOps::move(std::optional<CellPos> cell, int x, int y) {
+  lastX_ = x;
+  lastY_ = y;
+  if (cell && !state_.gridEls.contains(cell->row, cell->col)) cell.reset();
+  if (noteDrag_) {
+    noteDrag_->target = cell && cell->row == rows::WATER_HEADER ? cell : std::nullopt;
+    changed();
+    return;
+  }
+  if (waveDrag_) {
+    waveDrag_->target = cell && cell->row == rows::WAVE ? cell : std::nullopt;
+    changed();
+    return;
+  }
+  if (moveDrag_) {
+    const std::optional<CellPos> target = cell && moveTargetAllowed(*moveDrag_, *cell) ? cell : std::nullopt;
+    if (target != moveDrag_->target) {
+      moveDrag_->target = target;
+      changed();
+    }
+    return;
+  }
+  if (!selecting_) return;
+  if (cell) updateSelectionTo(*cell);
+  const auto [w, h] = hooks_.areaSize ? hooks_.areaSize() : std::pair<int, int>{0, 0};
+  const bool nearEdge = x < AUTO_SCROLL_EDGE_PX || y < AUTO_SCROLL_EDGE_PX || x > w - AUTO_SCROLL_EDGE_PX ||
+                        y > h - AUTO_SCROLL_EDGE_PX;
+  if (nearEdge && !autoScrollTimer_) {
+    autoScrollTimer_ = scheduler_.repeating(AUTO_SCROLL_MS, [this] { autoScrollTick(); });
+  } else if (!nearEdge) {
+    stopAutoScroll();
+  }
+}
+
+void GridOps::autoScrollTick() {
+  if (!selecting_) {
+    stopAutoScroll();
+    return;
+  }
+  const auto [w, h] = hooks_.areaSize ? hooks_.areaSize() : std::pair<int, int>{0, 0};
+  int dx = 0, dy = 0;
+  if (lastY_ < AUTO_SCROLL_EDGE_PX) dy = -AUTO_SCROLL_STEP_PX;
+  else if (lastY_ > h - AUTO_SCROLL_EDGE_PX) dy = AUTO_SCROLL_STEP_PX;
+  if (lastX_ < AUTO_SCROLL_EDGE_PX) dx = -AUTO_SCROLL_STEP_PX;
+  else if (lastX_ > w - AUTO_SCROLL_EDGE_PX) dx = AUTO_SCROLL_STEP_PX;
+  if ((dx || dy) && hooks_.scrollBy && hooks_.scrollBy(dx, dy) && hooks_.cellAt) {
+    if (auto cell = hooks_.cellAt(lastX_, lastY_); cell && state_.gridEls.contains(cell->row, cell->col))
+      updateSelectionTo(*cell);
+  }
+}
+
+void GridOps::stopAutoScroll() {
+  if (autoScrollTimer_) scheduler_.cancel(autoScrollTimer_);
+  autoScrollTimer_ = 0;
+}
+
+// --- Release -------------------------------------------------------------------------
+
+void GridOps::release(std::optional<CellPos> cell, PointerMods mods) {
+  stopAutoScroll();
+  if (cell && !state_.gridEls.contains(cell->row, cell->col)) cell.reset();
+  if (noteDrag_) {
+    const NoteDrag d = *noteDrag_;
+    noteDrag_.reset();
+    if (d.target && d.target->col != d.sourceCol) {
+      setNote(state_.gridEls, d.target->col, d.text);
+      setNote(state_.gridEls, d.sourceCol, "");
+      state_.hasUnsavedChanges = true;
+      if (hooks_.noteMarksChanged) hooks_.noteMarksChanged();
+    }
+    changed();
+  } else if (waveDrag_) {
+    releaseWaveDrag();
+  } else if (moveDrag_) {
+    releaseMoveDrag();
+  } else if (selecting_) {
+    releaseSelection();
+  }
+  const std::optional<CellPos> pressed = pressCell_;
+  pressCell_.reset();
+  if (pressed && cell && *pressed == *cell && !state_.isPlaying) click(*cell, mods);
+}
+
+void GridOps::releaseWaveDrag() {
+  const WaveDrag d = *waveDrag_;
+  waveDrag_.reset();
+  changed();
+  if (!d.target || d.target->col == d.sourceCol) return;
+  Grid& grid = state_.gridEls;
+  const int offset = d.target->col - d.sourceCol;
+  const int newStart = d.waveStart + offset, newEnd = d.waveEnd + offset;
+  std::vector<CellPos> cells;
+  std::set<int> cols;
+  for (int c = d.waveStart; c <= d.waveEnd; ++c) cols.insert(c);
+  for (int c = newStart; c <= newEnd; ++c) cols.insert(c);
+  for (int c : cols)
+    if (grid.contains(rows::WAVE, c)) cells.push_back({rows::WAVE, c});
+  history_.recordAroundCells("move", "Move wave" + std::string(BULLET) + "Row " + std::to_string(rows::WAVE), cells,
+                             [&] {
+                               for (int c = d.waveStart; c <= d.waveEnd; ++c) clearWaveCell(grid, c);
+                               // Cells past the grid's end are left out.
+                               if (newStart < grid.cols()) setWaveSpanText(grid, newStart, newEnd, d.config);
+                             });
+  state_.hasUnsavedChanges = true;
+  invalidate(std::max(0, std::min(d.waveStart, newStart)));
+  refresh(d.waveStart);
+  if (grid.contains(rows::WAVE, newStart)) refresh(newStart);
+}
+
+void GridOps::releaseMoveDrag() {
+  const MoveDrag d = *moveDrag_;
+  moveDrag_.reset();
+  changed();
+  if (!d.target || *d.target == d.source) return;
+  Grid& grid = state_.gridEls;
+  const int row = d.source.row, a = d.source.col, b = d.target->col;
+  const std::string label = getRowLabel(row);
+  switch (d.kind) {
+    case MoveDrag::Kind::Sweep: {
+      if (a == b) return;
+      const int sweepRows[3] = {rows::SPEED, rows::DIRECTION, rows::DISTANCE};
+      std::string tips[3];
+      for (int i = 0; i < 3; ++i) tips[i] = grid.tooltip(sweepRows[i], a);
+      std::vector<CellPos> cells;
+      for (int r : sweepRows) cells.push_back({r, b});
+      for (int r : sweepRows) cells.push_back({r, a});
+      history_.recordAroundCells("sweep",
+                                 "Move Sweep Controls" + std::string(BULLET) + "col " + std::to_string(a) +
+                                     " \xE2\x86\x92 " + std::to_string(b),
+                                 cells, [&] {
+                                   for (int i = 0; i < 3; ++i) {
+                                     const int r = sweepRows[i];
+                                     clearSweepValue(grid, r, b);
+                                     if (d.sweep[i] && setSweepValue(grid, r, b, d.sweep[i])) grid.setTooltip(r, b, tips[i]);
+                                     clearSweepValue(grid, r, a);
+                                   }
+                                 });
+      state_.hasUnsavedChanges = true;
+      if (hooks_.updateSweepParent) {
+        hooks_.updateSweepParent(a);
+        hooks_.updateSweepParent(b);
+      } else {
+        refreshSweepSummaries(state_);
+      }
+      invalidate(std::min(a, b));
+      refresh(a);
+      refresh(b);
+      sel::set(state_, {rows::SPEED, b}, {rows::SPEED, b});
+      break;
+    }
+    case MoveDrag::Kind::Water: {
+      const auto beforeTarget = history_.snapshotCell(row, b);
+      const auto beforeSource = history_.snapshotCell(row, a);
+      water_.set(row, b, d.level);
+      water_.clear(row, a);
+      const auto afterTarget = history_.snapshotCell(row, b);
+      const auto afterSource = history_.snapshotCell(row, a);
+      if (beforeTarget && beforeSource && afterTarget && afterSource)
+        history_.record("move", "Move water" + std::string(BULLET) + label,
+                        {{row, b, *beforeTarget, *afterTarget}, {row, a, *beforeSource, *afterSource}});
+      sel::set(state_, *d.target, *d.target);
+      break;
+    }
+    case MoveDrag::Kind::Import: {
+      history_.recordAroundCells("move", "Move import" + std::string(BULLET) + label, {{row, b}, {row, a}}, [&] {
+        clearImportMarker(grid, a);
+        setImportMarker(grid, b, d.importStep, d.waveCtl);
+      });
+      state_.hasUnsavedChanges = true;
+      invalidate(std::min(a, b));
+      refresh(a);
+      refresh(b);
+      sel::set(state_, *d.target, *d.target);
+      break;
+    }
+    case MoveDrag::Kind::Lighting: {
+      history_.recordAroundCells("move", "Move lighting" + std::string(BULLET) + label, {{row, b}, {row, a}}, [&] {
+        Cell& target = grid.at(row, b);
+        target.color = d.color;
+        target.shown = d.shown;
+        grid.setTooltip(row, b, formatColor(colorRgb(d.color)));
+        Cell& source = grid.at(row, a);
+        source.color = 0;
+        source.shown = 0;
+        grid.setTooltip(row, a, "");
+      });
+      state_.hasUnsavedChanges = true;
+      updateGroupParents(state_, a);
+      updateGroupParents(state_, b);
+      if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
+      invalidate(std::min(a, b));
+      refresh(a);
+      refresh(b);
+      sel::set(state_, *d.target, *d.target);
+      break;
+    }
+  }
+  changed();
+}
+
+void GridOps::releaseSelection() {
+  selecting_ = false;
+  const auto b = sel::bounds(state_);
+  if (!b) return;
+  const int row = b->r0, col = b->c0;
+  if (!selectionMoved_) {
+    const CellKind kind = kindOf(row, col);
+    if (kind == CellKind::SweepChild) {
+      if (hooks_.openSweepMenu) hooks_.openSweepMenu(row, col);
+    } else if (kind == CellKind::Water) {
+      if (exclusion_.isCellBlocked(row, col)) {
+        dialogs_.customAlert(row == exclusion_.getSpoutRowIndex() ? SPOUT_BLOCKED_MESSAGE : HELIX_BLOCKED_MESSAGE);
+      } else if (hooks_.openLevelMenu) {
+        hooks_.openLevelMenu(row, col);
+      }
+    }
+    return;
+  }
+  if (b->r0 == b->r1 && b->r0 == rows::SPEED && b->c1 > b->c0 && hooks_.openSweepMenu)
+    hooks_.openSweepMenu(rows::SPEED, b->c1);
+}
+
+// --- Click ---------------------------------------------------------------------------
+
+bool GridOps::pickColour(CellPos cell, PointerMods mods) {
+  const Grid& grid = state_.gridEls;
+  const Cell& c = grid.at(cell.row, cell.col);
+  if (mods.shift && mods.alt) {
+    if (hasColor(c.color) && hooks_.setCurrentColour) hooks_.setCurrentColour(formatColor(colorRgb(c.color)));
+    return true;
+  }
+  if (!state_.eyedropperActive) return false;
+  if (kindOf(cell.row, cell.col) != CellKind::Water) {
+    const PackedColor found = hasColor(c.color) ? c.color : c.shown;
+    if (hasColor(found) && hooks_.setCurrentColour) hooks_.setCurrentColour(formatColor(colorRgb(found)));
+  }
+  state_.eyedropperActive = false;
+  if (hooks_.eyedropperEnded) hooks_.eyedropperEnded();
+  return true;
+}
+
+void GridOps::paintByClick(CellPos cell, const std::string& hex) {
+  const auto parsed = ColorLib::parseRgb(hex);
+  if (!parsed) return;
+  const std::uint32_t value = *parsed;
+  Grid& grid = state_.gridEls;
+  setCellColorWithTooltip(grid, cell.row, cell.col, value);
+  Cell& c = grid.at(cell.row, cell.col);
+  if (c.mark == Mark::ChildrenActive) c.mark = Mark::None;
+  state_.hasUnsavedChanges = true;
+  invalidate(cell.col);
+  if (isModuleChild(cell.row)) updateGroupParents(state_, cell.col);
+  if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
+}
+
+void GridOps::click(CellPos cell, PointerMods mods) {
+  Grid& grid = state_.gridEls;
+  const int row = cell.row, col = cell.col;
+  const CellKind kind = kindOf(row, col);
+  const GradientRole role = gradientRole(grid, row, col);
+  if (role == GradientRole::Middle || role == GradientRole::End) return;
+  const bool plain = !mods.cmdOrCtrl && !mods.alt;
+  const bool lightTarget = (kind == CellKind::Light || kind == CellKind::Gradient) && col > 0;
+  const std::optional<std::string> colour = hooks_.currentColour ? hooks_.currentColour() : std::nullopt;
+
+  // The palette's paint: one undo entry.
+  if (hooks_.paletteOpen && hooks_.paletteOpen() && colour && !state_.eyedropperActive && plain && lightTarget) {
+    if (const auto parsed = ColorLib::parseRgb(*colour)) {
+      const std::uint32_t value = *parsed;
+      if (row == rows::SPOUT_HELIX_LIGHTS || row == rows::DOVE_LIGHTS) {
+        std::vector<CellPos> cells{{row, col}};
+        for (int r = row + 1; r < ROW_COUNT && rowSpec(r).parent == row; ++r) cells.push_back({r, col});
+        history_.recordAroundCells("paint", "Paint" + std::string(BULLET) + getRowLabel(row), cells, [&] {
+          setCellColorWithTooltip(grid, row, col, value);
+          grid.at(row, col).mark = Mark::None;
+          for (std::size_t i = 1; i < cells.size(); ++i) {
+            // The children show the group's colour; the parent sends it.
+            setCellColorWithTooltip(grid, cells[i].row, col, value);
+            grid.at(cells[i].row, col).color = 0;
+          }
+        });
+        state_.hasUnsavedChanges = true;
+        invalidate(col);
+      } else {
+        history_.recordAroundCell(row, col, "paint", "Paint" + std::string(BULLET) + getRowLabel(row),
+                                  [&] { return paintCell(state_, &cache_, row, col, value); });
+      }
+      if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
+    }
+  }
+
+  const bool picked = pickColour(cell, mods);
+  if (!picked) {
+    refresh(col);
+    state_.lastEditedColumn = col;
+    if (hooks_.seekTo) hooks_.seekTo(col / static_cast<double>(COLS_PER_SEC));
+  }
+
+  if (kind == CellKind::Reset) {
+    if (col > 0) {
+      toggleResetMark(state_, cache_, col);
+      refresh(col);
+    }
+  } else if (kind == CellKind::Fireworks) {
+    if (hooks_.openDmxDialog) hooks_.openDmxDialog(col);
+  } else if (col == 0 && !state_.hasColumn0Data && !state_.isImportingFountain) {
+    dialogs_.customAlert(COLUMN_0_RESERVED_MESSAGE);
+  }
+
+  // Click-to-paint from the current colour: not recorded for undo.
+  if (!picked && plain && lightTarget && colour && row != rows::SPOUT_HELIX_LIGHTS && row != rows::DOVE_LIGHTS) {
+    paintByClick(cell, *colour);
+    refresh(col);
+  }
+
+  if (kind == CellKind::Note && hooks_.openNoteDialog) hooks_.openNoteDialog(col);
+  changed();
+}
+
+// --- Right-click ---------------------------------------------------------------------
+
+void GridOps::contextMenu(std::optional<CellPos> cell, PointerMods mods) {
+  if (state_.isPlaying) return;
+  if (cell && !state_.gridEls.contains(cell->row, cell->col)) cell.reset();
+  if (state_.sequenceReadyToPaste && state_.clip) return;
+  if (cell && cell->col == 0 && !mods.cmdOrCtrl) {
+    refresh(0);
+    return;
+  }
+  if (auto rect = sel::bounds(state_)) {
+    if (hooks_.hideLevelMenu) hooks_.hideLevelMenu();
+    clearSelection(*rect);
+    if (cell) refresh(cell->col);
+    return;
+  }
+  if (!cell) return;
+  const int row = cell->row, col = cell->col;
+  const CellKind kind = kindOf(row, col);
+  if (kind == CellKind::SweepChild) {
+    if (hooks_.clearSweepChild) {
+      hooks_.clearSweepChild(row, col);
+    } else if (state_.gridEls.at(row, col).sweep) {
+      history_.recordAroundCell(row, col, "sweep", "Clear Sweep Control", [&] {
+        clearSweepValue(state_.gridEls, row, col);
+        return true;
+      });
+      refreshSweepSummaries(state_);
+      invalidate(col);
+    }
+  } else if (kind == CellKind::SweepParent) {
+    if (hooks_.clearSweepAtCol) hooks_.clearSweepAtCol(col);
+  } else if (kind == CellKind::Gradient) {
+    clearCellColor(state_.gridEls, row, col);
+    state_.hasUnsavedChanges = true;
+    invalidate(col);
+    if (isModuleChild(row)) updateGroupParents(state_, col);
+  } else {
+    if (hooks_.hideLevelMenu) hooks_.hideLevelMenu();
+    clearSingleCell(row, col);
+  }
+  refresh(col);
+  changed();
+}
+
+void GridOps::clearSingleCell(int row, int col) {
+  Grid& grid = state_.gridEls;
+  const CellKind kind = kindOf(row, col);
+  const Cell& c = grid.at(row, col);
+  if (kind == CellKind::Reset && col == 0) return;
+  if (kind == CellKind::Import) {
+    if (const CellExtras* e = grid.extras(row, col)) {
+      std::istringstream words(e->waveCtl);
+      for (std::string word; words >> word;) {
+        const auto dash = word.find('-');
+        if (dash == std::string::npos) continue;
+        int code = -1;
+        try {
+          code = std::stoi(word.substr(0, dash));
+        } catch (const std::exception&) {
+          continue;
+        }
+        if (code >= 700 && code <= 749 && hooks_.closeWaveValve) hooks_.closeWaveValve(code);
+      }
+    }
+    clearImportMarker(grid, col);
+    state_.hasUnsavedChanges = true;
+    cache_.invalidateColumn(col);
+    if (hooks_.updateDebugDisplay) hooks_.updateDebugDisplay(col);
+    return;
+  }
+  const std::string label = getRowLabel(row);
+  const std::string description = "Clear" + std::string(BULLET) + label;
+  if (kind == CellKind::WaveStart || kind == CellKind::WaveStretch || (row == rows::WAVE && c.mark == Mark::WaveStart)) {
+    // The whole wave goes, as the wave tools remove it.
+    const WaveCellData w = grid.wave(col);
+    const int start = w.waveStart >= 0 ? w.waveStart : col, end = w.waveEnd >= 0 ? w.waveEnd : col;
+    std::vector<CellPos> cells;
+    for (int k = std::max(0, start); k <= std::min(end, grid.cols() - 1); ++k) cells.push_back({rows::WAVE, k});
+    history_.recordAroundCells("clear", description, cells, [&] {
+      for (const CellPos& p : cells) clearWaveCell(grid, p.col);
+    });
+    state_.hasUnsavedChanges = true;
+    if (hooks_.stopWaveAnimation) hooks_.stopWaveAnimation();
+    cache_.invalidateAll();
+    return;
+  }
+  if (c.hasWater()) {
+    history_.recordAroundCell(row, col, "clear", description, [&] {
+      clearLevel(grid, row, col);
+      return true;
+    });
+    state_.hasUnsavedChanges = true;
+    exclusion_.updateRowStates();
+    invalidate(col);
+    return;
+  }
+  std::vector<CellPos> cells{{row, col}};
+  for (int child : clearedChildren(row)) cells.push_back({child, col});
+  history_.recordAroundCells("clear", description, cells, [&] {
+    for (const CellPos& p : cells) clearLightCell(grid, p.row, p.col);
+  });
+  state_.hasUnsavedChanges = true;
+  if (isGroupChild(row) || cells.size() > 1) updateGroupParents(state_, col);
+  if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
+  invalidate(col);
+}
+
+// --- Selection operations ------------------------------------------------------------
+
+void GridOps::applyValueToSelection(int level) {
+  const auto b = sel::bounds(state_);
+  if (!b || level < 0 || level > 5) return;
+  if (water_.setOnRect(b->r0, b->c0, b->r1, b->c1, level) == 0) refresh(b->c1);
+  changed();
+}
+
+void GridOps::clearSelection(std::optional<SelBounds> rect) {
+  if (!rect) rect = sel::bounds(state_);
+  if (!rect) return;
+  Grid& grid = state_.gridEls;
+  const int r0 = std::max(0, rect->r0), r1 = std::min(ROW_COUNT - 1, rect->r1);
+  const int c0 = std::max(0, rect->c0), c1 = std::min(grid.cols() - 1, rect->c1);
+  std::vector<CellPos> cells;
+  std::set<std::pair<int, int>> queued;
+  bool wavesCleared = false, sweepsCleared = false, lightsCleared = false;
+  auto queue = [&](int r, int c) {
+    if (queued.insert({r, c}).second) cells.push_back({r, c});
+  };
+  for (int r = r0; r <= r1; ++r)
+    for (int c = c0; c <= c1; ++c) queue(r, c);
+  for (int parent : {rows::SPOUT_HELIX_LIGHTS, rows::DOVE_LIGHTS})
+    if (parent >= r0 && parent <= r1)
+      for (int child = parent + 1; child < ROW_COUNT && rowSpec(child).parent == parent; ++child)
+        for (int c = c0; c <= c1; ++c) queue(child, c);
+  history_.recordAroundCells("clear", "Clear " + std::to_string(cells.size()) + " cell(s)", cells, [&] {
+    for (const CellPos& p : cells) {
+      const CellKind kind = kindOf(p.row, p.col);
+      const Cell& c = grid.at(p.row, p.col);
+      const bool hasWave = p.row == rows::WAVE && (c.has(cellflags::WAVE_MARKED) || c.has(cellflags::WAVE_START) ||
+                                                   grid.wave(p.col).waveStart >= 0 || grid.wave(p.col).waveEnd >= 0);
+      if (kind == CellKind::SweepChild) {
+        clearSweepValue(grid, p.row, p.col);
+        sweepsCleared = true;
+      } else if (kind == CellKind::Water) {
+        clearLevel(grid, p.row, p.col);
+      } else if (kind == CellKind::Import) {
+        clearImportMarker(grid, p.col);
+      } else if (hasWave) {
+        clearWaveCell(grid, p.col);
+        wavesCleared = true;
+      } else if (p.row != rows::WATER_HEADER && p.row != rows::RESET_FOUNTAIN && p.row != rows::FIREWORKS_SYNC &&
+                 !isCategoryHeader(p.row)) {
+        clearLightCell(grid, p.row, p.col);
+        lightsCleared = true;
+      }
+    }
+  });
+  state_.hasUnsavedChanges = true;
+  exclusion_.updateRowStates();
+  if (lightsCleared)
+    for (int c = c0; c <= c1; ++c) updateGroupParents(state_, c);
+  if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
+  if (wavesCleared) {
+    if (hooks_.stopWaveAnimation) hooks_.stopWaveAnimation();
+    if (hooks_.clearWaveSelection) hooks_.clearWaveSelection();
+  }
+  if (sweepsCleared) refreshSweepSummaries(state_);
+  if (wavesCleared) cache_.invalidateAll();
+  else invalidate(c0);
+  // Each column's preview replaces the previous one, so the rightmost
+  // column's is the one that stands.
+  refresh(c1);
+  sel::clear(state_);
+  changed();
+}
+
+void GridOps::clearSelectionAndReset() {
+  const auto b = sel::bounds(state_);
+  if (!b) return;
+  Grid& grid = state_.gridEls;
+  const int c0 = std::max(0, b->c0), c1 = std::min(grid.cols() - 1, b->c1);
+  std::vector<CellPos> cells;
+  for (int r = std::max(0, b->r0); r <= std::min(ROW_COUNT - 1, b->r1); ++r)
+    for (int c = c0; c <= c1; ++c) cells.push_back({r, c});
+  history_.recordAroundCells("clear-reset", "Clear & Reset " + std::to_string(cells.size()) + " cell(s)", cells, [&] {
+    for (const CellPos& p : cells) {
+      Cell& c = grid.at(p.row, p.col);
+      if (p.row == rows::WAVE) clearWaveCell(grid, p.col);
+      c.set(cellflags::BLOCKED, false);
+      if (isWaterRow(p.row)) {
+        clearLevel(grid, p.row, p.col);
+        c.shown = 0;
+      } else {
+        clearLightCell(grid, p.row, p.col);
+      }
+    }
+  });
+  state_.hasUnsavedChanges = true;
+  exclusion_.updateRowStates();
+  for (int c = c0; c <= c1; ++c) updateGroupParents(state_, c);
+  if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
+  invalidate(c0);
+  refresh(c1);
+  sel::clear(state_);
+  changed();
+}
+
+// --- Helpers -------------------------------------------------------------------------
+
+void GridOps::refresh(int col) {
+  if (hooks_.renderToColumn) hooks_.renderToColumn(col);
+}
+
+void GridOps::invalidate(int col) { cache_.invalidateFrom(std::max(0, col)); }
+
+void GridOps::changed() {
+  if (hooks_.cellsChanged) hooks_.cellsChanged();
+}
+
+}  // namespace tival

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QCursor>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QCloseEvent>
@@ -40,6 +41,9 @@
 #include "document/view/LevelMenuView.h"
 #include "audio/view/AudioSyncPalette.h"
 #include "editor/view/IndicatorPanels.h"
+#include "editor/GridOps.h"
+#include "editor/KeyDispatcher.h"
+#include "app/view/ShortcutFilter.h"
 #include "audio/view/WaveformSurface.h"
 #include "platform/QtSongDecoding.h"
 #include "platform/SongPlayer.h"
@@ -206,8 +210,6 @@ void MainWindow::buildTransport() {
     debugPanel_->refresh();
     waterPalette_->refresh();
   });
-  auto* waterKey = new QShortcut(QKeySequence(Qt::Key_A), this);
-  connect(waterKey, &QShortcut::activated, waterPalette_, &ActiveWaterPalette::toggle);
   gridView_->setRowActive([this](int row) {
     if (row == rows::SPOUT_HELIX_LIGHTS) return preview_->spoutHelixActive();
     if (row == rows::DOVE_LIGHTS) return preview_->doveActive();
@@ -325,14 +327,6 @@ void MainWindow::buildTransport() {
     showStrip();
   });
 
-  auto shortcut = [this](QKeySequence key, std::function<void()> action) {
-    auto* s = new QShortcut(key, this);
-    connect(s, &QShortcut::activated, this, [action] { action(); });
-  };
-  shortcut(Qt::Key_Space, [this] { transport_->togglePlay(); });
-  shortcut(Qt::Key_Left, [this] { transport_->nudge(-1); });
-  shortcut(Qt::Key_Right, [this] { transport_->nudge(+1); });
-  shortcut(Qt::Key_L, [this] { transport_->toggleLoop(); });
 
   audioSync_ = new AudioSyncPalette([this] { return transport_->audioSyncOffset(); },
                                     [this](double seconds) {
@@ -341,7 +335,6 @@ void MainWindow::buildTransport() {
                                           std::nullopt, std::nullopt, static_cast<int>(std::lround(seconds * 1000)));
                                     },
                                     centralWidget());
-  shortcut(Qt::Key_Q, [this] { audioSync_->toggle(); });
 }
 
 void MainWindow::showJumpMenu(bool forward) {
@@ -370,12 +363,10 @@ void MainWindow::buildFountainFiles() {
     fountainFiles_->saveFountainFile();
     gridView_->cellsChanged();
   });
-  auto* saveKey = new QShortcut(QKeySequence::Save, this);
-  connect(saveKey, &QShortcut::activated, save, &QToolButton::click);
 
   // The Other menu: undo and the Light Helper toggle.
   QMenu* other = menuBar()->findChild<QMenu*>("otherMenu");
-  other->addAction(tr("Undo"), QKeySequence::Undo, this, [this] {
+  other->addAction(tr("Undo"), this, [this] {
     if (history_->undo(1) > 0) page_.state.hasUnsavedChanges = true;
   });
   other->addAction(tr("Undo History…"), this, [this] { UndoHistoryDialog::open(*history_, this); });
@@ -415,6 +406,148 @@ void MainWindow::buildFountainFiles() {
   });
 }
 
+void MainWindow::buildPointer() {
+  gridOps_ = std::make_unique<GridOps>(page_.state, page_.commandCache, *history_, *water_, *exclusion_,
+                                       messageBox_->controller(), page_.scheduler);
+  GridOps::Hooks h;
+  h.rangeModeActive = [this] { return page_.state.rangeSelection.active; };
+  h.openLevelMenu = [this](int row, int col) {
+    const int top = gridView_->rowTop(row);
+    if (top < 0) return;
+    const QPoint origin(-gridView_->horizontalScrollBar()->value(), -gridView_->verticalScrollBar()->value());
+    levelMenu_->showFor(row, col, top, origin);
+    levelMenu_->raise();
+  };
+  h.hideLevelMenu = [this] { levelMenu_->closeMenu(); };
+  h.renderToColumn = [this](int col) { preview_->renderToColumn(col); };
+  h.seekTo = [this](double t) { transport_->seekTo(t, false); };
+  h.closeWaveValve = [this](int code) {
+    page_.bus.post({{"type", "apply_ctl_command"},
+                    {"source", "r25_import_sequence"},
+                    {"target", "water"},
+                    {"data", {{"address", code}, {"value", 0}}}});
+  };
+  h.stopWaveAnimation = [this] { waves_->stopWaveAnimation(); };
+  h.updateDebugDisplay = [this](int col) {
+    preview_->updateDebugDisplay(col);
+    debugPanel_->refresh();
+  };
+  h.currentColour = [this]() -> std::optional<std::string> {
+    if (page_.state.activeColor) return page_.state.activeColor;
+    return page_.settings.get("palette.lastColor");
+  };
+  h.setCurrentColour = [this](const std::string& hex) { page_.state.activeColor = hex; };
+  h.cellsChanged = [this] { updateGridLooks(); };
+  h.scrollBy = [this](int dx, int dy) { return gridView_->scrollByPixels(dx, dy); };
+  h.cellAt = [this](int x, int y) { return gridView_->cellAt(QPoint(x, y)); };
+  h.areaSize = [this] { return std::pair<int, int>{gridView_->viewport()->width(), gridView_->viewport()->height()}; };
+  gridOps_->setHooks(h);
+
+  auto mods = [](Qt::KeyboardModifiers m) {
+    PointerMods out;
+    out.shift = m & Qt::ShiftModifier;
+    // Qt reports macOS's Cmd as Control.
+    out.cmdOrCtrl = m & Qt::ControlModifier;
+    out.alt = m & Qt::AltModifier;
+    return out;
+  };
+  GridView::PointerHandlers handlers;
+  handlers.press = [this, mods](std::optional<CellPos> cell, Qt::MouseButton b, Qt::KeyboardModifiers m) {
+    const PointerButton button = b == Qt::RightButton ? PointerButton::Right
+                                 : b == Qt::LeftButton ? PointerButton::Left
+                                                       : PointerButton::Middle;
+    gridOps_->press(cell, button, mods(m));
+  };
+  handlers.move = [this](std::optional<CellPos> cell, QPoint pos) { gridOps_->move(cell, pos.x(), pos.y()); };
+  handlers.release = [this, mods](std::optional<CellPos> cell, Qt::KeyboardModifiers m) {
+    gridOps_->release(cell, mods(m));
+  };
+  handlers.contextMenu = [this, mods](std::optional<CellPos> cell, Qt::KeyboardModifiers m) {
+    gridOps_->contextMenu(cell, mods(m));
+  };
+  gridView_->setPointerHandlers(handlers);
+  buildKeyboard();
+}
+
+void MainWindow::buildKeyboard() {
+  KeyDispatcher::Actions a;
+  State& st = page_.state;
+  a.escape = [this] {
+    levelMenu_->closeMenu();
+    sel::clear(page_.state);
+    gridView_->cellsChanged();
+  };
+  a.toggleLoop = [this] { transport_->toggleLoop(); };
+  a.playCollapsed = [this] {
+    for (int header : {rows::WATER_HEADER, rows::LIGHTS_HEADER, rows::FUNCTIONS_HEADER})
+      toggleCategory(page_.state, header, false);
+    gridView_->modelReset();
+    transport_->markCollapsedByShiftSpace();
+    if (!page_.state.isPlaying) transport_->togglePlay();
+  };
+  a.save = [this] { controlPanel_->button("save")->click(); };
+  a.refreshAtPlayhead = [this] {
+    preview_->renderToColumn(static_cast<int>(std::floor(player_->getTime() * COLS_PER_SEC)));
+  };
+  a.undoHistory = [this] { UndoHistoryDialog::open(*history_, this); };
+  a.simulatedRightClick = [this](bool shift, bool mod, bool alt) {
+    // The cell under the pointer, else the first selected cell.
+    std::optional<CellPos> cell = gridView_->cellAt(gridView_->viewport()->mapFromGlobal(QCursor::pos()));
+    if (!cell)
+      if (const auto b = sel::bounds(page_.state)) cell = CellPos{b->r0, b->c0};
+    gridOps_->contextMenu(cell, PointerMods{shift, mod, alt});
+  };
+  a.offerLicenceReset = [this] {
+    const auto answer = QMessageBox::question(this, tr("License Agreement"),
+                                              tr("Reset the license agreement acceptance? The agreement will be "
+                                                 "shown again at the next start."));
+    if (answer == QMessageBox::Yes) licence_.reset();
+  };
+  a.hasSelection = [&st] { return sel::bounds(st).has_value(); };
+  a.clearSelectionAndReset = [this] { gridOps_->clearSelectionAndReset(); };
+  a.applyValueToSelection = [this](int level) { gridOps_->applyValueToSelection(level); };
+  a.togglePlay = [this] { transport_->togglePlay(); };
+  a.preview = [this] { audio_->preview2s(); };
+  a.isPlaying = [&st] { return st.isPlaying; };
+  auto modules = [this](bool open) {
+    for (int n = 0; n < 7; ++n) page_.state.gridEls.setGroupOpen(rows::MODULE_1 + 3 * n, open);
+    gridView_->modelReset();
+  };
+  a.collapseModules = [modules] { modules(false); };
+  a.expandModules = [modules] { modules(true); };
+  a.previousEditedColumn = [this] {
+    const double col = std::round(player_->getTime() * COLS_PER_SEC);
+    if (auto prev = history_->nearestPrevNextEditedColumn(col, -1)) {
+      const double t = *prev / static_cast<double>(COLS_PER_SEC);
+      transport_->seekTo(t, false);
+      if (page_.state.markerMode) page_.state.markerStartTime = t;
+    }
+  };
+  a.nudgeRight = [this] { transport_->nudge(+1); };
+  a.nudgeLeft = [this] { transport_->nudge(-1); };
+  a.toggleActiveWater = [this] { waterPalette_->toggle(); };
+  a.toggleAudioSync = [this] { audioSync_->toggle(); };
+  keys_ = std::make_unique<KeyDispatcher>();
+  keys_->setActions(a);
+  new ShortcutFilter(this, *keys_);
+}
+
+void MainWindow::updateGridLooks() {
+  std::vector<GridView::CellRange> sources, targets;
+  if (const auto& d = gridOps_->moveDrag()) {
+    sources.push_back({d->source.row, d->source.col, d->source.col});
+    if (d->target) targets.push_back({d->target->row, d->target->col, d->target->col});
+  } else if (const auto& w = gridOps_->waveDrag()) {
+    sources.push_back({rows::WAVE, w->waveStart, w->waveEnd});
+    if (w->target) targets.push_back({rows::WAVE, w->target->col, w->target->col + (w->waveEnd - w->waveStart)});
+  } else if (const auto& n = gridOps_->noteDrag()) {
+    sources.push_back({rows::WATER_HEADER, n->sourceCol, n->sourceCol});
+    if (n->target) targets.push_back({rows::WATER_HEADER, n->target->col, n->target->col});
+  }
+  gridView_->setDragLook(std::move(sources), std::move(targets));
+  gridView_->cellsChanged();
+}
+
 void MainWindow::buildWaterEditing() {
   exclusion_ = std::make_unique<SpoutHelixExclusion>(page_.state);
   exclusion_->initialize();
@@ -432,17 +565,7 @@ void MainWindow::buildWaterEditing() {
   levelMenu_ = new LevelMenuView(*water_, gridView_->viewport());
   levelMenu_->hide();
   levelMenu_->closed = [this] { gridView_->cellsChanged(); };
-  connect(gridView_, &GridView::cellClicked, this, [this](int row, int col, int rowTopPx) {
-    if (page_.state.isPlaying) return;
-    if (isWaterRow(row) && col > 0) {
-      const QPoint origin(-gridView_->horizontalScrollBar()->value(), -gridView_->verticalScrollBar()->value());
-      levelMenu_->showFor(row, col, rowTopPx, origin);
-      levelMenu_->raise();
-    } else {
-      levelMenu_->closeMenu();
-    }
-    transport_->seekTo(col / static_cast<double>(COLS_PER_SEC), false);
-  });
+  buildPointer();
   // After a file load the exclusion's look follows the new levels.
   FountainFilesHooks fileHooks;
   fileHooks.renderPreview = [this](int col) { preview_->renderToColumn(col); };

@@ -20,6 +20,8 @@ class LevelMenuView;
 class SpoutHelixExclusion;
 class Water;
 class History;
+class GridOps;
+class KeyDispatcher;
 class ColumnPreview;
 class AudioSyncPalette;
 class DebugPanel;
@@ -87,6 +89,7 @@ class MainWindow : public QMainWindow {
   PlaybackEngine& engine() { return *engine_; }
   ColumnPreview& preview() { return *preview_; }
   History& history() { return *history_; }
+  GridOps& gridOps() { return *gridOps_; }
   FountainFiles& fountainFiles() { return *fountainFiles_; }
   AudioSyncPalette& audioSyncPalette() { return *audioSync_; }
   DebugPanel& debugPanel() { return *debugPanel_; }
@@ -109,6 +112,9 @@ class MainWindow : public QMainWindow {
   void songGridRebuilt();
   void buildFountainFiles();
   void buildWaterEditing();
+  void buildPointer();
+  void buildKeyboard();
+  void updateGridLooks();
   void postResetAnimation();
 
   PageContext& page_;
@@ -139,6 +145,8 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<History> history_;
   std::unique_ptr<SpoutHelixExclusion> exclusion_;
   std::unique_ptr<Water> water_;
+  std::unique_ptr<GridOps> gridOps_;
+  std::unique_ptr<KeyDispatcher> keys_;
   LevelMenuView* levelMenu_ = nullptr;
   DebugPanel* debugPanel_ = nullptr;
   ActiveWaterPalette* waterPalette_ = nullptr;

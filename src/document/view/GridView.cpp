@@ -1,5 +1,8 @@
 #include "document/view/GridView.h"
 
+#include <algorithm>
+
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -142,6 +145,8 @@ void GridView::paintGrid(QPainter& p, const QRect& area) {
     p.fillRect(QRect(NAME_W, y, TIME_W - 1, ROW_H - 1), rgb(gridcolors::TIME_CELL));
   }
 
+  paintOverlays(p);
+
   // Playhead line.
   const double playX = WF_OFFSET + timeline_.playheadX() - scrollX;
   if (playX >= WF_OFFSET && playX <= width) {
@@ -249,13 +254,9 @@ void GridView::mousePressEvent(QMouseEvent* event) {
     emit rowsToggled();
     return;
   }
-  const int col = columnAt(pos.x());
-  if (row >= 0 && col >= 0 && event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier) {
-    const int index = (pos.y() + verticalScrollBar()->value()) / ROW_H;
-    emit cellClicked(row, col, index * ROW_H);
-    return;
-  }
-  QAbstractScrollArea::mousePressEvent(event);
+  if (pointer_.press) pointer_.press(cellAt(pos), event->button(), event->modifiers());
+  if (event->button() == Qt::RightButton && pointer_.contextMenu) pointer_.contextMenu(cellAt(pos), event->modifiers());
+  event->accept();
 }
 
 void GridView::mouseMoveEvent(QMouseEvent* event) {
@@ -267,7 +268,122 @@ void GridView::mouseMoveEvent(QMouseEvent* event) {
   if (row >= 0 && col >= 0) notAllowed = state_.gridEls.at(row, col).has(cellflags::NOT_ALLOWED);
   else if (row >= 0 && pos.x() < NAME_W) clickable = isCategoryHeader(row) || isGroupHead(row);
   viewport()->setCursor(notAllowed ? Qt::ForbiddenCursor : clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (pointer_.move) pointer_.move(cellAt(pos), pos);
   QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void GridView::mouseReleaseEvent(QMouseEvent* event) {
+  if (pointer_.release) pointer_.release(cellAt(event->position().toPoint()), event->modifiers());
+  event->accept();
+}
+
+void GridView::contextMenuEvent(QContextMenuEvent* event) {
+  // The right button's press already acted; the system menu never shows.
+  event->accept();
+}
+
+void GridView::leaveEvent(QEvent* event) {
+  if (pointer_.left) pointer_.left();
+  QAbstractScrollArea::leaveEvent(event);
+}
+
+std::optional<CellPos> GridView::cellAt(QPoint pos) const {
+  const int row = rowAt(pos.y());
+  const int col = columnAt(pos.x());
+  if (row < 0 || col < 0) return std::nullopt;
+  return CellPos{row, col};
+}
+
+int GridView::rowTop(int row) const {
+  for (std::size_t i = 0; i < visibleRows_.size(); ++i)
+    if (visibleRows_[i] == row) return static_cast<int>(i) * ROW_H;
+  return -1;
+}
+
+bool GridView::scrollByPixels(int dx, int dy) {
+  QScrollBar* h = horizontalScrollBar();
+  QScrollBar* v = verticalScrollBar();
+  const int oldX = h->value(), oldY = v->value();
+  h->setValue(std::clamp(oldX + dx, h->minimum(), h->maximum()));
+  v->setValue(std::clamp(oldY + dy, v->minimum(), v->maximum()));
+  return h->value() != oldX || v->value() != oldY;
+}
+
+void GridView::setDragLook(std::vector<CellRange> sources, std::vector<CellRange> targets) {
+  dragSources_ = std::move(sources);
+  dropTargets_ = std::move(targets);
+  viewport()->update();
+}
+
+void GridView::setRowHighlight(int row, bool tint, int nameRow) {
+  if (row == hoverRow_ && tint == hoverTint_ && nameRow == nameHighlightRow_) return;
+  hoverRow_ = row;
+  hoverTint_ = tint;
+  nameHighlightRow_ = nameRow;
+  viewport()->update();
+}
+
+void GridView::setColumnHighlight(int bandCol, int headerCol) {
+  if (bandCol == bandCol_ && headerCol == headerCol_) return;
+  bandCol_ = bandCol;
+  headerCol_ = headerCol;
+  viewport()->update();
+}
+
+QRect GridView::rangeRect(const CellRange& r) const {
+  const int top = rowTop(r.row);
+  if (top < 0 || r.c1 < r.c0) return {};
+  const int x = WF_OFFSET + r.c0 * COL_W - horizontalScrollBar()->value();
+  return QRect(x, top - verticalScrollBar()->value(), (r.c1 - r.c0 + 1) * COL_W - 1, ROW_H - 1);
+}
+
+void GridView::paintOverlays(QPainter& p) {
+  const int width = viewport()->width();
+  const int height = viewport()->height();
+  const int scrollX = horizontalScrollBar()->value();
+  p.save();
+  if (hoverRow_ >= 0 && hoverTint_) {
+    const int top = rowTop(hoverRow_);
+    if (top >= 0)
+      p.fillRect(QRect(WF_OFFSET, top - verticalScrollBar()->value(), width - WF_OFFSET, ROW_H - 1),
+                 QColor(173, 216, 230, 70));
+  }
+  if (nameHighlightRow_ >= 0) {
+    const int top = rowTop(nameHighlightRow_);
+    if (top >= 0) {
+      p.setPen(QPen(QColor(0x1E, 0x90, 0xFF), 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRect(1, top - verticalScrollBar()->value() + 1, NAME_W - 3, ROW_H - 3));
+    }
+  }
+  p.setClipRect(QRect(WF_OFFSET, 0, width - WF_OFFSET, height));
+  if (bandCol_ >= 0)
+    p.fillRect(QRect(WF_OFFSET + bandCol_ * COL_W - scrollX, 0, COL_W - 1, height), QColor(59, 130, 246, 38));
+  if (headerCol_ >= 0) {
+    const int top = rowTop(rows::WATER_HEADER);
+    if (top >= 0) {
+      p.setPen(QPen(QColor(0x1E, 0x90, 0xFF), 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRect(WF_OFFSET + headerCol_ * COL_W - scrollX + 1, top - verticalScrollBar()->value() + 1,
+                       COL_W - 3, ROW_H - 3));
+    }
+  }
+  for (const CellRange& r : dragSources_) {
+    const QRect rect = rangeRect(r);
+    if (rect.isEmpty()) continue;
+    p.fillRect(rect, QColor(0, 0, 0, 110));  // the source at half strength
+    p.setPen(QPen(QColor(0x3B, 0x82, 0xF6), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect.adjusted(1, 1, -1, -1));
+  }
+  for (const CellRange& r : dropTargets_) {
+    const QRect rect = rangeRect(r);
+    if (rect.isEmpty()) continue;
+    p.setPen(QPen(QColor(0x22, 0xC5, 0x5E), 2));
+    p.setBrush(QColor(34, 197, 94, 50));
+    p.drawRect(rect.adjusted(1, 1, -1, -1));
+  }
+  p.restore();
 }
 
 }  // namespace tival

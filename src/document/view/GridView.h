@@ -2,6 +2,7 @@
 #include <QAbstractScrollArea>
 #include <QPixmap>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "document/State.h"
@@ -26,19 +27,44 @@ class GridView : public QAbstractScrollArea {
   // Call after cells changed; repaints without re-laying out rows.
   void cellsChanged() { viewport()->update(); }
 
+  // Pointer input on cells, handed on with the cell under the pointer (none
+  // over the name and time columns) and viewport coordinates.
+  struct PointerHandlers {
+    std::function<void(std::optional<CellPos>, Qt::MouseButton, Qt::KeyboardModifiers)> press;
+    std::function<void(std::optional<CellPos>, QPoint)> move;
+    std::function<void(std::optional<CellPos>, Qt::KeyboardModifiers)> release;
+    std::function<void(std::optional<CellPos>, Qt::KeyboardModifiers)> contextMenu;
+    std::function<void()> left;  // the pointer left the grid
+  };
+  void setPointerHandlers(PointerHandlers h) { pointer_ = std::move(h); }
+
+  // Looks drawn over the cells.
+  struct CellRange {
+    int row = -1;
+    int c0 = 0;
+    int c1 = -1;
+  };
+  void setDragLook(std::vector<CellRange> sources, std::vector<CellRange> targets);
+  // The hovered row (tinted when `tint`) and the highlighted name; the
+  // hovered column's band and its outlined WATER header cell.
+  void setRowHighlight(int row, bool tint, int nameRow);
+  void setColumnHighlight(int bandCol, int headerCol);
+
   // The visible rows, top to bottom.
   const std::vector<int>& visibleRows() const { return visibleRows_; }
   // Row and column under a viewport position (-1 where none).
   int rowAt(int y) const;
   int columnAt(int x) const;
+  std::optional<CellPos> cellAt(QPoint viewportPos) const;
+  // The row's top in content coordinates (unscrolled); -1 when hidden.
+  int rowTop(int row) const;
+  // Scrolls by whole pixels within the scroll ranges; whether it moved.
+  bool scrollByPixels(int dx, int dy);
   // Paints the viewport into `target` (also used by the benchmark).
   void paintGrid(QPainter& p, const QRect& area);
 
  signals:
   void rowsToggled();
-  // A plain left click on a cell; `rowTopPx` is the row's top in content
-  // coordinates (unscrolled).
-  void cellClicked(int row, int col, int rowTopPx);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -47,11 +73,16 @@ class GridView : public QAbstractScrollArea {
   bool viewportEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   void updateScrollBars();
   void paintNameCell(QPainter& p, int row, int y);
   void paintCell(QPainter& p, int row, int col, int x, int y);
+  void paintOverlays(QPainter& p);
+  QRect rangeRect(const CellRange& r) const;
   QString tooltipAt(const QPoint& pos) const;
 
   State& state_;
@@ -61,6 +92,14 @@ class GridView : public QAbstractScrollArea {
   QPixmap waveIcon_;
   QPixmap dropIcon_;
   std::function<bool(int row)> rowActive_;
+  PointerHandlers pointer_;
+  std::vector<CellRange> dragSources_;
+  std::vector<CellRange> dropTargets_;
+  int hoverRow_ = -1;
+  bool hoverTint_ = false;
+  int nameHighlightRow_ = -1;
+  int bandCol_ = -1;
+  int headerCol_ = -1;
 };
 
 }  // namespace tival

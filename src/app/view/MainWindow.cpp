@@ -44,6 +44,8 @@
 #include "editor/GridOps.h"
 #include "editor/KeyDispatcher.h"
 #include "app/view/ShortcutFilter.h"
+#include "app/view/EditorToolbar.h"
+#include "editor/Highlighters.h"
 #include "audio/view/WaveformSurface.h"
 #include "platform/QtSongDecoding.h"
 #include "platform/SongPlayer.h"
@@ -75,7 +77,7 @@ class GridDragBar : public QWidget {
   }
   void mouseMoveEvent(QMouseEvent* e) override {
     if (!(e->buttons() & Qt::LeftButton)) return;
-    const int h = std::max(3 * 20 + 20, static_cast<int>(startH_ + e->globalPosition().y() - startY_));
+    const int h = MainWindow::clampGridHeight(static_cast<int>(startH_ + e->globalPosition().y() - startY_));
     frame_->setMinimumHeight(h);
     frame_->setMaximumHeight(h);
   }
@@ -260,6 +262,7 @@ void MainWindow::buildTransport() {
     waveformBand_->setPlaying(playing);
     markerBand_->setPlaying(playing);
     page_.tivalState.audioGrid.isPlaying = playing;
+    page_.bus.post({{"type", "audio_state"}, {"playing", playing}});
   };
   h.bandScrollX = [this] { return timeline_->scrollX(); };
   h.bandWidth = [this] { return waveformBand_->width(); };
@@ -458,7 +461,13 @@ void MainWindow::buildPointer() {
                                                        : PointerButton::Middle;
     gridOps_->press(cell, button, mods(m));
   };
-  handlers.move = [this](std::optional<CellPos> cell, QPoint pos) { gridOps_->move(cell, pos.x(), pos.y()); };
+  handlers.move = [this](std::optional<CellPos> cell, QPoint pos) {
+    gridOps_->move(cell, pos.x(), pos.y());
+    const int row = gridView_->rowAt(pos.y());
+    if (row >= 0) highlighters_->hover(row, cell ? cell->col : -1);
+    else highlighters_->leave();
+  };
+  handlers.left = [this] { highlighters_->leave(); };
   handlers.release = [this, mods](std::optional<CellPos> cell, Qt::KeyboardModifiers m) {
     gridOps_->release(cell, mods(m));
   };
@@ -530,6 +539,24 @@ void MainWindow::buildKeyboard() {
   keys_ = std::make_unique<KeyDispatcher>();
   keys_->setActions(a);
   new ShortcutFilter(this, *keys_);
+  buildToolbar();
+}
+
+void MainWindow::buildToolbar() {
+  EditorToolbar::Hooks t;
+  t.undo = [this] { UndoHistoryDialog::open(*history_, this); };
+  t.setPlaybackRate = [this](double rate) { audio_->setPlaybackRate(rate); };
+  t.audioSync = [this] { audioSync_->toggle(); };
+  t.setPlaybackViewMode = [this](const std::string& mode) { transport_->setPlaybackViewMode(mode); };
+  t.markerMode = [this] { return page_.state.markerMode; };
+  t.setMarkerMode = [this](bool on) { transport_->setMarkerMode(on); };
+  t.toggleActiveWater = [this] { waterPalette_->toggle(); };
+  toolbar_ = new EditorToolbar(*controlPanel_, this, t);
+
+  highlighters_ = std::make_unique<Highlighters>(page_.state, page_.scheduler, [this](const Highlighters::Look& l) {
+    gridView_->setRowHighlight(l.tint ? l.tintRow : -1, l.tint, l.nameRow);
+    gridView_->setColumnHighlight(l.bandCol, l.headerCol);
+  });
 }
 
 void MainWindow::updateGridLooks() {

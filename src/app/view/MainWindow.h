@@ -22,6 +22,8 @@ class Water;
 class History;
 class GridOps;
 class KeyDispatcher;
+class EditorToolbar;
+class Highlighters;
 class ColumnPreview;
 class AudioSyncPalette;
 class DebugPanel;
@@ -74,6 +76,10 @@ class MainWindow : public QMainWindow {
   // The regions from top to bottom (menu bar first).
   QList<QWidget*> regions() const;
 
+  // The grid frame's height while its handle is dragged: 220 to 1000 px.
+  static int clampGridHeight(int px) { return px < 220 ? 220 : px > 1000 ? 1000 : px; }
+  EditorToolbar& toolbar() { return *toolbar_; }
+
   // Shows the licence agreement (also used by About → View EULA).
   void showLicenceAgreement();
 
@@ -114,6 +120,7 @@ class MainWindow : public QMainWindow {
   void buildWaterEditing();
   void buildPointer();
   void buildKeyboard();
+  void buildToolbar();
   void updateGridLooks();
   void postResetAnimation();
 
@@ -147,6 +154,8 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<Water> water_;
   std::unique_ptr<GridOps> gridOps_;
   std::unique_ptr<KeyDispatcher> keys_;
+  std::unique_ptr<Highlighters> highlighters_;
+  EditorToolbar* toolbar_ = nullptr;
   LevelMenuView* levelMenu_ = nullptr;
   DebugPanel* debugPanel_ = nullptr;
   ActiveWaterPalette* waterPalette_ = nullptr;

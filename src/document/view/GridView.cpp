@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -38,6 +39,15 @@ bool isDarkText(std::uint32_t bg) {
   return (r * 299 + g * 587 + b * 114) / 1000 > 150;
 }
 
+// The grid's scrollbar thumb never gets narrower than 30 px.
+class MinimumThumbStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_ScrollBarSliderMin) return 30;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
 }  // namespace
 
 GridView::GridView(State& state, TimelineScroll& timeline, QWidget* parent)
@@ -53,6 +63,14 @@ GridView::GridView(State& state, TimelineScroll& timeline, QWidget* parent)
   dropIcon_ = QPixmap(":/images/water-drop.png");
   horizontalScrollBar()->setSingleStep(COL_W);
   verticalScrollBar()->setSingleStep(ROW_H);
+  // The thumb stays at least 30 px wide however long the song, and shows a
+  // closed hand while dragged.
+  auto* thumbStyle = new MinimumThumbStyle();
+  thumbStyle->setParent(this);
+  horizontalScrollBar()->setStyle(thumbStyle);
+  connect(horizontalScrollBar(), &QScrollBar::sliderPressed, this,
+          [this] { horizontalScrollBar()->setCursor(Qt::ClosedHandCursor); });
+  connect(horizontalScrollBar(), &QScrollBar::sliderReleased, this, [this] { horizontalScrollBar()->unsetCursor(); });
   connect(&timeline_, &TimelineScroll::gridScrollRequested, this, [this](int x) {
     if (horizontalScrollBar()->value() != x) horizontalScrollBar()->setValue(x);
   });

@@ -4,11 +4,17 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QPushButton>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/PageContext.h"
 #include "app/view/ControlPanel.h"
+#include "app/view/EditorToolbar.h"
+#include "app/view/HoverDropdown.h"
 #include "app/view/MainWindow.h"
+#include "audio/Transport.h"
 #include "document/view/GridView.h"
 #include "editor/History.h"
 #include "editor/Sel.h"
@@ -91,6 +97,57 @@ TEST_F(EditingInputTest, DragSelectsDigitsSetLevelsAndDeleteClears) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->objectName(), "undoHistoryDialog");
   dialog->close();
+}
+
+TEST_F(EditingInputTest, ToolbarDropdownsSwitchesAndScrolling) {
+  // The Playback view dropdown opens on hover and marks the chosen mode.
+  QToolButton* playbackButton = window->controlPanel().button("playback");
+  HoverDropdown* playback = window->toolbar().playback();
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(playbackButton, &enter);
+  ASSERT_FALSE(playback->isHidden());
+  QTest::mouseClick(playback->item("Just Lights"), Qt::LeftButton);
+  EXPECT_TRUE(playback->isHidden());  // choosing closes at once
+  EXPECT_EQ(window->transport().playbackViewMode(), "just-lights");
+  EXPECT_TRUE(playback->item("Just Lights")->property("highlighted").toBool());
+  EXPECT_FALSE(playback->item("Show All")->property("highlighted").toBool());
+  // Leaving the button closes it 200 ms later unless the pointer comes back.
+  QApplication::sendEvent(playbackButton, &enter);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(playbackButton, &leave);
+  QApplication::sendEvent(playback, &enter);
+  QTest::qWait(260);
+  EXPECT_FALSE(playback->isHidden());
+  QApplication::sendEvent(playback, &leave);
+  QTest::qWait(260);
+  EXPECT_TRUE(playback->isHidden());
+
+  // The Edit/Marker switch is stored and shown.
+  QToolButton* mode = window->controlPanel().button("mode");
+  EXPECT_EQ(mode->toolTip(), "Switch to Marker Mode");
+  QTest::mouseClick(mode, Qt::LeftButton);
+  EXPECT_TRUE(page.state.markerMode);
+  EXPECT_EQ(settings.get("markerMode"), "true");
+  EXPECT_EQ(mode->toolTip(), "Switch to Edit Mode");
+
+  // The grid's height handle stops at 220 and 1000 px.
+  EXPECT_EQ(MainWindow::clampGridHeight(50), 220);
+  EXPECT_EQ(MainWindow::clampGridHeight(640), 640);
+  EXPECT_EQ(MainWindow::clampGridHeight(4000), 1000);
+
+  // The grid's scrollbar thumb is never narrower than 30 px.
+  QScrollBar* bar = window->gridView().horizontalScrollBar();
+  bar->setRange(0, 10'000'000);
+  QStyleOptionSlider opt;
+  opt.initFrom(bar);
+  opt.orientation = Qt::Horizontal;
+  opt.minimum = bar->minimum();
+  opt.maximum = bar->maximum();
+  opt.pageStep = bar->pageStep();
+  opt.sliderPosition = bar->value();
+  opt.subControls = QStyle::SC_All;
+  const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+  EXPECT_GE(thumb.width(), 30);
 }
 
 }  // namespace

@@ -125,13 +125,16 @@ void ColourOps::fill() {
     const RowKind kind = rowSpec(r).kind;
     if ((hasParentRows && kind == RowKind::LightChild) || isWaterCategoryRow(r) || isCategoryHeader(r)) continue;
     const bool lighting = isFillLightingRow(r);
-    for (int c = std::max(b->c0, 1); c <= b->c1; ++c) {
+    // Column 0 takes no colour, so a fill that starts there starts its
+    // colour in column 1; otherwise nothing would ever send it.
+    const int firstCol = std::max(b->c0, 1);
+    for (int c = firstCol; c <= b->c1; ++c) {
       if (isGradientCell(grid, r, c)) continue;
       Cell& cell = grid.at(r, c);
       if (lighting) {
         if (!paintCell(state_, nullptr, r, c, *fillRgb)) continue;
         // Only the first column starts the colour; the rest show it.
-        if (c != b->c0) {
+        if (c != firstCol) {
           cell.color = 0;
           grid.setTooltip(r, c, colorTooltip(*fillRgb));
         }

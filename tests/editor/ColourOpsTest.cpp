@@ -145,6 +145,18 @@ TEST(ColourOps, FillStartsTheColourOnceAndTheRightNeighbourKeepsItsOwn) {
   EXPECT_EQ(f.indicatorUpdates, 1);
 }
 
+// Column 0 refuses colours; a fill starting there must still send its
+// colour from column 1 instead of only showing it.
+TEST(ColourOps, FillFromColumn0StartsTheColourInColumn1) {
+  Fixture f;
+  f.state.activeColor = "#00FF00";
+  f.select(rows::BACK_ROW, 0, rows::BACK_ROW, 3);
+  f.ops.fill();
+  EXPECT_NE(f.color(rows::BACK_ROW, 0), 0x00FF00u);
+  EXPECT_EQ(f.color(rows::BACK_ROW, 1), 0x00FF00u);
+  EXPECT_FALSE(f.emits(rows::BACK_ROW, 2));
+}
+
 TEST(ColourOps, FillOverAModuleParentLeavesItsChildren) {
   Fixture f;
   paintCell(f.state, nullptr, MODULE_2 + 1, 7, 0x00FF00);

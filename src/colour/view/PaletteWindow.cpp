@@ -52,11 +52,10 @@ class ColorSwatch : public QWidget {
   std::function<void(const QString&)> onDrop;
 
   void setColor(const QString& colour) {
+    if (!blank_ && color_ == QColor(colour)) return;
     blank_ = false;
-    if (color_ != QColor(colour)) {
-      color_ = QColor(colour);
-      update();
-    }
+    color_ = QColor(colour);
+    update();
   }
   void setBlank() {
     if (!blank_) {

@@ -218,11 +218,11 @@ void ColourOps::applyGradient(const std::optional<std::string>& startColor, cons
       parentRowSelected |= rowSpec(r).kind == RowKind::LightGroup;
     }
     for (int r = b->r0; r <= b->r1; ++r) {
-      const RowSpec& spec = rowSpec(r);
+      const RowSpec& info = rowSpec(r);
       if (!isLightRow(r)) continue;
       // A selected module head takes priority over its own children.
-      if (spec.kind == RowKind::LightChild && isModuleHead(spec.parent) && spec.parent >= b->r0 &&
-          spec.parent <= b->r1)
+      if (info.kind == RowKind::LightChild && isModuleHead(info.parent) && info.parent >= b->r0 &&
+          info.parent <= b->r1)
         continue;
       paintRow(r);
       if (r == rows::SPOUT_HELIX_LIGHTS || r == rows::DOVE_LIGHTS)

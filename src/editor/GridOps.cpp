@@ -512,9 +512,8 @@ void GridOps::click(CellPos cell, PointerMods mods) {
         });
         state_.hasUnsavedChanges = true;
         invalidate(col);
-      } else {
-        history_.recordAroundCell(row, col, "paint", "Paint" + std::string(BULLET) + getRowLabel(row),
-                                  [&] { return paintCell(state_, &cache_, row, col, value); });
+      } else if (hooks_.palettePaint) {
+        hooks_.palettePaint(row, col, *colour);
       }
       if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
     }

@@ -69,6 +69,9 @@ class GridOps {
     std::function<void()> noteMarksChanged;
     // Colour.
     std::function<bool()> paletteOpen;
+    // The palette's undoable single-cell paint (recording every cell it
+    // changes); false when the cell refused.
+    std::function<bool(int row, int col, const std::string& hex)> palettePaint;
     // The colour a click paints with (the current colour, else the palette's
     // fallbacks), "#RRGGBB".
     std::function<std::optional<std::string>()> currentColour;

@@ -3,6 +3,7 @@
 #include "document/CellOps.h"
 #include "document/GridModel.h"
 #include "document/WaterRules.h"
+#include "editor/ColourOps.h"
 #include "editor/GridOps.h"
 #include "editor/History.h"
 #include "ports/ManualScheduler.h"
@@ -21,6 +22,7 @@ struct Fixture {
   SpoutHelixExclusion exclusion{state};
   Water water{state, cache, dialogs, exclusion};
   GridOps ops{state, cache, history, water, exclusion, dialogs, clock};
+  ColourOps colours{state, history, dialogs, clock};
   std::vector<std::string> events;  // what the hooks were asked to do
   std::vector<int> rendered;
   std::vector<double> seeks;
@@ -46,6 +48,7 @@ struct Fixture {
     h.currentColour = [this] { return colour; };
     h.setCurrentColour = [this](const std::string& c) { colour = c; };
     h.paletteOpen = [this] { return paletteShown; };
+    h.palettePaint = [this](int r, int c, const std::string& hex) { return colours.paintByClick(r, c, hex); };
     h.areaSize = [] { return std::pair<int, int>{1000, 600}; };
     h.scrollBy = [this](int dx, int dy) {
       scrollX = std::max(0, scrollX + dx);

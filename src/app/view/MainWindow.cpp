@@ -42,6 +42,9 @@
 #include "audio/view/AudioSyncPalette.h"
 #include "editor/view/IndicatorPanels.h"
 #include "editor/GridOps.h"
+#include "editor/ColourOps.h"
+#include "colour/ColorLib.h"
+#include "colour/view/PaletteWindow.h"
 #include "editor/KeyDispatcher.h"
 #include "app/view/ShortcutFilter.h"
 #include "app/view/EditorToolbar.h"
@@ -105,6 +108,9 @@ MainWindow::MainWindow(PageContext& page, HostContext& host, Options options, QW
 }
 
 MainWindow::~MainWindow() {
+  // The child widgets outlive the members their handlers use.
+  delete shortcutFilter_;
+  if (gridView_) gridView_->setPointerHandlers({});
   if (statusPollTimer_) page_.scheduler.cancel(statusPollTimer_);
   if (idleWatch_) idleWatch_->stop();
   qApp->removeEventFilter(this);
@@ -410,6 +416,18 @@ void MainWindow::buildFountainFiles() {
 }
 
 void MainWindow::buildPointer() {
+  colourOps_ = std::make_unique<ColourOps>(page_.state, *history_, messageBox_->controller(), page_.scheduler);
+  ColourOps::Hooks colourHooks;
+  colourHooks.renderToColumn = [this](int col) {
+    preview_->renderToColumn(col);
+    gridView_->cellsChanged();
+  };
+  colourHooks.invalidateFrom = [this](int col) { page_.commandCache.invalidateFrom(col); };
+  colourOps_->setHooks(colourHooks);
+  palette_ = new PaletteWindow(page_.state, page_.settings, *colourOps_, this);
+  connect(palette_, &PaletteWindow::eyedropperChanged, this,
+          [this](bool on) { gridView_->viewport()->setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor); });
+
   gridOps_ = std::make_unique<GridOps>(page_.state, page_.commandCache, *history_, *water_, *exclusion_,
                                        messageBox_->controller(), page_.scheduler);
   GridOps::Hooks h;
@@ -435,11 +453,23 @@ void MainWindow::buildPointer() {
     preview_->updateDebugDisplay(col);
     debugPanel_->refresh();
   };
+  // The colour a click paints with: the current colour, else the palette's
+  // hex field, else its chip, else the stored last colour.
   h.currentColour = [this]() -> std::optional<std::string> {
     if (page_.state.activeColor) return page_.state.activeColor;
+    if (auto field = ColorLib::norm(palette_->model().hexField())) return field;
+    if (auto chip = ColorLib::norm(palette_->model().chipColor())) return chip;
     return page_.settings.get("palette.lastColor");
   };
-  h.setCurrentColour = [this](const std::string& hex) { page_.state.activeColor = hex; };
+  h.setCurrentColour = [this](const std::string& hex) {
+    palette_->model().chooseColor(hex);
+    palette_->syncFromModel();
+  };
+  h.eyedropperEnded = [this] { palette_->syncFromModel(); };
+  h.paletteOpen = [this] { return !palette_->isHidden(); };
+  h.palettePaint = [this](int row, int col, const std::string& hex) {
+    return colourOps_->paintByClick(row, col, hex);
+  };
   h.cellsChanged = [this] { updateGridLooks(); };
   h.scrollBy = [this](int dx, int dy) { return gridView_->scrollByPixels(dx, dy); };
   h.cellAt = [this](int x, int y) { return gridView_->cellAt(QPoint(x, y)); };
@@ -535,10 +565,25 @@ void MainWindow::buildKeyboard() {
   a.nudgeRight = [this] { transport_->nudge(+1); };
   a.nudgeLeft = [this] { transport_->nudge(-1); };
   a.toggleActiveWater = [this] { waterPalette_->toggle(); };
+  a.togglePalette = [this] { palette_->toggle(); };
+  a.fill = [this] {
+    palette_->fill();
+    gridView_->cellsChanged();
+  };
+  a.fadeUp = [this] { palette_->applyFadeUp(); };
+  a.fadeDown = [this] { palette_->applyFadeDown(); };
+  a.gradient = [this] {
+    palette_->applyGradient();
+    gridView_->cellsChanged();
+  };
+  a.toggleEyedropper = [this] {
+    page_.state.eyedropperActive = !page_.state.eyedropperActive;
+    palette_->syncFromModel();
+  };
   a.toggleAudioSync = [this] { audioSync_->toggle(); };
   keys_ = std::make_unique<KeyDispatcher>();
   keys_->setActions(a);
-  new ShortcutFilter(this, *keys_);
+  shortcutFilter_ = new ShortcutFilter(this, *keys_);
   buildToolbar();
 }
 
@@ -551,6 +596,7 @@ void MainWindow::buildToolbar() {
   t.markerMode = [this] { return page_.state.markerMode; };
   t.setMarkerMode = [this](bool on) { transport_->setMarkerMode(on); };
   t.toggleActiveWater = [this] { waterPalette_->toggle(); };
+  t.togglePalette = [this] { palette_->toggle(); };
   toolbar_ = new EditorToolbar(*controlPanel_, this, t);
 
   highlighters_ = std::make_unique<Highlighters>(page_.state, page_.scheduler, [this](const Highlighters::Look& l) {

@@ -21,8 +21,11 @@ class SpoutHelixExclusion;
 class Water;
 class History;
 class GridOps;
+class ColourOps;
+class PaletteWindow;
 class KeyDispatcher;
 class EditorToolbar;
+class ShortcutFilter;
 class Highlighters;
 class ColumnPreview;
 class AudioSyncPalette;
@@ -96,6 +99,7 @@ class MainWindow : public QMainWindow {
   ColumnPreview& preview() { return *preview_; }
   History& history() { return *history_; }
   GridOps& gridOps() { return *gridOps_; }
+  PaletteWindow& palette() { return *palette_; }
   FountainFiles& fountainFiles() { return *fountainFiles_; }
   AudioSyncPalette& audioSyncPalette() { return *audioSync_; }
   DebugPanel& debugPanel() { return *debugPanel_; }
@@ -152,10 +156,13 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<History> history_;
   std::unique_ptr<SpoutHelixExclusion> exclusion_;
   std::unique_ptr<Water> water_;
+  std::unique_ptr<ColourOps> colourOps_;
+  PaletteWindow* palette_ = nullptr;
   std::unique_ptr<GridOps> gridOps_;
   std::unique_ptr<KeyDispatcher> keys_;
   std::unique_ptr<Highlighters> highlighters_;
   EditorToolbar* toolbar_ = nullptr;
+  ShortcutFilter* shortcutFilter_ = nullptr;
   LevelMenuView* levelMenu_ = nullptr;
   DebugPanel* debugPanel_ = nullptr;
   ActiveWaterPalette* waterPalette_ = nullptr;

@@ -424,6 +424,11 @@ void PaletteWindow::applyGradient() {
   ops_.applyGradient(model_.chipValue(C::Start), model_.chipValue(C::End));
 }
 
+void PaletteWindow::syncFromModel() {
+  refresh();
+  emit eyedropperChanged(state_.eyedropperActive);
+}
+
 void PaletteWindow::pickColor(const QString& colour) {
   const bool wasOn = state_.eyedropperActive;
   model_.pickColor(colour.toStdString());

@@ -49,6 +49,9 @@ class PaletteWindow : public FloatingPanel {
   // The paint by click on a grid cell; acts only while the window is shown
   // and a colour is chosen. Returns whether the cell was painted.
   bool paintCellByClick(int row, int col);
+  // Redraws after the model or the eyedropper changed from outside (a
+  // colour picked in the grid, the eyedropper ended by a click).
+  void syncFromModel();
 
  signals:
   // The eyedropper mode went on or off (the grid shows a crosshair while on).

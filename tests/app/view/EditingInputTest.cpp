@@ -14,6 +14,7 @@
 #include "app/view/EditorToolbar.h"
 #include "app/view/HoverDropdown.h"
 #include "app/view/MainWindow.h"
+#include "colour/view/PaletteWindow.h"
 #include "audio/Transport.h"
 #include "document/view/GridView.h"
 #include "editor/History.h"
@@ -97,6 +98,33 @@ TEST_F(EditingInputTest, DragSelectsDigitsSetLevelsAndDeleteClears) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->objectName(), "undoHistoryDialog");
   dialog->close();
+}
+
+TEST_F(EditingInputTest, PaletteKeysFillAndClickPaint) {
+  window->gridView().setFocus();
+  key(Qt::Key_C);
+  PaletteWindow& palette = window->palette();
+  ASSERT_FALSE(palette.isHidden());
+  palette.model().chooseColor("#FF0000");
+  palette.syncFromModel();
+  // Shift-drag over the Back Row (its category is open at start), then F.
+  GridView& grid = window->gridView();
+  grid.verticalScrollBar()->setValue(grid.rowTop(rows::BACK_ROW) - 100);
+  QTest::mousePress(viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(rows::BACK_ROW, 5));
+  QMouseEvent move(QEvent::MouseMove, cellCentre(rows::BACK_ROW, 8), viewport()->mapToGlobal(cellCentre(rows::BACK_ROW, 8)),
+                   Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::sendEvent(viewport(), &move);
+  QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(rows::BACK_ROW, 8));
+  key(Qt::Key_F);
+  for (int c = 5; c <= 8; ++c) EXPECT_EQ(colorRgb(page.state.gridEls.at(rows::BACK_ROW, c).shown), 0xFF0000u) << c;
+  EXPECT_FALSE(page.state.selection.active);  // a fill clears the selection
+
+  // With the palette open a click paints, as one undo entry.
+  palette.model().chooseColor("#00FF00");
+  const std::size_t before = window->history().entries().size();
+  QTest::mouseClick(viewport(), Qt::LeftButton, {}, cellCentre(rows::BACK_ROW, 12));
+  EXPECT_EQ(colorRgb(page.state.gridEls.at(rows::BACK_ROW, 12).color), 0x00FF00u);
+  EXPECT_EQ(window->history().entries().size(), before + 1);
 }
 
 TEST_F(EditingInputTest, ToolbarDropdownsSwitchesAndScrolling) {

@@ -187,6 +187,16 @@ int scaled(int px, double scale) { return static_cast<int>(std::lround(px * scal
 PaletteWindow::PaletteWindow(State& state, SettingsStore& settings, ColourOps& ops, QWidget* parent)
     : FloatingPanel("Current Color", false, parent), state_(state), ops_(ops), model_(state, settings) {
   setObjectName("paletteWin");
+  // A dark tool window like the other floating panels.
+  setStyleSheet(
+      "#paletteWin{background:#1e1e1e;border:1px solid #555;border-radius:6px;}"
+      "#floatingPanelHeader{background:#2b2b2b;border-top-left-radius:6px;border-top-right-radius:6px;}"
+      "#floatingPanelTitle{color:#fff;font-weight:bold;}"
+      "QLabel{color:#ddd;}"
+      "QScrollArea,QScrollArea>QWidget>QWidget{background:#1e1e1e;border:none;}"
+      "QPushButton{color:#e2e8f0;background:#374151;border:1px solid #4b5563;border-radius:4px;padding:2px 6px;}"
+      "QPushButton:hover{background:#4b5563;} QPushButton:disabled{color:#6b7280;}"
+      "QLineEdit,QSpinBox{color:#e2e8f0;background:#111827;border:1px solid #4b5563;border-radius:3px;}");
   buildHeader();
   buildTiles();
   buildGradientRow();

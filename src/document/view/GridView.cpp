@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include "app/view/TimelineScroll.h"
+#include "document/CellOps.h"
 #include "document/GridModel.h"
 
 namespace tival {
@@ -203,7 +204,16 @@ void GridView::paintCell(QPainter& p, int row, int col, int x, int y) {
   }
   if (cell.has(cellflags::BLOCKED)) p.fillRect(r, QColor(220, 38, 38, 90));
 
-  if (cell.mark != Mark::None) {
+  if (cell.mark == Mark::Fireworks) {
+    // A DMX value: white, in a smaller font when it has three digits.
+    const QFont normal = p.font();
+    QFont small = normal;
+    small.setPixelSize(fireworksFontPx(cell.fireworks));
+    p.setFont(small);
+    p.setPen(Qt::white);
+    p.drawText(r, Qt::AlignCenter, QString::number(cell.fireworks));
+    p.setFont(normal);
+  } else if (cell.mark != Mark::None) {
     const std::string mark = grid.markText(row, col);
     if (!mark.empty()) {
       p.setPen(isDarkText(bg) && !cell.hasWater() && !cell.sweep ? Qt::black : Qt::white);
@@ -214,6 +224,9 @@ void GridView::paintCell(QPainter& p, int row, int col, int x, int y) {
   if (const CellExtras* e = cell.has(cellflags::HAS_EXTRAS) ? grid.extras(row, col) : nullptr;
       e && e->gradientRole != GradientRole::None)
     p.fillRect(QRect(x, y + ROW_H - 2, COL_W - 1, 1), Qt::white);
+  // Sweeping (Sweep Controls) and lit peacock lights (Peacock Lights).
+  if (cell.flags & (cellflags::SWEEPING | cellflags::PEACOCK_LIT))
+    p.fillRect(QRect(x, y + ROW_H - 3, COL_W - 1, 2), QColor(0xFF, 0xA5, 0x00));
 }
 
 QString GridView::tooltipAt(const QPoint& pos) const {

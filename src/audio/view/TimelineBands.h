@@ -16,7 +16,11 @@ class TimelineBand : public QWidget {
   Q_OBJECT
  public:
   TimelineBand(TimelineScroll& timeline, bool selectsLoop, QWidget* parent);
-  void setPlaying(bool playing) { playing_ = playing; }
+  // Redraws: the marker band shows its note marks only while stopped.
+  void setPlaying(bool playing) {
+    playing_ = playing;
+    update();
+  }
 
  signals:
   void clicked(double contentX);

@@ -1,5 +1,7 @@
 #include "document/view/GridView.h"
 
+#include <algorithm>
+
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -95,6 +97,14 @@ int GridView::columnAt(int x) const {
   if (x < WF_OFFSET) return -1;
   const int col = (x - WF_OFFSET + horizontalScrollBar()->value()) / COL_W;
   return col < state_.gridEls.cols() ? col : -1;
+}
+
+QRect GridView::cellRect(int row, int col) const {
+  const auto it = std::find(visibleRows_.begin(), visibleRows_.end(), row);
+  if (it == visibleRows_.end()) return {};
+  const int index = static_cast<int>(it - visibleRows_.begin());
+  return QRect(WF_OFFSET + col * COL_W - horizontalScrollBar()->value(), index * ROW_H - verticalScrollBar()->value(),
+               COL_W, ROW_H);
 }
 
 void GridView::paintEvent(QPaintEvent* event) {

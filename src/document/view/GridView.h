@@ -31,6 +31,9 @@ class GridView : public QAbstractScrollArea {
   // Row and column under a viewport position (-1 where none).
   int rowAt(int y) const;
   int columnAt(int x) const;
+  // A cell's rectangle in viewport coordinates (empty when its row is hidden),
+  // for placing pop-ups beside it.
+  QRect cellRect(int row, int col) const;
   // Paints the viewport into `target` (also used by the benchmark).
   void paintGrid(QPainter& p, const QRect& area);
 

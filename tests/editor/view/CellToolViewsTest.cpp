@@ -190,6 +190,7 @@ TEST(GridViewIndicators, SweepingAndPeacockCellsCarryTheOrangeUnderline) {
   const auto& visible = view.visibleRows();
   auto underlineAt = [&](int row, int col) {
     const int index = static_cast<int>(std::find(visible.begin(), visible.end(), row) - visible.begin());
+    EXPECT_EQ(view.cellRect(row, col), QRect(WF_OFFSET + col * COL_W, index * ROW_H, COL_W, ROW_H));
     return QColor(image.pixel(WF_OFFSET + col * COL_W + 8, index * ROW_H + ROW_H - 2)) == QColor(0xFF, 0xA5, 0x00);
   };
   EXPECT_FALSE(underlineAt(rows::SWEEP_CONTROLS, 2));

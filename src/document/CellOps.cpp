@@ -215,29 +215,47 @@ void clearSweepValue(Grid& grid, int row, int col) {
   if (col != 0) grid.setTooltip(row, col, "");
 }
 
-void refreshSweepSummaries(State& state) {
-  Grid& grid = state.gridEls;
-  char speed = 0;
-  for (int c = 0; c < grid.cols(); ++c) {
-    Cell& head = grid.at(rows::SWEEP_CONTROLS, c);
+void updateSweepSummary(Grid& grid, int col) {
+  if (!grid.contains(rows::SWEEP_CONTROLS, col)) return;
+  Cell& head = grid.at(rows::SWEEP_CONTROLS, col);
+  const char sp = grid.at(rows::SPEED, col).sweep;
+  const char dir = grid.at(rows::DIRECTION, col).sweep;
+  const char dist = grid.at(rows::DISTANCE, col).sweep;
+  if (!sp && !dir && !dist) {
     if (head.mark == Mark::SweepsSet) {
       head.mark = Mark::None;
-      if (c != 0) grid.setTooltip(rows::SWEEP_CONTROLS, c, "");
+      if (col != 0) grid.setTooltip(rows::SWEEP_CONTROLS, col, "");
     }
-    const char sp = grid.at(rows::SPEED, c).sweep;
-    const char dir = grid.at(rows::DIRECTION, c).sweep;
-    const char dist = grid.at(rows::DISTANCE, c).sweep;
-    if (sp) speed = sp;
-    head.set(cellflags::SWEEPING, speed > '0');
-    if (!sp && !dir && !dist) continue;
-    std::string tip;
-    auto add = [&tip](const std::string& part) { tip += (tip.empty() ? "" : ", ") + part; };
-    if (sp) add(std::string("Speed=") + sp + " (" + std::string(speedName(sp).value_or("?")) + ")");
-    if (dir) add(std::string("Direction=") + dir + (dir == 'T' ? " (Together)" : " (Opposed)"));
-    if (dist) add(std::string("Distance=") + dist + (dist == 'S' ? " (Short)" : " (Long)"));
-    head.mark = Mark::SweepsSet;
-    grid.setTooltip(rows::SWEEP_CONTROLS, c, tip);
+    return;
   }
+  std::string tip;
+  auto add = [&tip](const std::string& part) { tip += (tip.empty() ? "" : ", ") + part; };
+  if (sp) add(std::string("Speed=") + sp + " (" + std::string(speedName(sp).value_or("?")) + ")");
+  if (dir) add(std::string("Direction=") + dir + (dir == 'T' ? " (Together)" : " (Opposed)"));
+  if (dist) add(std::string("Distance=") + dist + (dist == 'S' ? " (Short)" : " (Long)"));
+  head.mark = Mark::SweepsSet;
+  grid.setTooltip(rows::SWEEP_CONTROLS, col, tip);
+}
+
+void refreshSweepingIndicator(State& state) {
+  Grid& grid = state.gridEls;
+  const int cols = grid.cols();
+  if (cols == 0) return;
+  // Both rows are contiguous in memory, so this is a straight walk.
+  const Cell* speedRow = &grid.at(rows::SPEED, 0);
+  Cell* headRow = &grid.at(rows::SWEEP_CONTROLS, 0);
+  bool sweeping = false;
+  for (int c = 0; c < cols; ++c) {
+    // A Speed value that is not a number counts as 0.
+    if (const char sp = speedRow[c].sweep) sweeping = sp > '0' && sp <= '9';
+    headRow[c].set(cellflags::SWEEPING, sweeping);
+  }
+}
+
+void refreshSweepSummaries(State& state) {
+  Grid& grid = state.gridEls;
+  for (int c = 0; c < grid.cols(); ++c) updateSweepSummary(grid, c);
+  refreshSweepingIndicator(state);
 }
 
 void setResetMark(Grid& grid, int col, bool on) {

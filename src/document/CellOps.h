@@ -54,10 +54,21 @@ void clearImportMarker(Grid& grid, int col);
 // ('S'/'L') row; false when the value is outside the row's domain.
 bool setSweepValue(Grid& grid, int row, int col, char value);
 void clearSweepValue(Grid& grid, int row, int col);
-// The "S" summaries of the Sweep Controls row and the sweeping marks.
+// The "S" summary of one column's Sweep Controls cell: set with its tooltip
+// ("Speed=3 (Andante), Direction=T (Together), Distance=L (Long)") when any of
+// the column's three sweep cells holds a value, else cleared.
+void updateSweepSummary(Grid& grid, int col);
+// The orange sweeping mark on every Sweep Controls cell whose latest Speed
+// value at or before it is above 0. One pass over the Speed row.
+void refreshSweepingIndicator(State& state);
+// Every column's summary and the sweeping marks, in one pass.
 void refreshSweepSummaries(State& state);
 
 void setResetMark(Grid& grid, int col, bool on);
+
+// Pixel size of a Fireworks Sync value's text: three digits need the smaller
+// font to fit the cell.
+inline int fireworksFontPx(int value) { return value >= 100 ? 10 : 12; }
 
 // A note on the WATER header cell (at most 50 characters, a line break after
 // the 30th); an empty text removes it.

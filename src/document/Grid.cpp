@@ -72,7 +72,7 @@ std::string Grid::markText(int row, int col) const {
     case Mark::SweepsSet: return "S";
     case Mark::Reset: return "X";
     case Mark::Fireworks: return std::to_string(c.fireworks);
-    case Mark::Note: return "\xE2\x9C\x8F";        // pencil
+    case Mark::Note: return "\xE2\x9C\x8F\xEF\xB8\x8F";  // pencil
     case Mark::Blocked: return "\xF0\x9F\x9A\xAB";  // no-entry sign
   }
   return {};

@@ -148,6 +148,7 @@ int History::undo(int count) {
   const int n = std::max(1, std::min<int>(count, static_cast<int>(stack_.size())));
   int rightmost = -1;
   std::set<int> columns;
+  std::set<int> sweepColumns;
   for (int i = 0; i < n; ++i) {
     HistoryEntry entry = std::move(stack_.back());
     stack_.pop_back();
@@ -155,9 +156,12 @@ int History::undo(int count) {
       applySnapshot(it->before);
       rightmost = std::max(rightmost, it->col);
       columns.insert(it->col);
+      if (it->row >= rows::SWEEP_CONTROLS && it->row <= rows::DISTANCE) sweepColumns.insert(it->col);
     }
   }
   if (hooks_.refreshSpoutHelix) hooks_.refreshSpoutHelix();
+  if (!sweepColumns.empty() && hooks_.sweepColumnsRestored)
+    hooks_.sweepColumnsRestored({sweepColumns.begin(), sweepColumns.end()});
   if (hooks_.invalidateColumn)
     for (int col : columns) hooks_.invalidateColumn(col);
   if (rightmost >= 0 && hooks_.renderToColumn) hooks_.renderToColumn(rightmost);

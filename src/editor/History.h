@@ -48,6 +48,9 @@ class History {
     std::function<void(int col)> renderToColumn;            // the rightmost changed column
     std::function<void()> updatePeacockLightsIndicators;
     std::function<void(int row, int col)> updateGroupParent;  // module child restored
+    // Sweep cells were restored in these columns (ascending): their summaries
+    // and the sweeping mark follow.
+    std::function<void(const std::vector<int>& cols)> sweepColumnsRestored;
   };
 
   History(State& state, std::function<std::int64_t()> nowMs, std::function<std::uint32_t()> random = {});

@@ -165,6 +165,11 @@ void MarkerBand::setDurationSec(double seconds) {
   update();
 }
 
+void MarkerBand::setNoteMarks(std::vector<NoteMark> marks) {
+  noteMarks_ = std::move(marks);
+  update();
+}
+
 void MarkerBand::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(0x11, 0x18, 0x27));
@@ -190,6 +195,24 @@ void MarkerBand::paintEvent(QPaintEvent*) {
     if (second) {
       const int s = t / 10;
       p.drawText(x + 3, 12, QString("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar('0')));
+    }
+  }
+
+  // Note marks: a red tag with the note's text at its column, while stopped.
+  if (!playing() && !noteMarks_.empty()) {
+    QFont nf(QStringLiteral("Arial"));
+    nf.setPixelSize(11);
+    nf.setBold(true);
+    p.setFont(nf);
+    const QFontMetrics fm(nf);
+    for (const NoteMark& m : noteMarks_) {
+      const int x = WF_OFFSET + m.col * COL_W - scroll;
+      if (x > width()) break;  // in column order: the rest lie further right
+      const int w = fm.horizontalAdvance(m.text) + 8;
+      if (x + w < WF_OFFSET) continue;
+      p.fillRect(QRect(x, 0, w, 14), QColor(203, 65, 84, static_cast<int>(0.9 * 255)));
+      p.setPen(Qt::white);
+      p.drawText(QRect(x + 4, 0, w - 4, 14), Qt::AlignVCenter | Qt::AlignLeft, m.text);
     }
   }
   drawPlayhead(p, timeline_, height());

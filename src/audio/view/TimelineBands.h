@@ -2,6 +2,7 @@
 #include <QImage>
 #include <optional>
 #include <utility>
+#include <vector>
 #include <QWidget>
 
 namespace tival {
@@ -15,7 +16,11 @@ class TimelineBand : public QWidget {
   Q_OBJECT
  public:
   TimelineBand(TimelineScroll& timeline, bool selectsLoop, QWidget* parent);
-  void setPlaying(bool playing) { playing_ = playing; }
+  // Redraws: the marker band shows its note marks only while stopped.
+  void setPlaying(bool playing) {
+    playing_ = playing;
+    update();
+  }
 
  signals:
   void clicked(double contentX);
@@ -34,6 +39,7 @@ class TimelineBand : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   double contentX(double pointerX) const;
   bool overPlayhead(double pointerX) const;
+  bool playing() const { return playing_; }
 
   TimelineScroll& timeline_;
 
@@ -69,18 +75,29 @@ class WaveformBand : public TimelineBand {
   std::optional<std::pair<double, double>> loopStrip_;
 };
 
-// The marker band with the time ruler (markers are drawn here once they exist).
+// A column note as the ruler shows it.
+struct NoteMark {
+  int col = 0;
+  QString text;
+};
+
+// The marker band with the time ruler and, while stopped, the column notes
+// (markers are drawn here once they exist).
 class MarkerBand : public TimelineBand {
   Q_OBJECT
  public:
   MarkerBand(TimelineScroll& timeline, QWidget* parent = nullptr);
   void setDurationSec(double seconds);
+  // The notes to mark, in column order; redraws.
+  void setNoteMarks(std::vector<NoteMark> marks);
+  const std::vector<NoteMark>& noteMarks() const { return noteMarks_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   double durationSec_ = 60;
+  std::vector<NoteMark> noteMarks_;
 };
 
 }  // namespace tival

@@ -11,6 +11,7 @@
 #include <QToolTip>
 
 #include "app/view/TimelineScroll.h"
+#include "document/CellOps.h"
 #include "document/GridModel.h"
 
 namespace tival {
@@ -115,6 +116,14 @@ int GridView::columnAt(int x) const {
   if (x < WF_OFFSET) return -1;
   const int col = (x - WF_OFFSET + horizontalScrollBar()->value()) / COL_W;
   return col < state_.gridEls.cols() ? col : -1;
+}
+
+QRect GridView::cellRect(int row, int col) const {
+  const auto it = std::find(visibleRows_.begin(), visibleRows_.end(), row);
+  if (it == visibleRows_.end()) return {};
+  const int index = static_cast<int>(it - visibleRows_.begin());
+  return QRect(WF_OFFSET + col * COL_W - horizontalScrollBar()->value(), index * ROW_H - verticalScrollBar()->value(),
+               COL_W, ROW_H);
 }
 
 void GridView::paintEvent(QPaintEvent* event) {
@@ -226,7 +235,16 @@ void GridView::paintCell(QPainter& p, int row, int col, int x, int y) {
   }
   if (cell.has(cellflags::BLOCKED)) p.fillRect(r, QColor(220, 38, 38, 90));
 
-  if (cell.mark != Mark::None) {
+  if (cell.mark == Mark::Fireworks) {
+    // A DMX value: white, in a smaller font when it has three digits.
+    const QFont normal = p.font();
+    QFont small = normal;
+    small.setPixelSize(fireworksFontPx(cell.fireworks));
+    p.setFont(small);
+    p.setPen(Qt::white);
+    p.drawText(r, Qt::AlignCenter, QString::number(cell.fireworks));
+    p.setFont(normal);
+  } else if (cell.mark != Mark::None) {
     const std::string mark = grid.markText(row, col);
     if (!mark.empty()) {
       p.setPen(isDarkText(bg) && !cell.hasWater() && !cell.sweep ? Qt::black : Qt::white);
@@ -237,6 +255,9 @@ void GridView::paintCell(QPainter& p, int row, int col, int x, int y) {
   if (const CellExtras* e = cell.has(cellflags::HAS_EXTRAS) ? grid.extras(row, col) : nullptr;
       e && e->gradientRole != GradientRole::None)
     p.fillRect(QRect(x, y + ROW_H - 2, COL_W - 1, 1), Qt::white);
+  // Sweeping (Sweep Controls) and lit peacock lights (Peacock Lights).
+  if (cell.flags & (cellflags::SWEEPING | cellflags::PEACOCK_LIT))
+    p.fillRect(QRect(x, y + ROW_H - 3, COL_W - 1, 2), QColor(0xFF, 0xA5, 0x00));
 }
 
 QString GridView::tooltipAt(const QPoint& pos) const {

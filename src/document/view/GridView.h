@@ -60,6 +60,9 @@ class GridView : public QAbstractScrollArea {
   int rowTop(int row) const;
   // Scrolls by whole pixels within the scroll ranges; whether it moved.
   bool scrollByPixels(int dx, int dy);
+  // A cell's rectangle in viewport coordinates (empty when its row is hidden),
+  // for placing pop-ups beside it.
+  QRect cellRect(int row, int col) const;
   // Paints the viewport into `target` (also used by the benchmark).
   void paintGrid(QPainter& p, const QRect& area);
 

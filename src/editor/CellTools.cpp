@@ -1,0 +1,154 @@
+#include "editor/CellTools.h"
+
+#include <algorithm>
+
+#include "document/CellOps.h"
+#include "document/WaterRules.h"
+#include "ports/Dialogs.h"
+
+namespace tival {
+namespace {
+
+bool isSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; }
+
+std::string trimmed(const std::string& text) {
+  auto b = std::find_if_not(text.begin(), text.end(), isSpace);
+  auto e = std::find_if_not(text.rbegin(), text.rend(), isSpace).base();
+  return b < e ? std::string(b, e) : std::string();
+}
+
+}  // namespace
+
+// --- Debouncer -------------------------------------------------------------------------
+
+Debouncer::Debouncer(Scheduler& scheduler, double delayMs, std::function<void()> action)
+    : scheduler_(scheduler), delayMs_(delayMs), action_(std::move(action)) {}
+
+Debouncer::~Debouncer() { cancel(); }
+
+void Debouncer::request() {
+  cancel();
+  timer_ = scheduler_.singleShot(delayMs_, [this] {
+    timer_ = 0;
+    if (action_) action_();
+  });
+}
+
+void Debouncer::cancel() {
+  if (timer_ == 0) return;
+  scheduler_.cancel(timer_);
+  timer_ = 0;
+}
+
+// --- Peacock indicator -----------------------------------------------------------------
+
+void updatePeacockLightsIndicators(State& state) {
+  Grid& grid = state.gridEls;
+  const int parentRow = state.peacockLightsRowIdx.parent >= 0 ? state.peacockLightsRowIdx.parent : rows::PEACOCK_LIGHTS;
+  std::vector<const Cell*> children;
+  for (int row : state.peacockLightsRowIdx.children)
+    if (row >= 0 && row < grid.rows()) children.push_back(&grid.at(row, 0));
+  if (grid.cols() == 0) return;
+  // Rows are contiguous, so each state follows its row in a straight walk.
+  Cell* parent = &grid.at(parentRow, 0);
+  bool parentOn = false;
+  std::uint32_t childrenOn = 0;  // one bit per light
+  const int cols = grid.cols();
+  for (int c = 0; c < cols; ++c) {
+    Cell& p = parent[c];
+    if (p.mark != Mark::ChildrenActive && hasColor(p.color)) parentOn = colorRgb(p.color) != 0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      const Cell& child = children[i][c];
+      if (!hasColor(child.color)) continue;
+      if (colorRgb(child.color) != 0) childrenOn |= 1u << i;
+      else childrenOn &= ~(1u << i);
+    }
+    p.set(cellflags::PEACOCK_LIT, parentOn || childrenOn != 0);
+  }
+}
+
+// --- DMX value -------------------------------------------------------------------------
+
+std::optional<int> parseDmxValue(const std::string& text) {
+  const std::string t = trimmed(text);
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  const std::size_t firstDigit = i;
+  long value = 0;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) value = std::min(value * 10 + (t[i] - '0'), 100000L);
+  if (i == firstDigit) return std::nullopt;
+  if (negative && value != 0) return std::nullopt;
+  if (value > 255) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+// --- Notes -----------------------------------------------------------------------------
+
+std::vector<ColumnNote> columnNotes(const Grid& grid) {
+  std::vector<ColumnNote> notes;
+  if (grid.cols() == 0) return notes;
+  const Cell* header = &grid.at(rows::WATER_HEADER, 0);
+  for (int c = 0; c < grid.cols(); ++c) {
+    if (header[c].mark != Mark::Note) continue;
+    std::string text = noteText(grid, c);
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    notes.push_back({c, std::move(text)});
+  }
+  return notes;
+}
+
+// --- CellTools -------------------------------------------------------------------------
+
+CellTools::CellTools(State& state, Dialogs& dialogs, Scheduler& scheduler)
+    : state_(state), dialogs_(dialogs), peacockUpdate_(scheduler, PEACOCK_UPDATE_DELAY_MS, [this] {
+        updatePeacockLightsIndicators();
+      }) {}
+
+void CellTools::updatePeacockLightsIndicators() {
+  tival::updatePeacockLightsIndicators(state_);
+  if (hooks_.cellsChanged) hooks_.cellsChanged();
+}
+
+void CellTools::openDmxDialog(int col) {
+  const int row = rows::FIREWORKS_SYNC;
+  if (!state_.gridEls.contains(row, col) || col == 0) return;
+  const Cell& c = state_.gridEls.at(row, col);
+  const std::string current = c.has(cellflags::HAS_FIREWORKS) ? state_.gridEls.markText(row, col) : std::string();
+  if (hooks_.showDmxDialog) hooks_.showDmxDialog(col, current);
+}
+
+bool CellTools::submitDmxValue(int col, const std::string& text) {
+  const std::optional<int> value = parseDmxValue(text);
+  if (!value) {
+    dialogs_.customAlert(DMX_VALUE_MESSAGE);
+    return false;
+  }
+  if (!setFireworksValue(state_.gridEls, col, *value)) return false;
+  if (hooks_.cellsChanged) hooks_.cellsChanged();
+  return true;
+}
+
+void CellTools::noteClicked(int col) {
+  if (state_.rangeSelection.active || !state_.gridEls.contains(rows::WATER_HEADER, col)) return;
+  if (hooks_.placeSelectedLyrics) {
+    if (std::optional<std::string> lyric = hooks_.placeSelectedLyrics()) {
+      setNote(state_.gridEls, col, *lyric);
+      state_.hasUnsavedChanges = true;
+      if (hooks_.cellsChanged) hooks_.cellsChanged();
+      if (hooks_.noteMarksChanged) hooks_.noteMarksChanged();
+      return;
+    }
+  }
+  if (hooks_.showNoteDialog) hooks_.showNoteDialog(col);
+}
+
+void CellTools::submitNote(int col, const std::string& text) {
+  if (!state_.gridEls.contains(rows::WATER_HEADER, col)) return;
+  setNote(state_.gridEls, col, trimmed(text));
+  state_.hasUnsavedChanges = true;
+  if (hooks_.cellsChanged) hooks_.cellsChanged();
+  if (hooks_.noteMarksChanged) hooks_.noteMarksChanged();
+}
+
+}  // namespace tival

@@ -1,0 +1,62 @@
+#include "editor/view/SweepMenuView.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace tival {
+
+SweepMenuView::SweepMenuView(SweepControls& controls, std::function<QRect(int row, int col)> cellRect,
+                             QWidget* parent)
+    : QFrame(parent), controls_(controls), cellRect_(std::move(cellRect)) {
+  setObjectName("sweepMenu");
+  setStyleSheet(
+      "#sweepMenu{background:#1f2937;border:1px solid #4b5563;border-radius:4px;}"
+      "QPushButton{color:#e5e7eb;background:transparent;border:none;text-align:left;padding:4px 12px;"
+      "font-size:12px;}"
+      "QPushButton:hover{background:#374151;}");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(0);
+  hide();
+}
+
+namespace {
+// The list may be closed from one of its own buttons' click, so the buttons
+// go once that click has finished.
+void dropItems(QList<QPushButton*>& items) {
+  for (QPushButton* b : items) {
+    b->hide();
+    b->deleteLater();
+  }
+  items.clear();
+}
+}  // namespace
+
+void SweepMenuView::present(const SweepMenu& menu) {
+  dropItems(items_);
+  for (std::size_t i = 0; i < menu.items.size(); ++i) {
+    auto* item = new QPushButton(QString::fromStdString(menu.items[i].label), this);
+    item->setFocusPolicy(Qt::NoFocus);
+    connect(item, &QPushButton::clicked, this, [this, i] { controls_.choose(static_cast<int>(i)); });
+    layout()->addWidget(item);
+    items_ << item;
+  }
+  adjustSize();
+  const QRect cell = cellRect_ ? cellRect_(menu.row, menu.col) : QRect();
+  QPoint at(cell.right() + 1 + OFFSET_PX, cell.top() - OFFSET_PX);
+  if (QWidget* p = parentWidget()) {
+    at.setX(std::clamp(at.x(), 0, std::max(0, p->width() - width())));
+    at.setY(std::clamp(at.y(), 0, std::max(0, p->height() - height())));
+  }
+  move(at);
+  show();
+  raise();
+}
+
+void SweepMenuView::dismiss() {
+  hide();
+  dropItems(items_);
+}
+
+}  // namespace tival

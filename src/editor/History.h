@@ -56,6 +56,7 @@ class History {
   History(State& state, std::function<std::int64_t()> nowMs, std::function<std::uint32_t()> random = {});
 
   void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  const Hooks& hooks() const { return hooks_; }
 
   std::optional<CellSnapshot> snapshotCell(int row, int col) const;
   void applySnapshot(const CellSnapshot& snapshot);

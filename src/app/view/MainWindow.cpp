@@ -42,6 +42,12 @@
 #include "audio/view/AudioSyncPalette.h"
 #include "editor/view/IndicatorPanels.h"
 #include "editor/GridOps.h"
+#include "editor/SweepControls.h"
+#include "editor/CellTools.h"
+#include "editor/view/SweepMenuView.h"
+#include "editor/view/DmxValueDialog.h"
+#include "editor/view/NoteDialog.h"
+#include "editor/view/NoteMarks.h"
 #include "editor/ColourOps.h"
 #include "colour/ColorLib.h"
 #include "colour/view/PaletteWindow.h"
@@ -415,7 +421,44 @@ void MainWindow::buildFountainFiles() {
   });
 }
 
+void MainWindow::buildCellTools() {
+  sweeps_ = std::make_unique<SweepControls>(page_.state, *history_);
+  sweepMenu_ = new SweepMenuView(
+      *sweeps_,
+      [this](int row, int col) {
+        return gridView_->cellRect(row, col).translated(gridView_->viewport()->mapTo(this, QPoint()));
+      },
+      this);
+  SweepControls::Hooks sh;
+  sh.showMenu = [this](const SweepMenu& menu) { sweepMenu_->present(menu); };
+  sh.hideMenu = [this] { sweepMenu_->dismiss(); };
+  sh.invalidateColumn = [this](int col) { page_.commandCache.invalidateFrom(col); };
+  sh.renderToColumn = [this](int col) { preview_->renderToColumn(col); };
+  sh.cellsChanged = [this] { gridView_->cellsChanged(); };
+  sweeps_->setHooks(sh);
+
+  cellTools_ = std::make_unique<CellTools>(page_.state, messageBox_->controller(), page_.scheduler);
+  CellTools::Hooks ch;
+  ch.showDmxDialog = [this](int col, const std::string& text) {
+    DmxValueDialog::open(this, QString::fromStdString(text),
+                         [this, col](const std::string& t) { cellTools_->submitDmxValue(col, t); });
+  };
+  ch.showNoteDialog = [this](int col) {
+    NoteDialog::open(this, [this, col](const std::string& t) { cellTools_->submitNote(col, t); });
+  };
+  ch.noteMarksChanged = [this] { refreshNoteMarks(*markerBand_, page_.state.gridEls); };
+  ch.cellsChanged = [this] { gridView_->cellsChanged(); };
+  cellTools_->setHooks(ch);
+
+  // The undo history's after-steps that need these tools.
+  History::Hooks hh = history_->hooks();
+  hh.updatePeacockLightsIndicators = [this] { cellTools_->updatePeacockLightsIndicators(); };
+  hh.sweepColumnsRestored = [this](const std::vector<int>& cols) { sweeps_->updateParents(cols); };
+  history_->setHooks(hh);
+}
+
 void MainWindow::buildPointer() {
+  buildCellTools();
   colourOps_ = std::make_unique<ColourOps>(page_.state, *history_, messageBox_->controller(), page_.scheduler);
   ColourOps::Hooks colourHooks;
   colourHooks.renderToColumn = [this](int col) {
@@ -423,6 +466,10 @@ void MainWindow::buildPointer() {
     gridView_->cellsChanged();
   };
   colourHooks.invalidateFrom = [this](int col) { page_.commandCache.invalidateFrom(col); };
+  colourHooks.updatePeacockLightsIndicators = [this] {
+    cellTools_->updatePeacockLightsIndicators();
+    gridView_->cellsChanged();
+  };
   colourOps_->setHooks(colourHooks);
   palette_ = new PaletteWindow(page_.state, page_.settings, *colourOps_, this);
   connect(palette_, &PaletteWindow::eyedropperChanged, this,
@@ -440,6 +487,15 @@ void MainWindow::buildPointer() {
     levelMenu_->raise();
   };
   h.hideLevelMenu = [this] { levelMenu_->closeMenu(); };
+  h.openSweepMenu = [this](int row, int col) { sweeps_->openFor(row, col); };
+  h.closeSweepMenu = [this] { sweeps_->close(); };
+  h.clearSweepChild = [this](int row, int col) { sweeps_->clearChildCell(row, col); };
+  h.clearSweepAtCol = [this](int col) { sweeps_->clearAtCol(col); };
+  h.updateSweepParent = [this](int col) { sweeps_->updateParent(col); };
+  h.openNoteDialog = [this](int col) { cellTools_->noteClicked(col); };
+  h.openDmxDialog = [this](int col) { cellTools_->openDmxDialog(col); };
+  h.noteMarksChanged = [this] { refreshNoteMarks(*markerBand_, page_.state.gridEls); };
+  h.updatePeacockLightsIndicators = [this] { cellTools_->updatePeacockLightsIndicators(); };
   h.renderToColumn = [this](int col) { preview_->renderToColumn(col); };
   h.seekTo = [this](double t) { transport_->seekTo(t, false); };
   h.closeWaveValve = [this](int code) {
@@ -513,6 +569,7 @@ void MainWindow::buildKeyboard() {
   State& st = page_.state;
   a.escape = [this] {
     levelMenu_->closeMenu();
+    sweeps_->close();
     sel::clear(page_.state);
     gridView_->cellsChanged();
   };
@@ -643,6 +700,10 @@ void MainWindow::buildWaterEditing() {
   FountainFilesHooks fileHooks;
   fileHooks.renderPreview = [this](int col) { preview_->renderToColumn(col); };
   fileHooks.refreshSpoutHelixExclusion = [this] { exclusion_->updateRowStates(); };
+  fileHooks.refreshPeacockIndicators = [this] {
+    cellTools_->updatePeacockLightsIndicators();
+    refreshNoteMarks(*markerBand_, page_.state.gridEls);
+  };
   fileHooks.postResetAnimation = [this] { postResetAnimation(); };
   fountainFiles_->setHooks(fileHooks);
 }

@@ -21,6 +21,9 @@ class SpoutHelixExclusion;
 class Water;
 class History;
 class GridOps;
+class SweepControls;
+class SweepMenuView;
+class CellTools;
 class ColourOps;
 class PaletteWindow;
 class KeyDispatcher;
@@ -123,6 +126,7 @@ class MainWindow : public QMainWindow {
   void buildFountainFiles();
   void buildWaterEditing();
   void buildPointer();
+  void buildCellTools();
   void buildKeyboard();
   void buildToolbar();
   void updateGridLooks();
@@ -158,6 +162,9 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<Water> water_;
   std::unique_ptr<ColourOps> colourOps_;
   PaletteWindow* palette_ = nullptr;
+  std::unique_ptr<SweepControls> sweeps_;
+  SweepMenuView* sweepMenu_ = nullptr;
+  std::unique_ptr<CellTools> cellTools_;
   std::unique_ptr<GridOps> gridOps_;
   std::unique_ptr<KeyDispatcher> keys_;
   std::unique_ptr<Highlighters> highlighters_;

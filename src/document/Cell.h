@@ -44,6 +44,7 @@ inline constexpr std::uint32_t HAS_EXTRAS = 1u << 10;     // has out-of-line tex
 inline constexpr std::uint32_t SWEEPING = 1u << 11;       // orange sweeping indicator
 inline constexpr std::uint32_t GRADIENT_EDGE = 1u << 12;  // white bottom edge of a gradient
 inline constexpr std::uint32_t PEACOCK_LIT = 1u << 13;    // orange underline: peacock lights on
+inline constexpr std::uint32_t RANGE_HIGHLIGHT = 1u << 14; // column picked for a range transfer
 }  // namespace cellflags
 
 // One cell of the show grid. All-zero bytes are the empty cell, so a freshly

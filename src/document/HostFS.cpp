@@ -262,6 +262,10 @@ bool HostFS::writeFountainFile(const std::string& path, const Json& data) {
   return writeFountainText(path, documentText(data));
 }
 
+bool HostFS::writeText(const std::string& path, std::string_view text, std::string* error) {
+  return writer_(path, text, error);
+}
+
 bool HostFS::writeRecoveryFile(const std::string& songPath, const Json& data) {
   return writeRecoveryText(songPath, documentText(data));
 }

@@ -51,6 +51,10 @@ class HostFS {
   bool writeFountainFile(const std::string& path, const Json& data);
   bool writeFountainText(const std::string& path, const std::string& text);
 
+  // Writes any file the user chose through the same whole-file writer; no
+  // message, the caller reports `error`.
+  bool writeText(const std::string& path, std::string_view text, std::string* error);
+
   bool writeRecoveryFile(const std::string& songPath, const Json& data);
   bool writeRecoveryText(const std::string& songPath, const std::string& text);
   std::optional<Json> checkRecoveryFile(const std::string& songPath) const;

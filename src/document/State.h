@@ -25,8 +25,8 @@ struct Selection {
 
 struct RangeSelection {
   bool active = false;
-  std::string mode = "none";  // "none", "copy" or "paste"
-  std::string step = "start";
+  std::string mode = "none";  // "none", "copy", "paste" or "export"
+  std::string step = "start";  // "start": awaiting the first column, "end": the second
   int startCol = -1;
   int endCol = -1;
   Json copiedData;  // null until a range has been copied

@@ -6,6 +6,7 @@
 
 #include "document/CellOps.h"
 #include "document/GridModel.h"
+#include "editor/Sel.h"
 #include "ports/Dialogs.h"
 #include "util/Log.h"
 
@@ -231,7 +232,7 @@ void Water::applyToSelection(int level) {
     if (blocked.size() > BLOCKED_CELLS_LISTED) message += "\n...";
     dialogs_.customAlert(message);
   }
-  state_.selection.active = false;
+  sel::clear(state_);
 }
 
 std::pair<int, int> Water::posForCell(int col, int rowTopPx) {
@@ -258,17 +259,17 @@ const Water::LevelMenu& Water::ensureMenu(int row, int col, int rowTopPx) {
 
 void Water::hide() {
   menu_ = LevelMenu{};
-  state_.selection.active = false;
+  sel::clear(state_);
 }
 
 void Water::pressMenuButton(const LevelButton& button) {
   if (!menu_.isVisible) return;
   const int row = menu_.row, col = menu_.col;
   if (button.level < 0) {
-    state_.selection = Selection{true, {row, col}, {row, col}};
+    sel::set(state_, {row, col}, {row, col});
     if (hooks_.pasteAt) hooks_.pasteAt(row, col);
     menu_ = LevelMenu{};
-    state_.selection.active = false;
+    sel::clear(state_);
     return;
   }
   const int level = button.level;

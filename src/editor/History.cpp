@@ -135,9 +135,11 @@ bool History::recordMulti(const std::string& type, const std::string& descriptio
   for (const Step& s : steps)
     if (!s.mutator()) return false;  // the steps already run stay applied, unrecorded
   std::vector<HistoryChange> changes;
+  changes.reserve(steps.size());  // a pasted rectangle has thousands of steps
   for (std::size_t i = 0; i < steps.size(); ++i) {
     auto after = snapshotCell(steps[i].row, steps[i].col);
-    if (before[i] && after) changes.push_back({steps[i].row, steps[i].col, *before[i], *after});
+    if (before[i] && after)
+      changes.push_back({steps[i].row, steps[i].col, std::move(*before[i]), std::move(*after)});
   }
   record(type, description, std::move(changes));
   return true;

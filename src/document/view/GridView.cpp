@@ -217,6 +217,7 @@ void GridView::paintCell(QPainter& p, int row, int col, int x, int y) {
     const auto indicator = collapsedWaterIndicator(state_, col);
     if (indicator == CollapsedIndicator::Wave) p.drawPixmap(r.adjusted(2, 2, -1, -1), waveIcon_);
     else if (indicator == CollapsedIndicator::Water) p.drawPixmap(r.adjusted(2, 2, -1, -1), dropIcon_);
+    paintOutlines(p, cell, r);
     return;
   }
 
@@ -258,6 +259,30 @@ void GridView::paintCell(QPainter& p, int row, int col, int x, int y) {
   // Sweeping (Sweep Controls) and lit peacock lights (Peacock Lights).
   if (cell.flags & (cellflags::SWEEPING | cellflags::PEACOCK_LIT))
     p.fillRect(QRect(x, y + ROW_H - 3, COL_W - 1, 2), QColor(0xFF, 0xA5, 0x00));
+  paintOutlines(p, cell, r);
+}
+
+// Range picks: a 2 px green outline over a soft green glow; the selection:
+// a white 2 px inner outline drawn on top, so both stay readable.
+void GridView::paintOutlines(QPainter& p, const Cell& cell, const QRect& r) {
+  const bool isRange = cell.has(cellflags::RANGE_HIGHLIGHT);
+  const bool isSelected = cell.has(cellflags::SELECTED);
+  if (!isRange && !isSelected) return;
+  p.save();
+  p.setBrush(Qt::NoBrush);
+  const QRectF inner = QRectF(r).adjusted(1, 1, -1, -1);
+  if (isRange) {
+    p.fillRect(r, QColor(0x00, 0xFF, 0x00, 40));
+    p.setPen(QPen(QColor(0x00, 0xFF, 0x00, 90), 4));
+    p.drawRect(QRectF(r).adjusted(2, 2, -2, -2));
+    p.setPen(QPen(QColor(0x00, 0xFF, 0x00), 2));
+    p.drawRect(inner);
+  }
+  if (isSelected) {
+    p.setPen(QPen(Qt::white, 2));
+    p.drawRect(isRange ? inner.adjusted(2, 2, -2, -2) : inner);
+  }
+  p.restore();
 }
 
 QString GridView::tooltipAt(const QPoint& pos) const {

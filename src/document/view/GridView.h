@@ -83,6 +83,7 @@ class GridView : public QAbstractScrollArea {
  private:
   void updateScrollBars();
   void paintNameCell(QPainter& p, int row, int y);
+  void paintOutlines(QPainter& p, const Cell& cell, const QRect& r);
   void paintCell(QPainter& p, int row, int col, int x, int y);
   void paintOverlays(QPainter& p);
   QRect rangeRect(const CellRange& r) const;

@@ -1,0 +1,24 @@
+#pragma once
+#include "ports/FilePicker.h"
+
+class QWidget;
+
+namespace tival {
+
+class FileService;
+
+// The platform's own open and save dialogs for JSON files. A chosen path is
+// granted to the file service before it is reported.
+class QtFilePicker final : public FilePicker {
+ public:
+  QtFilePicker(QWidget* parent, FileService& files) : parent_(parent), files_(files) {}
+
+  void openJsonFile(Done done) override;
+  void saveJsonFile(const std::string& defaultName, Done done) override;
+
+ private:
+  QWidget* parent_;
+  FileService& files_;
+};
+
+}  // namespace tival

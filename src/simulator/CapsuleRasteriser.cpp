@@ -105,12 +105,14 @@ struct StrokeGeometry {
 };
 
 #if defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
+#define TIVAL_RASTER_VECTOR 1
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = std::int32_t __attribute__((vector_size(16)));
 
 inline Float4 select(Int4 mask, Float4 a, Float4 b) {
   return reinterpret_cast<Float4>((mask & reinterpret_cast<Int4>(a)) | (~mask & reinterpret_cast<Int4>(b)));
 }
+inline Int4 select(Int4 mask, Int4 a, Int4 b) { return (mask & a) | (~mask & b); }
 inline Float4 min4(Float4 a, Float4 b) { return select(a < b, a, b); }
 inline Float4 max4(Float4 a, Float4 b) { return select(a > b, a, b); }
 inline Float4 sqrt4(Float4 v) {
@@ -120,8 +122,18 @@ inline Float4 sqrt4(Float4 v) {
   return reinterpret_cast<Float4>(vsqrtq_f32(reinterpret_cast<float32x4_t>(v)));
 #endif
 }
+inline Int4 load4(const std::uint32_t* p) {
+  Int4 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(std::uint32_t* p, Int4 v) { __builtin_memcpy(p, &v, sizeof v); }
+inline bool isAnySet(Int4 mask) {
+  const auto* m = reinterpret_cast<const std::uint64_t*>(&mask);
+  return (m[0] | m[1]) != 0;
+}
 
-inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t out[4]) {
+inline Int4 coverage4(const StrokeGeometry& g, int px, float dy) {
   const Float4 lane = {0.5f, 1.5f, 2.5f, 3.5f};
   const Float4 zero = {0, 0, 0, 0};
   const Float4 one = zero + 1.0f;
@@ -133,8 +145,68 @@ inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t o
   const Float4 d = sqrt4(ex * ex + ey * ey);
   // The straight-edge share (see coverage()); deep inside it is 1 by itself.
   const Float4 cov = min4(max4(min4(half, g.radius - d) + min4(half, g.radius + d), zero), one);
-  const Int4 cov255 = __builtin_convertvector(cov * 255.0f + 0.5f, Int4);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint32_t>(cov255[i]);
+  return __builtin_convertvector(cov * 255.0f + 0.5f, Int4);
+}
+
+// The source-over weights (0–256) for four pixels of coverage cov255 in a
+// batch of opacity `opacity` (opacity256 in 1/256 steps). With stamps (a
+// batch of several strokes) a pixel this batch already painted only takes
+// the top-up from its earlier coverage to a larger one, and the stamps are
+// updated; lanes that add nothing get weight 0.
+inline Int4 weights4(Int4 cov255, float opacity, std::uint32_t opacity256, std::uint32_t* stamps,
+                     std::uint32_t stampBase) {
+  const Int4 zero = {0, 0, 0, 0};
+  // (opacity256·cov + 127) / 255, exact: the quotient of integers below
+  // 2^16 is correctly rounded in float and never reaches the next integer.
+  const Float4 numerator = __builtin_convertvector(cov255 * static_cast<std::int32_t>(opacity256) + 127, Float4);
+  Int4 a = __builtin_convertvector(numerator / 255.0f, Int4);
+  if (stamps == nullptr) return a;
+  const Int4 stamp = load4(stamps);
+  const Int4 isSame = (stamp & ~0xff) == static_cast<std::int32_t>(stampBase);
+  const Int4 before = stamp & 0xff;
+  const Int4 isSkipped = (cov255 == zero) | (isSame & (cov255 <= before));
+  if (isAnySet(isSame & ~isSkipped)) {
+    const Float4 a0 = opacity * __builtin_convertvector(before, Float4) / 255.0f;
+    const Float4 a1 = opacity * __builtin_convertvector(cov255, Float4) / 255.0f;
+    const Int4 topUp = __builtin_convertvector((a1 - a0) / (1.0f - a0) * 256.0f + 0.5f, Int4);
+    a = select(isSame, topUp, a);
+  }
+  store4(stamps, select(isSkipped, stamp, cov255 | static_cast<std::int32_t>(stampBase)));
+  return select(isSkipped, zero, a);
+}
+#endif
+
+#if defined(TIVAL_RASTER_VECTOR) && defined(__SSE2__)
+// Four pixels blended toward src by a/256 each, as blend() does one.
+inline void blend4(std::uint32_t* p, std::uint32_t src, Int4 a) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i source = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), zero);
+  const __m128i a16 = _mm_packs_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(a));
+  const __m128i pairs = _mm_unpacklo_epi16(a16, a16);  // a0 a0 a1 a1 a2 a2 a3 a3
+  const __m128i aLo = _mm_unpacklo_epi32(pairs, pairs);
+  const __m128i aHi = _mm_unpackhi_epi32(pairs, pairs);
+  const __m128i full = _mm_set1_epi16(256);
+  const __m128i round = _mm_set1_epi16(128);
+  // Per channel d·(256 − a) + s·a + 128 stays below 2^16.
+  const __m128i lo = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(full, aLo)),
+                                  _mm_mullo_epi16(source, aLo)),
+                    round),
+      8);
+  const __m128i hi = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(full, aHi)),
+                                  _mm_mullo_epi16(source, aHi)),
+                    round),
+      8);
+  const __m128i out = _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(static_cast<int>(OPAQUE)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+}
+#elif defined(TIVAL_RASTER_VECTOR)
+inline void blend4(std::uint32_t* p, std::uint32_t src, Int4 a) {
+  for (int k = 0; k < 4; ++k) {
+    if (a[k] != 0) p[k] = blend(p[k], src, static_cast<std::uint32_t>(a[k]));
+  }
 }
 #else
 inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t out[4]) {
@@ -162,14 +234,14 @@ void CapsuleRasteriser::prepareTiles() {
     for (auto& list : tileStrokes_) list.reserve(TILE_STROKE_RESERVE);
     strokes_.reserve(FRAME_STROKE_RESERVE);
     batches_.reserve(FRAME_STROKE_RESERVE);
-    stamps_.assign(TILE_SIZE * TILE_SIZE, 0);
+    stamps_.assign(TILE_SIZE * TILE_SIZE + 4, 0);
   }
 }
 
 void CapsuleRasteriser::beginBatch(std::uint32_t rgb, double opacity) {
   const float clamped = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
   batches_.push_back({rgb & 0x00ffffffu, clamped,
-                      static_cast<std::uint32_t>(std::lround(clamped * 256.0f))});
+                      static_cast<std::uint32_t>(std::lround(clamped * 256.0f)), 0});
 }
 
 void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float width) {
@@ -187,6 +259,7 @@ void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float wid
   const int maxY = std::min(target_.height() - 1, static_cast<int>(std::ceil(std::max(y0, y1) + outer)));
   if (minX > maxX || minY > maxY) return;
   const auto index = static_cast<std::uint32_t>(strokes_.size());
+  ++batches_.back().strokeCount;
   strokes_.push_back({x0, y0, x1, y1, radius, static_cast<std::uint32_t>(batches_.size() - 1)});
   for (int ty = minY / TILE_SIZE; ty <= maxY / TILE_SIZE; ++ty) {
     for (int tx = minX / TILE_SIZE; tx <= maxX / TILE_SIZE; ++tx) {
@@ -201,7 +274,7 @@ void CapsuleRasteriser::finish() {
       for (int tx = 0; tx < tilesX_; ++tx) {
         auto& list = tileStrokes_[static_cast<std::size_t>(ty) * tilesX_ + tx];
         if (list.empty()) continue;
-        std::fill(stamps_.begin(), stamps_.end(), 0);
+        std::fill(stamps_.begin(), stamps_.end(), 0u);
         const Clip clip{tx * TILE_SIZE, ty * TILE_SIZE,
                         std::min(target_.width(), (tx + 1) * TILE_SIZE) - 1,
                         std::min(target_.height(), (ty + 1) * TILE_SIZE) - 1};
@@ -216,6 +289,7 @@ void CapsuleRasteriser::finish() {
     batches_.front() = batches_.back();
     batches_.resize(1);
   }
+  if (!batches_.empty()) batches_.front().strokeCount = 0;
 }
 
 void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int tileX, int tileY) {
@@ -243,6 +317,8 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
   const std::uint32_t colour = batch.colour;
   const float opacity = batch.opacity;
   const std::uint32_t opacity256 = batch.opacity256;
+  // A lone stroke cannot overlap itself, so only shared batches need stamps.
+  const bool isShared = batch.strokeCount > 1;
   const int width = target_.width();
   std::uint32_t* pixels = target_.pixels();
 
@@ -259,6 +335,23 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
     const float dy = cy - y0;
     std::uint32_t* row = pixels + static_cast<std::size_t>(py) * width;
     std::uint32_t* stampRow = stamps_.data() + static_cast<std::size_t>(py - tileY) * TILE_SIZE - tileX;
+#if defined(TIVAL_RASTER_VECTOR)
+    const Int4 laneIndex = {0, 1, 2, 3};
+    for (int groupX = fromX; groupX <= toX; groupX += 4) {
+      // Lanes past the row's last pixel count as uncovered.
+      Int4 cover = coverage4(geometry, groupX, dy) & (laneIndex <= toX - groupX);
+      if (!isAnySet(cover)) continue;
+      const Int4 a = weights4(cover, opacity, opacity256, isShared ? stampRow + groupX : nullptr, stampBase);
+      if (!isAnySet(a)) continue;
+      if (groupX + 4 <= width) {
+        blend4(row + groupX, colour, a);
+      } else {
+        for (int k = 0; groupX + k < width; ++k) {
+          if (a[k] != 0) row[groupX + k] = blend(row[groupX + k], colour, static_cast<std::uint32_t>(a[k]));
+        }
+      }
+    }
+#else
     for (int groupX = fromX; groupX <= toX; groupX += 4) {
       std::uint32_t cover[4];
       coverage4(geometry, groupX, dy, cover);
@@ -267,24 +360,25 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
         const std::uint32_t cov255 = cover[k];
         if (cov255 == 0) continue;
         const int px = groupX + k;
-        const std::uint32_t stamp = stampRow[px];
-        std::uint32_t a;
-        if ((stamp & ~0xffu) == stampBase) {
-          // Already painted by this batch: only a larger coverage adds, and
-          // only the difference, so the pixel ends as if painted once.
-          const std::uint32_t before = stamp & 0xffu;
-          if (cov255 <= before) continue;
-          const float a0 = opacity * static_cast<float>(before) / 255.0f;
-          const float a1 = opacity * static_cast<float>(cov255) / 255.0f;
-          a = static_cast<std::uint32_t>((a1 - a0) / (1.0f - a0) * 256.0f + 0.5f);
-        } else {
-          a = (opacity256 * cov255 + 127) / 255;
+        std::uint32_t a = (opacity256 * cov255 + 127) / 255;
+        if (isShared) {
+          const std::uint32_t stamp = stampRow[px];
+          if ((stamp & ~0xffu) == stampBase) {
+            // Already painted by this batch: only a larger coverage adds, and
+            // only the difference, so the pixel ends as if painted once.
+            const std::uint32_t before = stamp & 0xffu;
+            if (cov255 <= before) continue;
+            const float a0 = opacity * static_cast<float>(before) / 255.0f;
+            const float a1 = opacity * static_cast<float>(cov255) / 255.0f;
+            a = static_cast<std::uint32_t>((a1 - a0) / (1.0f - a0) * 256.0f + 0.5f);
+          }
+          stampRow[px] = stampBase | cov255;
         }
-        stampRow[px] = stampBase | cov255;
         if (a == 0) continue;
         row[px] = blend(row[px], colour, a);
       }
     }
+#endif
   }
 }
 

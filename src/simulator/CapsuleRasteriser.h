@@ -76,6 +76,7 @@ class CapsuleRasteriser {
     std::uint32_t colour;
     float opacity;
     std::uint32_t opacity256;
+    std::uint32_t strokeCount;  // strokes kept for painting
   };
   struct Clip {
     int x0, y0, x1, y1;  // inclusive pixel bounds
@@ -91,6 +92,9 @@ class CapsuleRasteriser {
   std::vector<std::vector<std::uint32_t>> tileStrokes_;  // stroke indices per tile, in order
   // Per pixel of the tile being painted: the batch that last painted it
   // (index + 1, upper 24 bits) and the coverage it painted with (lower 8).
+  // Only batches of more than one stroke read and write them: a lone
+  // stroke cannot overlap itself. A few spare entries at the end let a row
+  // be worked four pixels at a time up to the tile's last column.
   std::vector<std::uint32_t> stamps_;
 };
 

@@ -113,8 +113,18 @@ inline Float4 select(Int4 mask, Float4 a, Float4 b) {
   return reinterpret_cast<Float4>((mask & reinterpret_cast<Int4>(a)) | (~mask & reinterpret_cast<Int4>(b)));
 }
 inline Int4 select(Int4 mask, Int4 a, Int4 b) { return (mask & a) | (~mask & b); }
+#if defined(__SSE2__)
+// minps/maxps are exactly a < b ? a : b and a > b ? a : b.
+inline Float4 min4(Float4 a, Float4 b) {
+  return reinterpret_cast<Float4>(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+}
+inline Float4 max4(Float4 a, Float4 b) {
+  return reinterpret_cast<Float4>(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+}
+#else
 inline Float4 min4(Float4 a, Float4 b) { return select(a < b, a, b); }
 inline Float4 max4(Float4 a, Float4 b) { return select(a > b, a, b); }
+#endif
 inline Float4 sqrt4(Float4 v) {
 #if defined(__SSE2__)
   return reinterpret_cast<Float4>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
@@ -157,9 +167,10 @@ inline Int4 weights4(Int4 cov255, float opacity, std::uint32_t opacity256, std::
                      std::uint32_t stampBase) {
   const Int4 zero = {0, 0, 0, 0};
   // (opacity256·cov + 127) / 255, exact: the quotient of integers below
-  // 2^16 is correctly rounded in float and never reaches the next integer.
-  const Float4 numerator = __builtin_convertvector(cov255 * static_cast<std::int32_t>(opacity256) + 127, Float4);
-  Int4 a = __builtin_convertvector(numerator / 255.0f, Int4);
+  // 2^16 is correctly rounded in float and never reaches the next integer;
+  // the products are exact in float too.
+  const Float4 coverage = __builtin_convertvector(cov255, Float4);
+  Int4 a = __builtin_convertvector((coverage * static_cast<float>(opacity256) + 127.0f) / 255.0f, Int4);
   if (stamps == nullptr) return a;
   const Int4 stamp = load4(stamps);
   const Int4 isSame = (stamp & ~0xff) == static_cast<std::int32_t>(stampBase);
@@ -167,7 +178,7 @@ inline Int4 weights4(Int4 cov255, float opacity, std::uint32_t opacity256, std::
   const Int4 isSkipped = (cov255 == zero) | (isSame & (cov255 <= before));
   if (isAnySet(isSame & ~isSkipped)) {
     const Float4 a0 = opacity * __builtin_convertvector(before, Float4) / 255.0f;
-    const Float4 a1 = opacity * __builtin_convertvector(cov255, Float4) / 255.0f;
+    const Float4 a1 = opacity * coverage / 255.0f;
     const Int4 topUp = __builtin_convertvector((a1 - a0) / (1.0f - a0) * 256.0f + 0.5f, Int4);
     a = select(isSame, topUp, a);
   }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "simulator/ParticlePool.h"
 #include "simulator/Simulator.h"
 #include "simulator/SimulatorCore.h"
@@ -127,7 +131,21 @@ void FrameRenderer::paintBackground() {
     const std::uint32_t addRb = gradientAdd_[y] * 0x00010001u;
     const std::uint32_t addG = gradientAdd_[y] << 8;
     std::uint32_t* row = pixels + static_cast<std::size_t>(y) * w;
-    for (int x = 0; x < w; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time; per channel c·keep + add stays below 2^16.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keep16 = _mm_set1_epi16(static_cast<short>(keep));
+    const __m128i add16 = _mm_set1_epi16(static_cast<short>(gradientAdd_[y]));
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    for (; x + 4 <= w; x += 4) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), keep16), add16), 8);
+      const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), keep16), add16), 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+    }
+#endif
+    for (; x < w; ++x) {
       const std::uint32_t p = row[x];
       const std::uint32_t rb = (((p & 0x00ff00ffu) * keep + addRb) >> 8) & 0x00ff00ffu;
       const std::uint32_t g = (((p & 0x0000ff00u) * keep + addG) >> 8) & 0x0000ff00u;

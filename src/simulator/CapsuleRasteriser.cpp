@@ -234,6 +234,28 @@ inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t o
 
 }  // namespace
 
+namespace {
+
+// The pixels lo..hi (inclusive, within first..last) whose centres lie less
+// than `reach` from the interval [a, b] of one axis: the only ones a stroke
+// reaching that far can cover. Empty when lo > hi.
+struct PixelRange {
+  int lo, hi;
+};
+inline PixelRange pixelsWithin(float a, float b, float reach, int first, int last) {
+  // Centre p + 0.5 inside (a − reach, b + reach); clamped before converting,
+  // so far-off coordinates stay in range of int.
+  const float lo = std::clamp(a - reach - 0.5f, static_cast<float>(first) - 1.0f, static_cast<float>(last) + 1.0f);
+  const float hi = std::clamp(b + reach - 0.5f, static_cast<float>(first) - 1.0f, static_cast<float>(last) + 1.0f);
+  auto floorToInt = [](float v) {
+    const int i = static_cast<int>(v);
+    return static_cast<float>(i) > v ? i - 1 : i;
+  };
+  return {std::max(first, floorToInt(lo)), std::min(last, floorToInt(hi))};
+}
+
+}  // namespace
+
 void CapsuleRasteriser::prepareTiles() {
   const int tilesX = (target_.width() + TILE_SIZE - 1) / TILE_SIZE;
   const int tilesY = (target_.height() + TILE_SIZE - 1) / TILE_SIZE;
@@ -264,11 +286,10 @@ void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float wid
   }
   prepareTiles();
   const float outer = radius + 0.5f;
-  const int minX = std::max(0, static_cast<int>(std::floor(std::min(x0, x1) - outer)));
-  const int maxX = std::min(target_.width() - 1, static_cast<int>(std::ceil(std::max(x0, x1) + outer)));
-  const int minY = std::max(0, static_cast<int>(std::floor(std::min(y0, y1) - outer)));
-  const int maxY = std::min(target_.height() - 1, static_cast<int>(std::ceil(std::max(y0, y1) + outer)));
-  if (minX > maxX || minY > maxY) return;
+  const PixelRange xs = pixelsWithin(std::min(x0, x1), std::max(x0, x1), outer, 0, target_.width() - 1);
+  const PixelRange ys = pixelsWithin(std::min(y0, y1), std::max(y0, y1), outer, 0, target_.height() - 1);
+  if (xs.lo > xs.hi || ys.lo > ys.hi) return;
+  const int minX = xs.lo, maxX = xs.hi, minY = ys.lo, maxY = ys.hi;
   const auto index = static_cast<std::uint32_t>(strokes_.size());
   ++batches_.back().strokeCount;
   strokes_.push_back({x0, y0, x1, y1, radius, static_cast<std::uint32_t>(batches_.size() - 1)});
@@ -307,11 +328,10 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
   const float x0 = s.x0, y0 = s.y0, x1 = s.x1, y1 = s.y1, radius = s.radius;
   const BatchRecord& batch = batches_[s.batch];
   const float outer = radius + 0.5f;
-  const int minX = std::max(clip.x0, static_cast<int>(std::floor(std::min(x0, x1) - outer)));
-  const int maxX = std::min(clip.x1, static_cast<int>(std::ceil(std::max(x0, x1) + outer)));
-  const int minY = std::max(clip.y0, static_cast<int>(std::floor(std::min(y0, y1) - outer)));
-  const int maxY = std::min(clip.y1, static_cast<int>(std::ceil(std::max(y0, y1) + outer)));
-  if (minX > maxX || minY > maxY) return;
+  const PixelRange xs = pixelsWithin(std::min(x0, x1), std::max(x0, x1), outer, clip.x0, clip.x1);
+  const PixelRange ys = pixelsWithin(std::min(y0, y1), std::max(y0, y1), outer, clip.y0, clip.y1);
+  if (xs.lo > xs.hi || ys.lo > ys.hi) return;
+  const int minX = xs.lo, maxX = xs.hi, minY = ys.lo, maxY = ys.hi;
 
   const float abx = x1 - x0;
   const float aby = y1 - y0;

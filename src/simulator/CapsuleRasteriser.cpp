@@ -166,11 +166,12 @@ inline Int4 coverage4(const StrokeGeometry& g, int px, float dy) {
 inline Int4 weights4(Int4 cov255, float opacity, std::uint32_t opacity256, std::uint32_t* stamps,
                      std::uint32_t stampBase) {
   const Int4 zero = {0, 0, 0, 0};
-  // (opacity256·cov + 127) / 255, exact: the quotient of integers below
-  // 2^16 is correctly rounded in float and never reaches the next integer;
-  // the products are exact in float too.
+  // (opacity256·cov + 127) / 255 rounded down, exactly: the numerator is
+  // an integer below 2^16, so a true quotient is at least 1/255 short of
+  // the next integer, and adding half of that (the 0.5) outweighs the float
+  // rounding of the product by far.
   const Float4 coverage = __builtin_convertvector(cov255, Float4);
-  Int4 a = __builtin_convertvector((coverage * static_cast<float>(opacity256) + 127.0f) / 255.0f, Int4);
+  Int4 a = __builtin_convertvector((coverage * static_cast<float>(opacity256) + 127.5f) * (1.0f / 255.0f), Int4);
   if (stamps == nullptr) return a;
   const Int4 stamp = load4(stamps);
   const Int4 isSame = (stamp & ~0xff) == static_cast<std::int32_t>(stampBase);

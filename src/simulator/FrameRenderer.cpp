@@ -178,6 +178,18 @@ void FrameRenderer::add(Rgb colour, double opacity, double width, double x0, dou
   const std::uint32_t rgb = colour.packed();
   const std::uint64_t key = rgb | (static_cast<std::uint64_t>(opacity256) << 24) | (halfSteps << 33);
 
+  // Neighbouring particles often share a style: try the last one first.
+  const bool isLast = !batches_.empty() && batches_[lastBatch_].key == key;
+  const std::uint32_t batchIndex = isLast ? lastBatch_ : findOrAddBatch(key, rgb, opacity256, width);
+  lastBatch_ = batchIndex;
+  ++batches_[batchIndex].count;
+  segments_.insert(segments_.end(), {static_cast<float>(x0), static_cast<float>(y0),
+                                     static_cast<float>(x1), static_cast<float>(y1)});
+  segmentBatch_.push_back(batchIndex);
+}
+
+std::uint32_t FrameRenderer::findOrAddBatch(std::uint64_t key, std::uint32_t rgb, int opacity256,
+                                            double width) {
   const std::size_t mask = table_.size() - 1;
   std::size_t slot = hashKey(key) & mask;
   std::uint32_t batchIndex;
@@ -189,16 +201,9 @@ void FrameRenderer::add(Rgb colour, double opacity, double width, double x0, dou
       entry = {key, batchIndex, tableGeneration_};
       break;
     }
-    if (entry.key == key) {
-      batchIndex = entry.batch;
-      break;
-    }
+    if (entry.key == key) return entry.batch;
     slot = (slot + 1) & mask;
   }
-  ++batches_[batchIndex].count;
-  segments_.insert(segments_.end(), {static_cast<float>(x0), static_cast<float>(y0),
-                                     static_cast<float>(x1), static_cast<float>(y1)});
-  segmentBatch_.push_back(batchIndex);
 
   if (batches_.size() * 2 > table_.size()) {
     // Keep the table at most half full: grow (warm-up only) and re-insert.
@@ -211,6 +216,7 @@ void FrameRenderer::add(Rgb colour, double opacity, double width, double x0, dou
       table_[s] = {batches_[b].key, b, tableGeneration_};
     }
   }
+  return batchIndex;
 }
 
 void FrameRenderer::flushLayer() {

@@ -102,6 +102,9 @@ class FrameRenderer {
   void rebuildGradient();
   void beginLayer(Layer layer);
   void add(Rgb colour, double opacity, double width, double x0, double y0, double x1, double y1);
+  // The batch of a style key, added (with the style's colour, opacity and
+  // width) when the layer has none yet.
+  std::uint32_t findOrAddBatch(std::uint64_t key, std::uint32_t rgb, int opacity256, double width);
   void flushLayer();
   void drawLayers(const Simulator& sim);
 
@@ -127,6 +130,7 @@ class FrameRenderer {
   };
   std::vector<TableSlot> table_;
   std::uint32_t tableGeneration_ = 0;
+  std::uint32_t lastBatch_ = 0;  // the batch of the last segment added
   std::vector<float> segments_;  // x0 y0 x1 y1 per segment, in adding order
   std::vector<std::uint32_t> segmentBatch_;
   std::vector<std::uint32_t> order_;  // segment indices grouped by batch

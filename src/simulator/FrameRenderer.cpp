@@ -27,6 +27,12 @@ std::uint32_t hashKey(std::uint64_t key) {
 
 FrameRenderer::FrameRenderer(double devicePixelRatio) {
   table_.assign(INITIAL_TABLE_SIZE, TableSlot{0, 0, 0});
+  for (int v = 0; v < 256; ++v) {
+    const Rgb t = waterTint({v, v, v});
+    tintR_[v] = static_cast<std::uint8_t>(t.r);
+    tintG_[v] = static_cast<std::uint8_t>(t.g);
+    tintB_[v] = static_cast<std::uint8_t>(t.b);
+  }
   setDevicePixelRatio(devicePixelRatio);
 }
 
@@ -232,9 +238,17 @@ void FrameRenderer::flushLayer() {
   for (std::uint32_t s = 0; s < segmentCount; ++s) order_[batches_[segmentBatch_[s]].offset++] = s;
 
   const float scale = static_cast<float>(frame_.devicePixelRatio());
+  // Batches of one colour and opacity in several widths often follow each
+  // other; asking the cache again for the same style would change nothing.
+  std::uint32_t lastRgb = 0, colour = 0;
+  int lastOpacity256 = -1;
   for (const Batch& b : batches_) {
     const std::uint32_t start = b.offset - b.count;
-    const std::uint32_t colour = colours_.strokeColour(b.rgb, b.opacity256);
+    if (b.rgb != lastRgb || b.opacity256 != lastOpacity256) {
+      colour = colours_.strokeColour(b.rgb, b.opacity256);
+      lastRgb = b.rgb;
+      lastOpacity256 = b.opacity256;
+    }
     rasteriser_.beginBatch(colour, b.opacity256 / 256.0);
     const float width = b.width * scale;
     for (std::uint32_t k = start; k < b.offset; ++k) {
@@ -376,7 +390,7 @@ void FrameRenderer::drawLayers(const Simulator& sim) {
       // At rest the direction of motion is taken as 0°: a 1 px tail to the left.
       const double cosPhi = speed > 0.0 ? vx[i] / speed : 1.0;
       const double sinPhi = speed > 0.0 ? vy[i] / speed : 0.0;
-      add(waterTint(light.moduleDropColour(x[i], y[i])), style.opacity, style.width,
+      add(tinted(light.moduleDropColour(x[i], y[i])), style.opacity, style.width,
           x[i] - style.streakLength * cosPhi, y[i] - style.streakLength * sinPhi, x[i], y[i]);
     }
   }

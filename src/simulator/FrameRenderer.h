@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -100,6 +102,11 @@ class FrameRenderer {
   };
 
   void rebuildGradient();
+  // waterTint() by table: each channel of the tint depends on that channel only.
+  Rgb tinted(Rgb colour) const {
+    auto at = [](const std::array<std::uint8_t, 256>& table, int v) { return table[std::clamp(v, 0, 255)]; };
+    return {at(tintR_, colour.r), at(tintG_, colour.g), at(tintB_, colour.b)};
+  }
   void beginLayer(Layer layer);
   void add(Rgb colour, double opacity, double width, double x0, double y0, double x1, double y1);
   // The batch of a style key, added (with the style's colour, opacity and
@@ -113,6 +120,7 @@ class FrameRenderer {
   Lighting lighting_;
   StrokeColourCache colours_;
   double backgroundBrightness_ = 1.0;
+  std::array<std::uint8_t, 256> tintR_{}, tintG_{}, tintB_{};
   // Per device row: grey·alpha·256 and (1 − alpha)·256, rounded.
   std::vector<std::uint32_t> gradientAdd_;
   std::vector<std::uint32_t> gradientKeep_;

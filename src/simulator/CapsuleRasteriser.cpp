@@ -301,16 +301,18 @@ void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float wid
   }
 }
 
-void CapsuleRasteriser::finish() {
-  if (!strokes_.empty()) {
+void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
+  if (prelude != nullptr) prepareTiles();
+  if (!strokes_.empty() || prelude != nullptr) {
     for (int ty = 0; ty < tilesY_; ++ty) {
       for (int tx = 0; tx < tilesX_; ++tx) {
         auto& list = tileStrokes_[static_cast<std::size_t>(ty) * tilesX_ + tx];
-        if (list.empty()) continue;
-        std::fill(stamps_.begin(), stamps_.end(), 0u);
         const Clip clip{tx * TILE_SIZE, ty * TILE_SIZE,
                         std::min(target_.width(), (tx + 1) * TILE_SIZE) - 1,
                         std::min(target_.height(), (ty + 1) * TILE_SIZE) - 1};
+        if (prelude != nullptr) prelude(context, clip.x0, clip.y0, clip.x1, clip.y1);
+        if (list.empty()) continue;
+        std::fill(stamps_.begin(), stamps_.end(), 0u);
         for (std::uint32_t index : list) paintStroke(strokes_[index], clip, clip.x0, clip.y0);
         list.clear();
       }

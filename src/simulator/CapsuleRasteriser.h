@@ -54,8 +54,13 @@ class CapsuleRasteriser {
   // zero or negative width, or one with a coordinate that is not a number,
   // paints nothing.
   void stroke(float x0, float y0, float x1, float y1, float width);
-  // Paints every stroke given since the last finish(), in order.
-  void finish();
+  // Paints every stroke given since the last finish(), in order. When
+  // `prelude` is given it is called for every tile of the buffer (inclusive
+  // pixel bounds) just before that tile's strokes are painted, so work that
+  // must come first, such as painting the sky, runs while the tile is in
+  // the cache.
+  using TilePrelude = void (*)(void* context, int x0, int y0, int x1, int y1);
+  void finish(TilePrelude prelude = nullptr, void* context = nullptr);
 
   // Coverage 0–1 of a pixel whose centre lies `distance` from the spine of a
   // stroke of half-width `radius`.

@@ -127,17 +127,20 @@ void FrameRenderer::rebuildGradient() {
 }
 
 void FrameRenderer::paintBackground() {
+  paintBackground(0, 0, frame_.width() - 1, frame_.height() - 1);
+}
+
+void FrameRenderer::paintBackground(int x0, int y0, int x1, int y1) {
   // Painted over the previous frame, never cleared: where the sky is not
   // opaque (the lower part of the view) moving water leaves a fading trail.
-  const int w = frame_.width();
-  const int h = frame_.height();
+  const int w = x1 + 1;
   std::uint32_t* pixels = frame_.pixels();
-  for (int y = 0; y < h; ++y) {
+  for (int y = y0; y <= y1; ++y) {
     const std::uint32_t keep = gradientKeep_[y];
     const std::uint32_t addRb = gradientAdd_[y] * 0x00010001u;
     const std::uint32_t addG = gradientAdd_[y] << 8;
-    std::uint32_t* row = pixels + static_cast<std::size_t>(y) * w;
-    int x = 0;
+    std::uint32_t* row = pixels + static_cast<std::size_t>(y) * frame_.width();
+    int x = x0;
 #if defined(__SSE2__)
     // Four pixels at a time; per channel c·keep + add stays below 2^16.
     const __m128i zero = _mm_setzero_si128();
@@ -269,12 +272,16 @@ void FrameRenderer::flushLayer() {
 void FrameRenderer::draw(const Simulator& sim) {
   if (frame_.isEmpty()) return;
   lighting_.refresh(sim);
-  paintBackground();
   recorded_.clear();
   strokeCount_ = 0;
   batchCount_ = 0;
   drawLayers(sim);
-  rasteriser_.finish();
+  // The sky goes under the strokes tile by tile, as each tile is painted.
+  rasteriser_.finish(
+      [](void* self, int x0, int y0, int x1, int y1) {
+        static_cast<FrameRenderer*>(self)->paintBackground(x0, y0, x1, y1);
+      },
+      this);
   lastStrokeCount_ = strokeCount_;
   lastBatchCount_ = batchCount_;
 }

@@ -102,6 +102,8 @@ class FrameRenderer {
   };
 
   void rebuildGradient();
+  // The gradient over pixels x0..x1 of rows y0..y1 (inclusive).
+  void paintBackground(int x0, int y0, int x1, int y1);
   // waterTint() by table: each channel of the tint depends on that channel only.
   Rgb tinted(Rgb colour) const {
     auto at = [](const std::array<std::uint8_t, 256>& table, int v) { return table[std::clamp(v, 0, 255)]; };

@@ -105,14 +105,26 @@ struct StrokeGeometry {
 };
 
 #if defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
+#define TIVAL_RASTER_VECTOR 1
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = std::int32_t __attribute__((vector_size(16)));
 
 inline Float4 select(Int4 mask, Float4 a, Float4 b) {
   return reinterpret_cast<Float4>((mask & reinterpret_cast<Int4>(a)) | (~mask & reinterpret_cast<Int4>(b)));
 }
+inline Int4 select(Int4 mask, Int4 a, Int4 b) { return (mask & a) | (~mask & b); }
+#if defined(__SSE2__)
+// minps/maxps are exactly a < b ? a : b and a > b ? a : b.
+inline Float4 min4(Float4 a, Float4 b) {
+  return reinterpret_cast<Float4>(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+}
+inline Float4 max4(Float4 a, Float4 b) {
+  return reinterpret_cast<Float4>(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+}
+#else
 inline Float4 min4(Float4 a, Float4 b) { return select(a < b, a, b); }
 inline Float4 max4(Float4 a, Float4 b) { return select(a > b, a, b); }
+#endif
 inline Float4 sqrt4(Float4 v) {
 #if defined(__SSE2__)
   return reinterpret_cast<Float4>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
@@ -120,8 +132,18 @@ inline Float4 sqrt4(Float4 v) {
   return reinterpret_cast<Float4>(vsqrtq_f32(reinterpret_cast<float32x4_t>(v)));
 #endif
 }
+inline Int4 load4(const std::uint32_t* p) {
+  Int4 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(std::uint32_t* p, Int4 v) { __builtin_memcpy(p, &v, sizeof v); }
+inline bool isAnySet(Int4 mask) {
+  const auto* m = reinterpret_cast<const std::uint64_t*>(&mask);
+  return (m[0] | m[1]) != 0;
+}
 
-inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t out[4]) {
+inline Int4 coverage4(const StrokeGeometry& g, int px, float dy) {
   const Float4 lane = {0.5f, 1.5f, 2.5f, 3.5f};
   const Float4 zero = {0, 0, 0, 0};
   const Float4 one = zero + 1.0f;
@@ -133,8 +155,70 @@ inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t o
   const Float4 d = sqrt4(ex * ex + ey * ey);
   // The straight-edge share (see coverage()); deep inside it is 1 by itself.
   const Float4 cov = min4(max4(min4(half, g.radius - d) + min4(half, g.radius + d), zero), one);
-  const Int4 cov255 = __builtin_convertvector(cov * 255.0f + 0.5f, Int4);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint32_t>(cov255[i]);
+  return __builtin_convertvector(cov * 255.0f + 0.5f, Int4);
+}
+
+// The source-over weights (0–256) for four pixels of coverage cov255 in a
+// batch of opacity `opacity` (opacity256 in 1/256 steps). With stamps (a
+// batch of several strokes) a pixel this batch already painted only takes
+// the top-up from its earlier coverage to a larger one, and the stamps are
+// updated; lanes that add nothing get weight 0.
+inline Int4 weights4(Int4 cov255, float opacity, std::uint32_t opacity256, std::uint32_t* stamps,
+                     std::uint32_t stampBase) {
+  const Int4 zero = {0, 0, 0, 0};
+  // (opacity256·cov + 127) / 255 rounded down, exactly: the numerator is
+  // an integer below 2^16, so a true quotient is at least 1/255 short of
+  // the next integer, and adding half of that (the 0.5) outweighs the float
+  // rounding of the product by far.
+  const Float4 coverage = __builtin_convertvector(cov255, Float4);
+  Int4 a = __builtin_convertvector((coverage * static_cast<float>(opacity256) + 127.5f) * (1.0f / 255.0f), Int4);
+  if (stamps == nullptr) return a;
+  const Int4 stamp = load4(stamps);
+  const Int4 isSame = (stamp & ~0xff) == static_cast<std::int32_t>(stampBase);
+  const Int4 before = stamp & 0xff;
+  const Int4 isSkipped = (cov255 == zero) | (isSame & (cov255 <= before));
+  if (isAnySet(isSame & ~isSkipped)) {
+    const Float4 a0 = opacity * __builtin_convertvector(before, Float4) / 255.0f;
+    const Float4 a1 = opacity * coverage / 255.0f;
+    const Int4 topUp = __builtin_convertvector((a1 - a0) / (1.0f - a0) * 256.0f + 0.5f, Int4);
+    a = select(isSame, topUp, a);
+  }
+  store4(stamps, select(isSkipped, stamp, cov255 | static_cast<std::int32_t>(stampBase)));
+  return select(isSkipped, zero, a);
+}
+#endif
+
+#if defined(TIVAL_RASTER_VECTOR) && defined(__SSE2__)
+// Four pixels blended toward src by a/256 each, as blend() does one.
+inline void blend4(std::uint32_t* p, std::uint32_t src, Int4 a) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i source = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), zero);
+  const __m128i a16 = _mm_packs_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(a));
+  const __m128i pairs = _mm_unpacklo_epi16(a16, a16);  // a0 a0 a1 a1 a2 a2 a3 a3
+  const __m128i aLo = _mm_unpacklo_epi32(pairs, pairs);
+  const __m128i aHi = _mm_unpackhi_epi32(pairs, pairs);
+  const __m128i full = _mm_set1_epi16(256);
+  const __m128i round = _mm_set1_epi16(128);
+  // Per channel d·(256 − a) + s·a + 128 stays below 2^16.
+  const __m128i lo = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(full, aLo)),
+                                  _mm_mullo_epi16(source, aLo)),
+                    round),
+      8);
+  const __m128i hi = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(full, aHi)),
+                                  _mm_mullo_epi16(source, aHi)),
+                    round),
+      8);
+  const __m128i out = _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(static_cast<int>(OPAQUE)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+}
+#elif defined(TIVAL_RASTER_VECTOR)
+inline void blend4(std::uint32_t* p, std::uint32_t src, Int4 a) {
+  for (int k = 0; k < 4; ++k) {
+    if (a[k] != 0) p[k] = blend(p[k], src, static_cast<std::uint32_t>(a[k]));
+  }
 }
 #else
 inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t out[4]) {
@@ -151,6 +235,28 @@ inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t o
 
 }  // namespace
 
+namespace {
+
+// The pixels lo..hi (inclusive, within first..last) whose centres lie less
+// than `reach` from the interval [a, b] of one axis: the only ones a stroke
+// reaching that far can cover. Empty when lo > hi.
+struct PixelRange {
+  int lo, hi;
+};
+inline PixelRange pixelsWithin(float a, float b, float reach, int first, int last) {
+  // Centre p + 0.5 inside (a − reach, b + reach); clamped before converting,
+  // so far-off coordinates stay in range of int.
+  const float lo = std::clamp(a - reach - 0.5f, static_cast<float>(first) - 1.0f, static_cast<float>(last) + 1.0f);
+  const float hi = std::clamp(b + reach - 0.5f, static_cast<float>(first) - 1.0f, static_cast<float>(last) + 1.0f);
+  auto floorToInt = [](float v) {
+    const int i = static_cast<int>(v);
+    return static_cast<float>(i) > v ? i - 1 : i;
+  };
+  return {std::max(first, floorToInt(lo)), std::min(last, floorToInt(hi))};
+}
+
+}  // namespace
+
 void CapsuleRasteriser::prepareTiles() {
   const int tilesX = (target_.width() + TILE_SIZE - 1) / TILE_SIZE;
   const int tilesY = (target_.height() + TILE_SIZE - 1) / TILE_SIZE;
@@ -162,14 +268,14 @@ void CapsuleRasteriser::prepareTiles() {
     for (auto& list : tileStrokes_) list.reserve(TILE_STROKE_RESERVE);
     strokes_.reserve(FRAME_STROKE_RESERVE);
     batches_.reserve(FRAME_STROKE_RESERVE);
-    stamps_.assign(TILE_SIZE * TILE_SIZE, 0);
+    stamps_.assign(TILE_SIZE * TILE_SIZE + 4, 0);
   }
 }
 
 void CapsuleRasteriser::beginBatch(std::uint32_t rgb, double opacity) {
   const float clamped = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
   batches_.push_back({rgb & 0x00ffffffu, clamped,
-                      static_cast<std::uint32_t>(std::lround(clamped * 256.0f))});
+                      static_cast<std::uint32_t>(std::lround(clamped * 256.0f)), 0});
 }
 
 void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float width) {
@@ -181,12 +287,12 @@ void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float wid
   }
   prepareTiles();
   const float outer = radius + 0.5f;
-  const int minX = std::max(0, static_cast<int>(std::floor(std::min(x0, x1) - outer)));
-  const int maxX = std::min(target_.width() - 1, static_cast<int>(std::ceil(std::max(x0, x1) + outer)));
-  const int minY = std::max(0, static_cast<int>(std::floor(std::min(y0, y1) - outer)));
-  const int maxY = std::min(target_.height() - 1, static_cast<int>(std::ceil(std::max(y0, y1) + outer)));
-  if (minX > maxX || minY > maxY) return;
+  const PixelRange xs = pixelsWithin(std::min(x0, x1), std::max(x0, x1), outer, 0, target_.width() - 1);
+  const PixelRange ys = pixelsWithin(std::min(y0, y1), std::max(y0, y1), outer, 0, target_.height() - 1);
+  if (xs.lo > xs.hi || ys.lo > ys.hi) return;
+  const int minX = xs.lo, maxX = xs.hi, minY = ys.lo, maxY = ys.hi;
   const auto index = static_cast<std::uint32_t>(strokes_.size());
+  ++batches_.back().strokeCount;
   strokes_.push_back({x0, y0, x1, y1, radius, static_cast<std::uint32_t>(batches_.size() - 1)});
   for (int ty = minY / TILE_SIZE; ty <= maxY / TILE_SIZE; ++ty) {
     for (int tx = minX / TILE_SIZE; tx <= maxX / TILE_SIZE; ++tx) {
@@ -195,16 +301,18 @@ void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float wid
   }
 }
 
-void CapsuleRasteriser::finish() {
-  if (!strokes_.empty()) {
+void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
+  if (prelude != nullptr) prepareTiles();
+  if (!strokes_.empty() || prelude != nullptr) {
     for (int ty = 0; ty < tilesY_; ++ty) {
       for (int tx = 0; tx < tilesX_; ++tx) {
         auto& list = tileStrokes_[static_cast<std::size_t>(ty) * tilesX_ + tx];
-        if (list.empty()) continue;
-        std::fill(stamps_.begin(), stamps_.end(), 0);
         const Clip clip{tx * TILE_SIZE, ty * TILE_SIZE,
                         std::min(target_.width(), (tx + 1) * TILE_SIZE) - 1,
                         std::min(target_.height(), (ty + 1) * TILE_SIZE) - 1};
+        if (prelude != nullptr) prelude(context, clip.x0, clip.y0, clip.x1, clip.y1);
+        if (list.empty()) continue;
+        std::fill(stamps_.begin(), stamps_.end(), 0u);
         for (std::uint32_t index : list) paintStroke(strokes_[index], clip, clip.x0, clip.y0);
         list.clear();
       }
@@ -216,17 +324,17 @@ void CapsuleRasteriser::finish() {
     batches_.front() = batches_.back();
     batches_.resize(1);
   }
+  if (!batches_.empty()) batches_.front().strokeCount = 0;
 }
 
 void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int tileX, int tileY) {
   const float x0 = s.x0, y0 = s.y0, x1 = s.x1, y1 = s.y1, radius = s.radius;
   const BatchRecord& batch = batches_[s.batch];
   const float outer = radius + 0.5f;
-  const int minX = std::max(clip.x0, static_cast<int>(std::floor(std::min(x0, x1) - outer)));
-  const int maxX = std::min(clip.x1, static_cast<int>(std::ceil(std::max(x0, x1) + outer)));
-  const int minY = std::max(clip.y0, static_cast<int>(std::floor(std::min(y0, y1) - outer)));
-  const int maxY = std::min(clip.y1, static_cast<int>(std::ceil(std::max(y0, y1) + outer)));
-  if (minX > maxX || minY > maxY) return;
+  const PixelRange xs = pixelsWithin(std::min(x0, x1), std::max(x0, x1), outer, clip.x0, clip.x1);
+  const PixelRange ys = pixelsWithin(std::min(y0, y1), std::max(y0, y1), outer, clip.y0, clip.y1);
+  if (xs.lo > xs.hi || ys.lo > ys.hi) return;
+  const int minX = xs.lo, maxX = xs.hi, minY = ys.lo, maxY = ys.hi;
 
   const float abx = x1 - x0;
   const float aby = y1 - y0;
@@ -243,6 +351,8 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
   const std::uint32_t colour = batch.colour;
   const float opacity = batch.opacity;
   const std::uint32_t opacity256 = batch.opacity256;
+  // A lone stroke cannot overlap itself, so only shared batches need stamps.
+  const bool isShared = batch.strokeCount > 1;
   const int width = target_.width();
   std::uint32_t* pixels = target_.pixels();
 
@@ -259,6 +369,23 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
     const float dy = cy - y0;
     std::uint32_t* row = pixels + static_cast<std::size_t>(py) * width;
     std::uint32_t* stampRow = stamps_.data() + static_cast<std::size_t>(py - tileY) * TILE_SIZE - tileX;
+#if defined(TIVAL_RASTER_VECTOR)
+    const Int4 laneIndex = {0, 1, 2, 3};
+    for (int groupX = fromX; groupX <= toX; groupX += 4) {
+      // Lanes past the row's last pixel count as uncovered.
+      Int4 cover = coverage4(geometry, groupX, dy) & (laneIndex <= toX - groupX);
+      if (!isAnySet(cover)) continue;
+      const Int4 a = weights4(cover, opacity, opacity256, isShared ? stampRow + groupX : nullptr, stampBase);
+      if (!isAnySet(a)) continue;
+      if (groupX + 4 <= width) {
+        blend4(row + groupX, colour, a);
+      } else {
+        for (int k = 0; groupX + k < width; ++k) {
+          if (a[k] != 0) row[groupX + k] = blend(row[groupX + k], colour, static_cast<std::uint32_t>(a[k]));
+        }
+      }
+    }
+#else
     for (int groupX = fromX; groupX <= toX; groupX += 4) {
       std::uint32_t cover[4];
       coverage4(geometry, groupX, dy, cover);
@@ -267,24 +394,25 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
         const std::uint32_t cov255 = cover[k];
         if (cov255 == 0) continue;
         const int px = groupX + k;
-        const std::uint32_t stamp = stampRow[px];
-        std::uint32_t a;
-        if ((stamp & ~0xffu) == stampBase) {
-          // Already painted by this batch: only a larger coverage adds, and
-          // only the difference, so the pixel ends as if painted once.
-          const std::uint32_t before = stamp & 0xffu;
-          if (cov255 <= before) continue;
-          const float a0 = opacity * static_cast<float>(before) / 255.0f;
-          const float a1 = opacity * static_cast<float>(cov255) / 255.0f;
-          a = static_cast<std::uint32_t>((a1 - a0) / (1.0f - a0) * 256.0f + 0.5f);
-        } else {
-          a = (opacity256 * cov255 + 127) / 255;
+        std::uint32_t a = (opacity256 * cov255 + 127) / 255;
+        if (isShared) {
+          const std::uint32_t stamp = stampRow[px];
+          if ((stamp & ~0xffu) == stampBase) {
+            // Already painted by this batch: only a larger coverage adds, and
+            // only the difference, so the pixel ends as if painted once.
+            const std::uint32_t before = stamp & 0xffu;
+            if (cov255 <= before) continue;
+            const float a0 = opacity * static_cast<float>(before) / 255.0f;
+            const float a1 = opacity * static_cast<float>(cov255) / 255.0f;
+            a = static_cast<std::uint32_t>((a1 - a0) / (1.0f - a0) * 256.0f + 0.5f);
+          }
+          stampRow[px] = stampBase | cov255;
         }
-        stampRow[px] = stampBase | cov255;
         if (a == 0) continue;
         row[px] = blend(row[px], colour, a);
       }
     }
+#endif
   }
 }
 

@@ -54,8 +54,13 @@ class CapsuleRasteriser {
   // zero or negative width, or one with a coordinate that is not a number,
   // paints nothing.
   void stroke(float x0, float y0, float x1, float y1, float width);
-  // Paints every stroke given since the last finish(), in order.
-  void finish();
+  // Paints every stroke given since the last finish(), in order. When
+  // `prelude` is given it is called for every tile of the buffer (inclusive
+  // pixel bounds) just before that tile's strokes are painted, so work that
+  // must come first, such as painting the sky, runs while the tile is in
+  // the cache.
+  using TilePrelude = void (*)(void* context, int x0, int y0, int x1, int y1);
+  void finish(TilePrelude prelude = nullptr, void* context = nullptr);
 
   // Coverage 0–1 of a pixel whose centre lies `distance` from the spine of a
   // stroke of half-width `radius`.
@@ -76,6 +81,7 @@ class CapsuleRasteriser {
     std::uint32_t colour;
     float opacity;
     std::uint32_t opacity256;
+    std::uint32_t strokeCount;  // strokes kept for painting
   };
   struct Clip {
     int x0, y0, x1, y1;  // inclusive pixel bounds
@@ -91,6 +97,9 @@ class CapsuleRasteriser {
   std::vector<std::vector<std::uint32_t>> tileStrokes_;  // stroke indices per tile, in order
   // Per pixel of the tile being painted: the batch that last painted it
   // (index + 1, upper 24 bits) and the coverage it painted with (lower 8).
+  // Only batches of more than one stroke read and write them: a lone
+  // stroke cannot overlap itself. A few spare entries at the end let a row
+  // be worked four pixels at a time up to the tile's last column.
   std::vector<std::uint32_t> stamps_;
 };
 

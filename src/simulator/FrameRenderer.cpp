@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "simulator/ParticlePool.h"
 #include "simulator/Simulator.h"
 #include "simulator/SimulatorCore.h"
@@ -23,6 +27,12 @@ std::uint32_t hashKey(std::uint64_t key) {
 
 FrameRenderer::FrameRenderer(double devicePixelRatio) {
   table_.assign(INITIAL_TABLE_SIZE, TableSlot{0, 0, 0});
+  for (int v = 0; v < 256; ++v) {
+    const Rgb t = waterTint({v, v, v});
+    tintR_[v] = static_cast<std::uint8_t>(t.r);
+    tintG_[v] = static_cast<std::uint8_t>(t.g);
+    tintB_[v] = static_cast<std::uint8_t>(t.b);
+  }
   setDevicePixelRatio(devicePixelRatio);
 }
 
@@ -117,17 +127,34 @@ void FrameRenderer::rebuildGradient() {
 }
 
 void FrameRenderer::paintBackground() {
+  paintBackground(0, 0, frame_.width() - 1, frame_.height() - 1);
+}
+
+void FrameRenderer::paintBackground(int x0, int y0, int x1, int y1) {
   // Painted over the previous frame, never cleared: where the sky is not
   // opaque (the lower part of the view) moving water leaves a fading trail.
-  const int w = frame_.width();
-  const int h = frame_.height();
+  const int w = x1 + 1;
   std::uint32_t* pixels = frame_.pixels();
-  for (int y = 0; y < h; ++y) {
+  for (int y = y0; y <= y1; ++y) {
     const std::uint32_t keep = gradientKeep_[y];
     const std::uint32_t addRb = gradientAdd_[y] * 0x00010001u;
     const std::uint32_t addG = gradientAdd_[y] << 8;
-    std::uint32_t* row = pixels + static_cast<std::size_t>(y) * w;
-    for (int x = 0; x < w; ++x) {
+    std::uint32_t* row = pixels + static_cast<std::size_t>(y) * frame_.width();
+    int x = x0;
+#if defined(__SSE2__)
+    // Four pixels at a time; per channel c·keep + add stays below 2^16.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keep16 = _mm_set1_epi16(static_cast<short>(keep));
+    const __m128i add16 = _mm_set1_epi16(static_cast<short>(gradientAdd_[y]));
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    for (; x + 4 <= w; x += 4) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), keep16), add16), 8);
+      const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), keep16), add16), 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+    }
+#endif
+    for (; x < w; ++x) {
       const std::uint32_t p = row[x];
       const std::uint32_t rb = (((p & 0x00ff00ffu) * keep + addRb) >> 8) & 0x00ff00ffu;
       const std::uint32_t g = (((p & 0x0000ff00u) * keep + addG) >> 8) & 0x0000ff00u;
@@ -160,6 +187,18 @@ void FrameRenderer::add(Rgb colour, double opacity, double width, double x0, dou
   const std::uint32_t rgb = colour.packed();
   const std::uint64_t key = rgb | (static_cast<std::uint64_t>(opacity256) << 24) | (halfSteps << 33);
 
+  // Neighbouring particles often share a style: try the last one first.
+  const bool isLast = !batches_.empty() && batches_[lastBatch_].key == key;
+  const std::uint32_t batchIndex = isLast ? lastBatch_ : findOrAddBatch(key, rgb, opacity256, width);
+  lastBatch_ = batchIndex;
+  ++batches_[batchIndex].count;
+  segments_.insert(segments_.end(), {static_cast<float>(x0), static_cast<float>(y0),
+                                     static_cast<float>(x1), static_cast<float>(y1)});
+  segmentBatch_.push_back(batchIndex);
+}
+
+std::uint32_t FrameRenderer::findOrAddBatch(std::uint64_t key, std::uint32_t rgb, int opacity256,
+                                            double width) {
   const std::size_t mask = table_.size() - 1;
   std::size_t slot = hashKey(key) & mask;
   std::uint32_t batchIndex;
@@ -171,16 +210,9 @@ void FrameRenderer::add(Rgb colour, double opacity, double width, double x0, dou
       entry = {key, batchIndex, tableGeneration_};
       break;
     }
-    if (entry.key == key) {
-      batchIndex = entry.batch;
-      break;
-    }
+    if (entry.key == key) return entry.batch;
     slot = (slot + 1) & mask;
   }
-  ++batches_[batchIndex].count;
-  segments_.insert(segments_.end(), {static_cast<float>(x0), static_cast<float>(y0),
-                                     static_cast<float>(x1), static_cast<float>(y1)});
-  segmentBatch_.push_back(batchIndex);
 
   if (batches_.size() * 2 > table_.size()) {
     // Keep the table at most half full: grow (warm-up only) and re-insert.
@@ -193,6 +225,7 @@ void FrameRenderer::add(Rgb colour, double opacity, double width, double x0, dou
       table_[s] = {batches_[b].key, b, tableGeneration_};
     }
   }
+  return batchIndex;
 }
 
 void FrameRenderer::flushLayer() {
@@ -208,9 +241,17 @@ void FrameRenderer::flushLayer() {
   for (std::uint32_t s = 0; s < segmentCount; ++s) order_[batches_[segmentBatch_[s]].offset++] = s;
 
   const float scale = static_cast<float>(frame_.devicePixelRatio());
+  // Batches of one colour and opacity in several widths often follow each
+  // other; asking the cache again for the same style would change nothing.
+  std::uint32_t lastRgb = 0, colour = 0;
+  int lastOpacity256 = -1;
   for (const Batch& b : batches_) {
     const std::uint32_t start = b.offset - b.count;
-    const std::uint32_t colour = colours_.strokeColour(b.rgb, b.opacity256);
+    if (b.rgb != lastRgb || b.opacity256 != lastOpacity256) {
+      colour = colours_.strokeColour(b.rgb, b.opacity256);
+      lastRgb = b.rgb;
+      lastOpacity256 = b.opacity256;
+    }
     rasteriser_.beginBatch(colour, b.opacity256 / 256.0);
     const float width = b.width * scale;
     for (std::uint32_t k = start; k < b.offset; ++k) {
@@ -231,12 +272,16 @@ void FrameRenderer::flushLayer() {
 void FrameRenderer::draw(const Simulator& sim) {
   if (frame_.isEmpty()) return;
   lighting_.refresh(sim);
-  paintBackground();
   recorded_.clear();
   strokeCount_ = 0;
   batchCount_ = 0;
   drawLayers(sim);
-  rasteriser_.finish();
+  // The sky goes under the strokes tile by tile, as each tile is painted.
+  rasteriser_.finish(
+      [](void* self, int x0, int y0, int x1, int y1) {
+        static_cast<FrameRenderer*>(self)->paintBackground(x0, y0, x1, y1);
+      },
+      this);
   lastStrokeCount_ = strokeCount_;
   lastBatchCount_ = batchCount_;
 }
@@ -352,7 +397,7 @@ void FrameRenderer::drawLayers(const Simulator& sim) {
       // At rest the direction of motion is taken as 0°: a 1 px tail to the left.
       const double cosPhi = speed > 0.0 ? vx[i] / speed : 1.0;
       const double sinPhi = speed > 0.0 ? vy[i] / speed : 0.0;
-      add(waterTint(light.moduleDropColour(x[i], y[i])), style.opacity, style.width,
+      add(tinted(light.moduleDropColour(x[i], y[i])), style.opacity, style.width,
           x[i] - style.streakLength * cosPhi, y[i] - style.streakLength * sinPhi, x[i], y[i]);
     }
   }

@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -100,8 +102,18 @@ class FrameRenderer {
   };
 
   void rebuildGradient();
+  // The gradient over pixels x0..x1 of rows y0..y1 (inclusive).
+  void paintBackground(int x0, int y0, int x1, int y1);
+  // waterTint() by table: each channel of the tint depends on that channel only.
+  Rgb tinted(Rgb colour) const {
+    auto at = [](const std::array<std::uint8_t, 256>& table, int v) { return table[std::clamp(v, 0, 255)]; };
+    return {at(tintR_, colour.r), at(tintG_, colour.g), at(tintB_, colour.b)};
+  }
   void beginLayer(Layer layer);
   void add(Rgb colour, double opacity, double width, double x0, double y0, double x1, double y1);
+  // The batch of a style key, added (with the style's colour, opacity and
+  // width) when the layer has none yet.
+  std::uint32_t findOrAddBatch(std::uint64_t key, std::uint32_t rgb, int opacity256, double width);
   void flushLayer();
   void drawLayers(const Simulator& sim);
 
@@ -110,6 +122,7 @@ class FrameRenderer {
   Lighting lighting_;
   StrokeColourCache colours_;
   double backgroundBrightness_ = 1.0;
+  std::array<std::uint8_t, 256> tintR_{}, tintG_{}, tintB_{};
   // Per device row: grey·alpha·256 and (1 − alpha)·256, rounded.
   std::vector<std::uint32_t> gradientAdd_;
   std::vector<std::uint32_t> gradientKeep_;
@@ -127,6 +140,7 @@ class FrameRenderer {
   };
   std::vector<TableSlot> table_;
   std::uint32_t tableGeneration_ = 0;
+  std::uint32_t lastBatch_ = 0;  // the batch of the last segment added
   std::vector<float> segments_;  // x0 y0 x1 y1 per segment, in adding order
   std::vector<std::uint32_t> segmentBatch_;
   std::vector<std::uint32_t> order_;  // segment indices grouped by batch

@@ -210,3 +210,101 @@ TEST(Rasteriser, StrokesAcrossTileBordersPaintSeamlesslyAndInOrder) {
 
 }  // namespace
 }  // namespace tival
+
+namespace tival {
+namespace {
+
+// Straightforward per-pixel painting of the same rules, one stroke and one
+// pixel at a time: coverage from the distance to the spine, batches painted
+// once with the largest coverage, source-over between batches.
+struct ReferenceStroke {
+  float x0, y0, x1, y1, width;
+  int batch;
+};
+struct ReferenceBatch {
+  std::uint32_t rgb;
+  double opacity;
+};
+
+std::vector<std::uint32_t> paintReference(int w, int h, std::uint32_t background,
+                                          const std::vector<ReferenceBatch>& batches,
+                                          const std::vector<ReferenceStroke>& strokes) {
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h, background);
+  for (std::size_t b = 0; b < batches.size(); ++b) {
+    std::vector<double> cover(out.size(), 0.0);
+    for (const ReferenceStroke& s : strokes) {
+      if (s.batch != static_cast<int>(b)) continue;
+      const double abx = s.x1 - s.x0, aby = s.y1 - s.y0, len2 = abx * abx + aby * aby;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const double dx = x + 0.5 - s.x0, dy = y + 0.5 - s.y0;
+          const double t = len2 > 0 ? std::clamp((dx * abx + dy * aby) / len2, 0.0, 1.0) : 0.0;
+          const double d = std::hypot(dx - t * abx, dy - t * aby);
+          const double c = CapsuleRasteriser::coverage(static_cast<float>(d), s.width / 2.0f);
+          cover[y * w + x] = std::max(cover[y * w + x], c);
+        }
+      }
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const double a = batches[b].opacity * cover[i];
+      std::uint32_t mixed = 0xff000000u;
+      for (int shift : {0, 8, 16}) {
+        const double d = (out[i] >> shift) & 0xff, src = (batches[b].rgb >> shift) & 0xff;
+        mixed |= static_cast<std::uint32_t>(std::lround(d + (src - d) * a)) << shift;
+      }
+      out[i] = mixed;
+    }
+  }
+  return out;
+}
+
+// Rows are worked a few pixels at a time and lone strokes skip the overlap
+// bookkeeping: neither may change a pixel by more than rounding, at any
+// subpixel position, width, opacity, tile border or ragged right edge.
+TEST(Rasteriser, FastRowsMatchPerPixelPainting) {
+  constexpr int W = 75, H = 70;  // two tiles across, width not a multiple of four
+  std::uint32_t seed = 12345;
+  auto uniform = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  std::vector<ReferenceBatch> batches;
+  std::vector<ReferenceStroke> strokes;
+  const std::uint32_t palette[] = {0xff0000, 0x40c0ff, 0xffffff, 0x205010, 0xffc040};
+  for (int b = 0; b < 60; ++b) {
+    batches.push_back({palette[b % 5], b % 7 == 0 ? 1.0 : uniform(0.05f, 1.0f)});
+    // Every third batch holds several overlapping strokes, the others one.
+    const int count = b % 3 == 0 ? 3 : 1;
+    for (int k = 0; k < count; ++k) {
+      const float x = uniform(-3.0f, W + 3.0f), y = uniform(-3.0f, H + 3.0f);
+      const float length = b % 4 == 0 ? 0.0f : uniform(0.0f, 12.0f);
+      const float angle = uniform(0.0f, 6.2832f);
+      strokes.push_back({x, y, x + length * std::cos(angle), y + length * std::sin(angle),
+                         uniform(0.5f, 4.0f), b});
+    }
+  }
+  FrameBuffer frame;
+  frame.resize(W, H, 1.0);
+  frame.fill(0x102030);
+  CapsuleRasteriser raster(frame);
+  for (std::size_t b = 0; b < batches.size(); ++b) {
+    raster.beginBatch(batches[b].rgb, batches[b].opacity);
+    for (const ReferenceStroke& s : strokes) {
+      if (s.batch == static_cast<int>(b)) raster.stroke(s.x0, s.y0, s.x1, s.y1, s.width);
+    }
+  }
+  raster.finish();
+  const auto expected = paintReference(W, H, 0xff102030u, batches, strokes);
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      for (int shift : {0, 8, 16}) {
+        const int got = (frame.pixel(x, y) >> shift) & 0xff;
+        const int want = (expected[y * W + x] >> shift) & 0xff;
+        ASSERT_LE(std::abs(got - want), 2) << x << "," << y;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tival

@@ -69,6 +69,7 @@ class Water {
   Water(State& state, CommandCache& cache, Dialogs& dialogs, SpoutHelixExclusion& exclusion)
       : state_(state), cache_(cache), dialogs_(dialogs), exclusion_(exclusion) {}
   void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  const Hooks& hooks() const { return hooks_; }
 
   // Sets (or, without a level, clears) a level; false when refused.
   bool set(int row, int col, std::optional<int> level);

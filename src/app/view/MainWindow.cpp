@@ -42,6 +42,9 @@
 #include "audio/view/AudioSyncPalette.h"
 #include "editor/view/IndicatorPanels.h"
 #include "editor/GridOps.h"
+#include "editor/RangeTransfer.h"
+#include "editor/view/RangeBanner.h"
+#include "platform/QtFilePicker.h"
 #include "editor/SweepControls.h"
 #include "editor/CellTools.h"
 #include "editor/view/SweepMenuView.h"
@@ -475,10 +478,36 @@ void MainWindow::buildPointer() {
   connect(palette_, &PaletteWindow::eyedropperChanged, this,
           [this](bool on) { gridView_->viewport()->setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor); });
 
+  // Clipboard and range transfer.
+  pasteHooks_.isCellBlocked = [this](int row, int col) { return exclusion_->isCellBlocked(row, col); };
+  pasteHooks_.refreshSpoutHelix = [this] { exclusion_->updateRowStates(); };
+  pasteHooks_.updatePeacockLightsIndicators = [this] { cellTools_->updatePeacockLightsIndicators(); };
+  pasteHooks_.invalidateColumns = [this](int from, int) { page_.commandCache.invalidateFrom(from); };
+  pasteHooks_.renderToColumn = [this](int col) { preview_->renderToColumn(col); };
+  filePicker_ = std::make_unique<QtFilePicker>(this, host_.files);
+  ranges_ = std::make_unique<RangeTransfer>(page_.state, *history_, messageBox_->controller(), page_.scheduler,
+                                            *filePicker_, *hostFs_);
+  rangeBanner_ = new RangeBanner(this);
+  RangeTransfer::Hooks rh;
+  rh.refreshSpoutHelix = pasteHooks_.refreshSpoutHelix;
+  rh.updatePeacockLightsIndicators = pasteHooks_.updatePeacockLightsIndicators;
+  rh.invalidateColumns = pasteHooks_.invalidateColumns;
+  rh.renderToColumn = pasteHooks_.renderToColumn;
+  rh.bannerChanged = [this](const std::optional<std::string>& text) {
+    rangeBanner_->showText(text);
+    rangeBanner_->raise();
+  };
+  rh.highlightsChanged = [this] { gridView_->cellsChanged(); };
+  ranges_->setHooks(rh);
+  Water::Hooks wh = water_->hooks();
+  wh.pasteAt = [this](int, int) { pasteSelection(); };
+  water_->setHooks(wh);
+
   gridOps_ = std::make_unique<GridOps>(page_.state, page_.commandCache, *history_, *water_, *exclusion_,
                                        messageBox_->controller(), page_.scheduler);
   GridOps::Hooks h;
   h.rangeModeActive = [this] { return page_.state.rangeSelection.active; };
+  h.handleTimelineClick = [this](int col) { ranges_->handleTimelineClick(col); };
   h.openLevelMenu = [this](int row, int col) {
     const int top = gridView_->rowTop(row);
     if (top < 0) return;
@@ -570,10 +599,19 @@ void MainWindow::buildKeyboard() {
   a.escape = [this] {
     levelMenu_->closeMenu();
     sweeps_->close();
+    if (page_.state.rangeSelection.active) ranges_->cancelRangeMode();
     sel::clear(page_.state);
     gridView_->cellsChanged();
   };
   a.toggleLoop = [this] { transport_->toggleLoop(); };
+  a.copy = [this] {
+    if (sel::copy(page_.state)) sel::clear(page_.state);
+    gridView_->cellsChanged();
+  };
+  a.cut = [this] {
+    if (sel::copy(page_.state)) gridOps_->clearSelection();
+  };
+  a.paste = [this] { pasteSelection(); };
   a.playCollapsed = [this] {
     for (int header : {rows::WATER_HEADER, rows::LIGHTS_HEADER, rows::FUNCTIONS_HEADER})
       toggleCategory(page_.state, header, false);
@@ -646,6 +684,18 @@ void MainWindow::buildKeyboard() {
 
 void MainWindow::buildToolbar() {
   EditorToolbar::Hooks t;
+  t.copy = [this] {
+    if (sel::copy(page_.state)) sel::clear(page_.state);
+    gridView_->cellsChanged();
+  };
+  t.cut = [this] {
+    if (sel::copy(page_.state)) gridOps_->clearSelection();
+  };
+  t.paste = [this] { pasteSelection(); };
+  t.copyRange = [this] { ranges_->startRangeCopyMode(); };
+  t.pasteRange = [this] { ranges_->startRangePasteMode(); };
+  t.exportRange = [this] { ranges_->startRangeExportMode(); };
+  t.importRange = [this] { ranges_->startRangeImportMode(); };
   t.undo = [this] { UndoHistoryDialog::open(*history_, this); };
   t.setPlaybackRate = [this](double rate) { audio_->setPlaybackRate(rate); };
   t.audioSync = [this] { audioSync_->toggle(); };
@@ -660,6 +710,13 @@ void MainWindow::buildToolbar() {
     gridView_->setRowHighlight(l.tint ? l.tintRow : -1, l.tint, l.nameRow);
     gridView_->setColumnHighlight(l.bandCol, l.headerCol);
   });
+}
+
+void MainWindow::pasteSelection() {
+  if (!sel::bounds(page_.state) || !page_.state.clip) return;
+  sel::paste(page_.state, *history_, messageBox_->controller(), pasteHooks_);
+  sel::clear(page_.state);
+  gridView_->cellsChanged();
 }
 
 void MainWindow::updateGridLooks() {

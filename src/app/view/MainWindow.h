@@ -10,6 +10,7 @@
 #include "app/LicenceAgreement.h"
 #include "app/SplashController.h"
 #include "app/WindowSizeStore.h"
+#include "editor/Sel.h"
 
 class QMenu;
 
@@ -21,6 +22,9 @@ class SpoutHelixExclusion;
 class Water;
 class History;
 class GridOps;
+class RangeTransfer;
+class RangeBanner;
+class QtFilePicker;
 class SweepControls;
 class SweepMenuView;
 class CellTools;
@@ -127,6 +131,7 @@ class MainWindow : public QMainWindow {
   void buildWaterEditing();
   void buildPointer();
   void buildCellTools();
+  void pasteSelection();
   void buildKeyboard();
   void buildToolbar();
   void updateGridLooks();
@@ -166,6 +171,10 @@ class MainWindow : public QMainWindow {
   SweepMenuView* sweepMenu_ = nullptr;
   std::unique_ptr<CellTools> cellTools_;
   std::unique_ptr<GridOps> gridOps_;
+  sel::PasteHooks pasteHooks_;
+  std::unique_ptr<QtFilePicker> filePicker_;
+  std::unique_ptr<RangeTransfer> ranges_;
+  RangeBanner* rangeBanner_ = nullptr;
   std::unique_ptr<KeyDispatcher> keys_;
   std::unique_ptr<Highlighters> highlighters_;
   EditorToolbar* toolbar_ = nullptr;

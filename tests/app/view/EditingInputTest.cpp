@@ -127,6 +127,43 @@ TEST_F(EditingInputTest, PaletteKeysFillAndClickPaint) {
   EXPECT_EQ(window->history().entries().size(), before + 1);
 }
 
+TEST_F(EditingInputTest, CopyPasteKeysAndRangeCopyThroughTheTimeline) {
+  const int ring = rows::FIRST_WATER;
+  for (int c = 3; c <= 4; ++c) {
+    page.state.gridEls.at(ring, c).setWater(2);
+    page.state.gridEls.at(ring, c).mark = Mark::WaterLevel;
+  }
+  auto shiftSelect = [&](CellPos a, CellPos b) {
+    QTest::mousePress(viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(a.row, a.col));
+    QMouseEvent move(QEvent::MouseMove, cellCentre(b.row, b.col), viewport()->mapToGlobal(cellCentre(b.row, b.col)),
+                     Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(viewport(), &move);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(b.row, b.col));
+  };
+  shiftSelect({ring, 3}, {ring, 4});
+  window->gridView().setFocus();
+  key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_FALSE(page.state.selection.active);  // copied, then cleared
+  shiftSelect({ring, 20}, {ring, 20});
+  key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(page.state.gridEls.at(ring, 20).water(), 2);
+  EXPECT_EQ(page.state.gridEls.at(ring, 21).water(), 2);
+  EXPECT_EQ(window->history().entries().back().description, "Paste 2 cell(s)");
+
+  // Copy Range from the Editing dropdown, then two picks on the WATER header.
+  QTest::mouseClick(window->toolbar().editing()->item("Copy Range"), Qt::LeftButton);
+  EXPECT_TRUE(page.state.rangeSelection.active);
+  QTest::mouseClick(viewport(), Qt::LeftButton, {}, cellCentre(rows::WATER_HEADER, 4));
+  QTest::mouseClick(viewport(), Qt::LeftButton, {}, cellCentre(rows::WATER_HEADER, 2));
+  ASSERT_TRUE(page.state.rangeSelection.copiedData.is_object());
+  EXPECT_EQ(page.state.rangeSelection.copiedData["startCol"], 2);
+  EXPECT_EQ(page.state.rangeSelection.copiedData["endCol"], 4);
+  EXPECT_TRUE(page.state.gridEls.at(ring, 3).has(cellflags::RANGE_HIGHLIGHT));
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(page.state.rangeSelection.active);
+  EXPECT_FALSE(page.state.gridEls.at(ring, 3).has(cellflags::RANGE_HIGHLIGHT));
+}
+
 TEST_F(EditingInputTest, ToolbarDropdownsSwitchesAndScrolling) {
   // The Playback view dropdown opens on hover and marks the chosen mode.
   QToolButton* playbackButton = window->controlPanel().button("playback");

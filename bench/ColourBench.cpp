@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/support/FakeDialogs.h"
-#include "../tests/support/SampleShows.h"
+#include "DenseShow.h"
 #include "app/MessageBus.h"
 #include "audio/WaveAnimationAPI.h"
 #include "ctl/CTLGenerator.h"
@@ -22,22 +22,10 @@ constexpr int LAST_ROW = FIRST_ROW + 19;
 constexpr int FIRST_COL = 30000;
 constexpr int LAST_COL = FIRST_COL + 49;
 
-struct Show {
-  ManualScheduler clock;
-  State state;
-  CommandCache cache;
-  WaveConfigCache configs;
-  CTLGenerator gen{state, cache, configs};
-  MessageBus bus{&clock};
-  WaveAnimationAPI waves{bus};
-  ColumnPreview preview{state, gen, bus, &waves, clock};
-  History history{state, [] { return std::int64_t{0}; }};
+struct Show : bench::DenseShow {
   FakeDialogs dialogs;
   ColourOps ops{state, history, dialogs, clock};
   Show() {
-    sample::makeShow(state, 3600);
-    sample::fillDenseShow(state);
-    preview.renderToColumn(35000);  // the first preview replays the show once
     ops.setHooks({[this](int c) { preview.renderToColumn(c); }, [this](int c) { cache.invalidateFrom(c); }, {}});
     // A full undo list, so every run also drops the oldest entry.
     for (std::size_t i = 0; i < History::MAX; ++i) edit(true);

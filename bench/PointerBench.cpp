@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/support/FakeDialogs.h"
-#include "../tests/support/SampleShows.h"
+#include "DenseShow.h"
 #include "app/MessageBus.h"
 #include "audio/WaveAnimationAPI.h"
 #include "ctl/CTLGenerator.h"
@@ -17,24 +17,13 @@
 namespace tival {
 namespace {
 
-struct Editor {
-  ManualScheduler clock;
-  State state;
-  CommandCache cache;
-  WaveConfigCache configs;
-  CTLGenerator gen{state, cache, configs};
-  MessageBus bus{&clock};
-  WaveAnimationAPI waves{bus};
-  ColumnPreview preview{state, gen, bus, &waves, clock};
+struct Editor : bench::DenseShow {
   FakeDialogs dialogs;
-  History history{state, [] { return std::int64_t{0}; }};
   SpoutHelixExclusion exclusion{state};
   Water water{state, cache, dialogs, exclusion};
   GridOps ops{state, cache, history, water, exclusion, dialogs, clock};
   int scrollX = 0;
   Editor() {
-    sample::makeShow(state, 3600);
-    sample::fillDenseShow(state);
     exclusion.initialize();
     GridOps::Hooks h;
     h.renderToColumn = [this](int c) { preview.renderToColumn(c); };
@@ -47,7 +36,6 @@ struct Editor {
       return CellPos{std::min(rows::BACK_ROW, y / ROW_H), (x + scrollX) / COL_W};
     };
     ops.setHooks(h);
-    preview.renderToColumn(30000);
   }
 };
 

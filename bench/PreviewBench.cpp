@@ -2,7 +2,7 @@
 // deep into a long show costs, indicators included.
 #include <benchmark/benchmark.h>
 
-#include "../tests/support/SampleShows.h"
+#include "DenseShow.h"
 #include "app/MessageBus.h"
 #include "audio/WaveAnimationAPI.h"
 #include "ctl/CTLGenerator.h"
@@ -13,21 +13,7 @@
 namespace tival {
 namespace {
 
-struct Show {
-  ManualScheduler clock;
-  State state;
-  CommandCache cache;
-  WaveConfigCache configs;
-  CTLGenerator gen{state, cache, configs};
-  MessageBus bus{&clock};
-  WaveAnimationAPI waves{bus};
-  ColumnPreview preview{state, gen, bus, &waves, clock};
-  Show() {
-    sample::makeShow(state, 3600);
-    sample::fillDenseShow(state);
-    preview.renderToColumn(35000);  // the first preview replays the show once
-  }
-};
+using Show = bench::DenseShow;
 
 constexpr int TARGET = 30000;
 

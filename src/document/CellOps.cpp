@@ -140,15 +140,17 @@ void setWaveSpanText(Grid& grid, int startCol, int endCol, const std::string& co
   endCol = std::min(endCol, grid.cols() - 1);
   if (startCol > endCol) return;
   auto shared = std::make_shared<const std::string>(configText);
-  for (int c = startCol; c <= endCol; ++c) {
-    Cell& cell = grid.at(rows::WAVE, c);
-    cell.set(cellflags::WAVE_MARKED);
-    cell.set(cellflags::WAVE_START, c == startCol);
-    cell.mark = c == startCol ? Mark::WaveStart : Mark::None;
-    grid.wave(c).waveStart = startCol;
-    grid.wave(c).waveEnd = endCol;
-    grid.extrasFor(rows::WAVE, c).waveConfig = shared;
-  }
+  for (int c = startCol; c <= endCol; ++c) setWaveCell(grid, c, startCol, endCol, shared);
+}
+
+void setWaveCell(Grid& grid, int col, int startCol, int endCol, std::shared_ptr<const std::string> configText) {
+  Cell& cell = grid.at(rows::WAVE, col);
+  cell.set(cellflags::WAVE_MARKED);
+  cell.set(cellflags::WAVE_START, col == startCol);
+  cell.mark = col == startCol ? Mark::WaveStart : Mark::None;
+  grid.wave(col).waveStart = startCol;
+  grid.wave(col).waveEnd = endCol;
+  grid.extrasFor(rows::WAVE, col).waveConfig = std::move(configText);
 }
 
 void setWaveSpan(Grid& grid, int startCol, int endCol, const WaveConfig& config) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,10 @@ void setGradientSpan(Grid& grid, int row, int startCol, const GradientData& data
 void setWaveSpan(Grid& grid, int startCol, int endCol, const WaveConfig& config);
 // The same with the record's text as stored in the cells.
 void setWaveSpanText(Grid& grid, int startCol, int endCol, const std::string& configText);
+
+// One cell of the wave span [startCol, endCol]: "W" on the first, the shared
+// record on all.
+void setWaveCell(Grid& grid, int col, int startCol, int endCol, std::shared_ptr<const std::string> configText);
 
 // Empties one Wave row cell of its wave: flags, "W", look, record and span.
 void clearWaveCell(Grid& grid, int col);

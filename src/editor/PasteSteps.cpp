@@ -216,14 +216,7 @@ bool queueWave(State& state, Queue& q, const Json& entry, int row, int col) {
   auto text = std::make_shared<const std::string>(config->toText());
   for (int c = start; c <= end; ++c) {
     q.add(rows::WAVE, c, [&state, c, start, end, text] {
-      Grid& grid = state.gridEls;
-      Cell& cell = grid.at(rows::WAVE, c);
-      cell.set(cellflags::WAVE_MARKED);
-      cell.set(cellflags::WAVE_START, c == start);
-      cell.mark = c == start ? Mark::WaveStart : Mark::None;
-      grid.wave(c).waveStart = start;
-      grid.wave(c).waveEnd = end;
-      grid.extrasFor(rows::WAVE, c).waveConfig = text;
+      setWaveCell(state.gridEls, c, start, end, text);
       return true;
     });
   }

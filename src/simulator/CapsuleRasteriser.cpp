@@ -139,8 +139,13 @@ inline Int4 load4(const std::uint32_t* p) {
 }
 inline void store4(std::uint32_t* p, Int4 v) { __builtin_memcpy(p, &v, sizeof v); }
 inline bool isAnySet(Int4 mask) {
+#if defined(__SSE2__)
+  const __m128i v = reinterpret_cast<__m128i>(mask);
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) != 0xffff;
+#else
   const auto* m = reinterpret_cast<const std::uint64_t*>(&mask);
   return (m[0] | m[1]) != 0;
+#endif
 }
 
 inline Int4 coverage4(const StrokeGeometry& g, int px, float dy) {
@@ -244,15 +249,20 @@ struct PixelRange {
   int lo, hi;
 };
 inline PixelRange pixelsWithin(float a, float b, float reach, int first, int last) {
-  // Centre p + 0.5 inside (a − reach, b + reach); clamped before converting,
-  // so far-off coordinates stay in range of int.
+  // Centre p + 0.5 strictly inside (a − reach, b + reach): at `reach` or
+  // further a stroke covers nothing. Clamped before converting, so far-off
+  // coordinates stay in range of int.
   const float lo = std::clamp(a - reach - 0.5f, static_cast<float>(first) - 1.0f, static_cast<float>(last) + 1.0f);
   const float hi = std::clamp(b + reach - 0.5f, static_cast<float>(first) - 1.0f, static_cast<float>(last) + 1.0f);
   auto floorToInt = [](float v) {
     const int i = static_cast<int>(v);
     return static_cast<float>(i) > v ? i - 1 : i;
   };
-  return {std::max(first, floorToInt(lo)), std::min(last, floorToInt(hi))};
+  auto ceilToInt = [](float v) {
+    const int i = static_cast<int>(v);
+    return static_cast<float>(i) < v ? i + 1 : i;
+  };
+  return {std::max(first, floorToInt(lo) + 1), std::min(last, ceilToInt(hi) - 1)};
 }
 
 }  // namespace

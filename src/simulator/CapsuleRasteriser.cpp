@@ -171,12 +171,16 @@ inline Int4 coverage4(const StrokeGeometry& g, int px, float dy) {
 inline Int4 weights4(Int4 cov255, float opacity, std::uint32_t opacity256, std::uint32_t* stamps,
                      std::uint32_t stampBase) {
   const Int4 zero = {0, 0, 0, 0};
-  // (opacity256·cov + 127) / 255 rounded down, exactly: the numerator is
-  // an integer below 2^16, so a true quotient is at least 1/255 short of
-  // the next integer, and adding half of that (the 0.5) outweighs the float
-  // rounding of the product by far.
-  const Float4 coverage = __builtin_convertvector(cov255, Float4);
-  Int4 a = __builtin_convertvector((coverage * static_cast<float>(opacity256) + 127.5f) * (1.0f / 255.0f), Int4);
+  // (opacity256·cov + 127) / 255 rounded down. The numerator n stays below
+  // 2^16 - 1, where n / 255 is exactly (n + (n >> 8) + 1) >> 8.
+#if defined(__SSE2__)
+  const __m128i cov16 = _mm_packs_epi32(reinterpret_cast<__m128i>(cov255), reinterpret_cast<__m128i>(cov255));
+  const __m128i product16 = _mm_mullo_epi16(cov16, _mm_set1_epi16(static_cast<short>(opacity256)));
+  const Int4 n = reinterpret_cast<Int4>(_mm_unpacklo_epi16(product16, _mm_setzero_si128())) + 127;
+#else
+  const Int4 n = cov255 * static_cast<std::int32_t>(opacity256) + 127;
+#endif
+  Int4 a = (n + (n >> 8) + 1) >> 8;
   if (stamps == nullptr) return a;
   const Int4 stamp = load4(stamps);
   const Int4 isSame = (stamp & ~0xff) == static_cast<std::int32_t>(stampBase);
@@ -184,7 +188,7 @@ inline Int4 weights4(Int4 cov255, float opacity, std::uint32_t opacity256, std::
   const Int4 isSkipped = (cov255 == zero) | (isSame & (cov255 <= before));
   if (isAnySet(isSame & ~isSkipped)) {
     const Float4 a0 = opacity * __builtin_convertvector(before, Float4) / 255.0f;
-    const Float4 a1 = opacity * coverage / 255.0f;
+    const Float4 a1 = opacity * __builtin_convertvector(cov255, Float4) / 255.0f;
     const Int4 topUp = __builtin_convertvector((a1 - a0) / (1.0f - a0) * 256.0f + 0.5f, Int4);
     a = select(isSame, topUp, a);
   }
@@ -349,15 +353,21 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
   const float abx = x1 - x0;
   const float aby = y1 - y0;
   const float length2 = abx * abx + aby * aby;
-  const float length = std::sqrt(length2);
   const float invLength2 = length2 > 0.0f ? 1.0f / length2 : 0.0f;
-  const float ux = length > 0.0f ? abx / length : 1.0f;
-  const float uy = length > 0.0f ? aby / length : 0.0f;
   const std::uint32_t stampBase = (s.batch + 1) << 8;
   const StrokeGeometry geometry{x0, y0, abx, aby, invLength2, radius};
   // Narrow boxes (most strokes: short, mostly upright streaks) are cheaper
-  // to walk whole than to trim row by row.
+  // to walk whole than to trim row by row; only wide ones need the
+  // direction for trimming.
   const bool isNarrow = maxX - minX < 8;
+  float length = 0.0f, ux = 1.0f, uy = 0.0f;
+  if (!isNarrow) {
+    length = std::sqrt(length2);
+    if (length > 0.0f) {
+      ux = abx / length;
+      uy = aby / length;
+    }
+  }
   const std::uint32_t colour = batch.colour;
   const float opacity = batch.opacity;
   const std::uint32_t opacity256 = batch.opacity256;

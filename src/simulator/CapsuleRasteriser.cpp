@@ -307,7 +307,8 @@ void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float wid
   const int minX = xs.lo, maxX = xs.hi, minY = ys.lo, maxY = ys.hi;
   const auto index = static_cast<std::uint32_t>(strokes_.size());
   ++batches_.back().strokeCount;
-  strokes_.push_back({x0, y0, x1, y1, radius, static_cast<std::uint32_t>(batches_.size() - 1)});
+  strokes_.push_back(
+      {x0, y0, x1, y1, radius, static_cast<std::uint32_t>(batches_.size() - 1), minX, minY, maxX, maxY});
   for (int ty = minY / TILE_SIZE; ty <= maxY / TILE_SIZE; ++ty) {
     for (int tx = minX / TILE_SIZE; tx <= maxX / TILE_SIZE; ++tx) {
       tileStrokes_[static_cast<std::size_t>(ty) * tilesX_ + tx].push_back(index);
@@ -345,10 +346,9 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
   const float x0 = s.x0, y0 = s.y0, x1 = s.x1, y1 = s.y1, radius = s.radius;
   const BatchRecord& batch = batches_[s.batch];
   const float outer = radius + 0.5f;
-  const PixelRange xs = pixelsWithin(std::min(x0, x1), std::max(x0, x1), outer, clip.x0, clip.x1);
-  const PixelRange ys = pixelsWithin(std::min(y0, y1), std::max(y0, y1), outer, clip.y0, clip.y1);
-  if (xs.lo > xs.hi || ys.lo > ys.hi) return;
-  const int minX = xs.lo, maxX = xs.hi, minY = ys.lo, maxY = ys.hi;
+  const int minX = std::max(s.minX, clip.x0), maxX = std::min(s.maxX, clip.x1);
+  const int minY = std::max(s.minY, clip.y0), maxY = std::min(s.maxY, clip.y1);
+  if (minX > maxX || minY > maxY) return;
 
   const float abx = x1 - x0;
   const float aby = y1 - y0;

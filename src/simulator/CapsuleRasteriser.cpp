@@ -139,8 +139,13 @@ inline Int4 load4(const std::uint32_t* p) {
 }
 inline void store4(std::uint32_t* p, Int4 v) { __builtin_memcpy(p, &v, sizeof v); }
 inline bool isAnySet(Int4 mask) {
+#if defined(__SSE2__)
+  const __m128i v = reinterpret_cast<__m128i>(mask);
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) != 0xffff;
+#else
   const auto* m = reinterpret_cast<const std::uint64_t*>(&mask);
   return (m[0] | m[1]) != 0;
+#endif
 }
 
 inline Int4 coverage4(const StrokeGeometry& g, int px, float dy) {
@@ -166,12 +171,16 @@ inline Int4 coverage4(const StrokeGeometry& g, int px, float dy) {
 inline Int4 weights4(Int4 cov255, float opacity, std::uint32_t opacity256, std::uint32_t* stamps,
                      std::uint32_t stampBase) {
   const Int4 zero = {0, 0, 0, 0};
-  // (opacity256·cov + 127) / 255 rounded down, exactly: the numerator is
-  // an integer below 2^16, so a true quotient is at least 1/255 short of
-  // the next integer, and adding half of that (the 0.5) outweighs the float
-  // rounding of the product by far.
-  const Float4 coverage = __builtin_convertvector(cov255, Float4);
-  Int4 a = __builtin_convertvector((coverage * static_cast<float>(opacity256) + 127.5f) * (1.0f / 255.0f), Int4);
+  // (opacity256·cov + 127) / 255 rounded down. The numerator n stays below
+  // 2^16 - 1, where n / 255 is exactly (n + (n >> 8) + 1) >> 8.
+#if defined(__SSE2__)
+  const __m128i cov16 = _mm_packs_epi32(reinterpret_cast<__m128i>(cov255), reinterpret_cast<__m128i>(cov255));
+  const __m128i product16 = _mm_mullo_epi16(cov16, _mm_set1_epi16(static_cast<short>(opacity256)));
+  const Int4 n = reinterpret_cast<Int4>(_mm_unpacklo_epi16(product16, _mm_setzero_si128())) + 127;
+#else
+  const Int4 n = cov255 * static_cast<std::int32_t>(opacity256) + 127;
+#endif
+  Int4 a = (n + (n >> 8) + 1) >> 8;
   if (stamps == nullptr) return a;
   const Int4 stamp = load4(stamps);
   const Int4 isSame = (stamp & ~0xff) == static_cast<std::int32_t>(stampBase);
@@ -179,7 +188,7 @@ inline Int4 weights4(Int4 cov255, float opacity, std::uint32_t opacity256, std::
   const Int4 isSkipped = (cov255 == zero) | (isSame & (cov255 <= before));
   if (isAnySet(isSame & ~isSkipped)) {
     const Float4 a0 = opacity * __builtin_convertvector(before, Float4) / 255.0f;
-    const Float4 a1 = opacity * coverage / 255.0f;
+    const Float4 a1 = opacity * __builtin_convertvector(cov255, Float4) / 255.0f;
     const Int4 topUp = __builtin_convertvector((a1 - a0) / (1.0f - a0) * 256.0f + 0.5f, Int4);
     a = select(isSame, topUp, a);
   }
@@ -244,15 +253,20 @@ struct PixelRange {
   int lo, hi;
 };
 inline PixelRange pixelsWithin(float a, float b, float reach, int first, int last) {
-  // Centre p + 0.5 inside (a − reach, b + reach); clamped before converting,
-  // so far-off coordinates stay in range of int.
+  // Centre p + 0.5 strictly inside (a − reach, b + reach): at `reach` or
+  // further a stroke covers nothing. Clamped before converting, so far-off
+  // coordinates stay in range of int.
   const float lo = std::clamp(a - reach - 0.5f, static_cast<float>(first) - 1.0f, static_cast<float>(last) + 1.0f);
   const float hi = std::clamp(b + reach - 0.5f, static_cast<float>(first) - 1.0f, static_cast<float>(last) + 1.0f);
   auto floorToInt = [](float v) {
     const int i = static_cast<int>(v);
     return static_cast<float>(i) > v ? i - 1 : i;
   };
-  return {std::max(first, floorToInt(lo)), std::min(last, floorToInt(hi))};
+  auto ceilToInt = [](float v) {
+    const int i = static_cast<int>(v);
+    return static_cast<float>(i) < v ? i + 1 : i;
+  };
+  return {std::max(first, floorToInt(lo) + 1), std::min(last, ceilToInt(hi) - 1)};
 }
 
 }  // namespace
@@ -293,7 +307,8 @@ void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float wid
   const int minX = xs.lo, maxX = xs.hi, minY = ys.lo, maxY = ys.hi;
   const auto index = static_cast<std::uint32_t>(strokes_.size());
   ++batches_.back().strokeCount;
-  strokes_.push_back({x0, y0, x1, y1, radius, static_cast<std::uint32_t>(batches_.size() - 1)});
+  strokes_.push_back(
+      {x0, y0, x1, y1, radius, static_cast<std::uint32_t>(batches_.size() - 1), minX, minY, maxX, maxY});
   for (int ty = minY / TILE_SIZE; ty <= maxY / TILE_SIZE; ++ty) {
     for (int tx = minX / TILE_SIZE; tx <= maxX / TILE_SIZE; ++tx) {
       tileStrokes_[static_cast<std::size_t>(ty) * tilesX_ + tx].push_back(index);
@@ -331,23 +346,28 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
   const float x0 = s.x0, y0 = s.y0, x1 = s.x1, y1 = s.y1, radius = s.radius;
   const BatchRecord& batch = batches_[s.batch];
   const float outer = radius + 0.5f;
-  const PixelRange xs = pixelsWithin(std::min(x0, x1), std::max(x0, x1), outer, clip.x0, clip.x1);
-  const PixelRange ys = pixelsWithin(std::min(y0, y1), std::max(y0, y1), outer, clip.y0, clip.y1);
-  if (xs.lo > xs.hi || ys.lo > ys.hi) return;
-  const int minX = xs.lo, maxX = xs.hi, minY = ys.lo, maxY = ys.hi;
+  const int minX = std::max(s.minX, clip.x0), maxX = std::min(s.maxX, clip.x1);
+  const int minY = std::max(s.minY, clip.y0), maxY = std::min(s.maxY, clip.y1);
+  if (minX > maxX || minY > maxY) return;
 
   const float abx = x1 - x0;
   const float aby = y1 - y0;
   const float length2 = abx * abx + aby * aby;
-  const float length = std::sqrt(length2);
   const float invLength2 = length2 > 0.0f ? 1.0f / length2 : 0.0f;
-  const float ux = length > 0.0f ? abx / length : 1.0f;
-  const float uy = length > 0.0f ? aby / length : 0.0f;
   const std::uint32_t stampBase = (s.batch + 1) << 8;
   const StrokeGeometry geometry{x0, y0, abx, aby, invLength2, radius};
   // Narrow boxes (most strokes: short, mostly upright streaks) are cheaper
-  // to walk whole than to trim row by row.
+  // to walk whole than to trim row by row; only wide ones need the
+  // direction for trimming.
   const bool isNarrow = maxX - minX < 8;
+  float length = 0.0f, ux = 1.0f, uy = 0.0f;
+  if (!isNarrow) {
+    length = std::sqrt(length2);
+    if (length > 0.0f) {
+      ux = abx / length;
+      uy = aby / length;
+    }
+  }
   const std::uint32_t colour = batch.colour;
   const float opacity = batch.opacity;
   const std::uint32_t opacity256 = batch.opacity256;

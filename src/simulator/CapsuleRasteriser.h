@@ -76,6 +76,7 @@ class CapsuleRasteriser {
   struct StrokeRecord {
     float x0, y0, x1, y1, radius;
     std::uint32_t batch;
+    int minX, minY, maxX, maxY;  // the pixels it can cover, inclusive
   };
   struct BatchRecord {
     std::uint32_t colour;

@@ -17,7 +17,7 @@ using SimulatorCore::nearest;
 
 namespace {
 
-constexpr std::size_t INITIAL_TABLE_SIZE = 4096;
+constexpr std::size_t MIN_TABLE_SIZE = 64;
 
 std::uint32_t hashKey(std::uint64_t key) {
   return static_cast<std::uint32_t>((key * 0x9e3779b97f4a7c15ull) >> 32);
@@ -26,7 +26,6 @@ std::uint32_t hashKey(std::uint64_t key) {
 }  // namespace
 
 FrameRenderer::FrameRenderer(double devicePixelRatio) {
-  table_.assign(INITIAL_TABLE_SIZE, TableSlot{0, 0, 0});
   for (int v = 0; v < 256; ++v) {
     const Rgb t = waterTint({v, v, v});
     tintR_[v] = static_cast<std::uint8_t>(t.r);
@@ -165,14 +164,26 @@ void FrameRenderer::paintBackground(int x0, int y0, int x1, int y1) {
 
 // ---- batches ----------------------------------------------------------------------
 
-void FrameRenderer::beginLayer(Layer layer) {
+void FrameRenderer::beginLayer(Layer layer, std::size_t particleCount) {
   layer_ = layer;
   batches_.clear();
   segments_.clear();
   segmentBatch_.clear();
-  if (++tableGeneration_ == 0) {
-    for (TableSlot& slot : table_) slot.generation = 0;
-    tableGeneration_ = 1;
+  std::size_t size = MIN_TABLE_SIZE;
+  while (size < particleCount * 2) size *= 2;
+  resizeTable(size);
+}
+
+void FrameRenderer::resizeTable(std::size_t size) {
+  if (table_.size() < size) table_.resize(size);  // warm-up only
+  tableSize_ = size;
+  std::fill(table_.begin(), table_.begin() + static_cast<std::ptrdiff_t>(size), TableSlot{0, 0});
+  const std::size_t mask = size - 1;
+  for (std::uint32_t b = 0; b < batches_.size(); ++b) {
+    const std::uint32_t hash = hashKey(batches_[b].key);
+    std::size_t s = hash & mask;
+    while (table_[s].batchPlusOne != 0) s = (s + 1) & mask;
+    table_[s] = {hash, b + 1};
   }
 }
 
@@ -199,32 +210,20 @@ void FrameRenderer::add(Rgb colour, double opacity, double width, double x0, dou
 
 std::uint32_t FrameRenderer::findOrAddBatch(std::uint64_t key, std::uint32_t rgb, int opacity256,
                                             double width) {
-  const std::size_t mask = table_.size() - 1;
-  std::size_t slot = hashKey(key) & mask;
-  std::uint32_t batchIndex;
+  const std::size_t mask = tableSize_ - 1;
+  const std::uint32_t hash = hashKey(key);
+  std::size_t slot = hash & mask;
   for (;;) {
-    TableSlot& entry = table_[slot];
-    if (entry.generation != tableGeneration_) {
-      batchIndex = static_cast<std::uint32_t>(batches_.size());
-      batches_.push_back({key, rgb, opacity256, static_cast<float>(width), 0, 0});
-      entry = {key, batchIndex, tableGeneration_};
-      break;
-    }
-    if (entry.key == key) return entry.batch;
+    const TableSlot entry = table_[slot];
+    if (entry.batchPlusOne == 0) break;
+    if (entry.hash == hash && batches_[entry.batchPlusOne - 1].key == key) return entry.batchPlusOne - 1;
     slot = (slot + 1) & mask;
   }
-
-  if (batches_.size() * 2 > table_.size()) {
-    // Keep the table at most half full: grow (warm-up only) and re-insert.
-    const std::size_t size = table_.size() * 2;
-    table_.assign(size, TableSlot{0, 0, 0});
-    tableGeneration_ = 1;
-    for (std::uint32_t b = 0; b < batches_.size(); ++b) {
-      std::size_t s = hashKey(batches_[b].key) & (size - 1);
-      while (table_[s].generation == tableGeneration_) s = (s + 1) & (size - 1);
-      table_[s] = {batches_[b].key, b, tableGeneration_};
-    }
-  }
+  const auto batchIndex = static_cast<std::uint32_t>(batches_.size());
+  batches_.push_back({key, rgb, opacity256, static_cast<float>(width), 0, 0});
+  table_[slot] = {hash, batchIndex + 1};
+  // More styles than the layer was sized for: grow and re-insert.
+  if (batches_.size() * 2 > tableSize_) resizeTable(tableSize_ * 2);
   return batchIndex;
 }
 
@@ -291,9 +290,9 @@ void FrameRenderer::drawLayers(const Simulator& sim) {
   const Lighting& light = lighting_;
 
   // 1. Peacock.
-  beginLayer(Layer::Peacock);
   {
     const auto& p = pools.peacock;
+    beginLayer(Layer::Peacock, p.length());
     namespace F = PeacockField;
     const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
     const float *a = p.column(F::A), *thick = p.column(F::THICK);
@@ -306,9 +305,9 @@ void FrameRenderer::drawLayers(const Simulator& sim) {
   flushLayer();
 
   // 2. Curtain drops: round dots.
-  beginLayer(Layer::Curtain);
   {
     const auto& p = pools.curtain;
+    beginLayer(Layer::Curtain, p.length());
     namespace F = CurtainField;
     const float *x = p.column(F::X), *y = p.column(F::Y);
     for (std::size_t i = 0; i < p.length(); ++i) {
@@ -319,9 +318,9 @@ void FrameRenderer::drawLayers(const Simulator& sim) {
   flushLayer();
 
   // 3. Doves: depth shifts a particle 8 px right per 50 px.
-  beginLayer(Layer::Doves);
   {
     const auto& p = pools.doves;
+    beginLayer(Layer::Doves, p.length());
     namespace F = DovesField;
     const float *x = p.column(F::X), *y = p.column(F::Y), *z = p.column(F::Z);
     const float *px = p.column(F::PX), *py = p.column(F::PY), *pz = p.column(F::PZ);
@@ -335,9 +334,9 @@ void FrameRenderer::drawLayers(const Simulator& sim) {
   flushLayer();
 
   // 4. Bazookas.
-  beginLayer(Layer::Bazookas);
   {
     const auto& p = pools.bazooka;
+    beginLayer(Layer::Bazookas, p.length());
     namespace F = BazookaField;
     const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
     const float *a = p.column(F::A), *thick = p.column(F::THICK);
@@ -350,9 +349,9 @@ void FrameRenderer::drawLayers(const Simulator& sim) {
   flushLayer();
 
   // 5. Helix.
-  beginLayer(Layer::Helix);
   {
     const auto& p = pools.helix;
+    beginLayer(Layer::Helix, p.length());
     namespace F = HelixField;
     const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
     const float *a = p.column(F::A), *thick = p.column(F::THICK);
@@ -365,9 +364,9 @@ void FrameRenderer::drawLayers(const Simulator& sim) {
   flushLayer();
 
   // 6. Spout: one width for the whole jet.
-  beginLayer(Layer::Spout);
   {
     const auto& p = pools.spout;
+    beginLayer(Layer::Spout, p.length());
     namespace F = SpoutField;
     const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
     const float* a = p.column(F::A);
@@ -380,9 +379,9 @@ void FrameRenderer::drawLayers(const Simulator& sim) {
   flushLayer();
 
   // 7. Module drops: tinted, with a tail that grows with speed.
-  beginLayer(Layer::ModuleDrops);
   {
     const auto& p = pools.module;
+    beginLayer(Layer::ModuleDrops, p.length());
     namespace F = ModuleField;
     const float *x = p.column(F::X), *y = p.column(F::Y), *vx = p.column(F::VX), *vy = p.column(F::VY);
     const float* baseY = p.column(F::BASE_Y);

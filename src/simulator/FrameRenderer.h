@@ -109,7 +109,9 @@ class FrameRenderer {
     auto at = [](const std::array<std::uint8_t, 256>& table, int v) { return table[std::clamp(v, 0, 255)]; };
     return {at(tintR_, colour.r), at(tintG_, colour.g), at(tintB_, colour.b)};
   }
-  void beginLayer(Layer layer);
+  // Starts a layer of at most `particleCount` strokes (the table is sized
+  // for that many styles; it still grows if more turn up).
+  void beginLayer(Layer layer, std::size_t particleCount);
   void add(Rgb colour, double opacity, double width, double x0, double y0, double x1, double y1);
   // The batch of a style key, added (with the style's colour, opacity and
   // width) when the layer has none yet.
@@ -130,16 +132,18 @@ class FrameRenderer {
   // The layer being built: batches in first-seen order and their segments.
   Layer layer_ = Layer::Peacock;
   std::vector<Batch> batches_;
-  // Open addressing from style key to batch; a slot is in use when its
-  // generation is the current layer's, so starting a layer clears nothing.
-  // Key, batch and generation share one slot: one cache line per probe.
+  // Open addressing from style key to batch, at most half full. A slot holds
+  // the key's hash and the batch index + 1 (0: free), eight bytes, so the
+  // table of a busy layer stays small enough for the cache; only a slot
+  // whose hash matches is checked against the batch's key. Each layer uses
+  // (and clears) the first tableSize_ slots, sized for its particle count.
   struct TableSlot {
-    std::uint64_t key;
-    std::uint32_t batch;
-    std::uint32_t generation;
+    std::uint32_t hash;
+    std::uint32_t batchPlusOne;
   };
+  void resizeTable(std::size_t size);
   std::vector<TableSlot> table_;
-  std::uint32_t tableGeneration_ = 0;
+  std::size_t tableSize_ = 0;
   std::uint32_t lastBatch_ = 0;  // the batch of the last segment added
   std::vector<float> segments_;  // x0 y0 x1 y1 per segment, in adding order
   std::vector<std::uint32_t> segmentBatch_;

@@ -32,53 +32,60 @@ void StrokeColourCache::setBrightness(double brightness) {
 
 void StrokeColourCache::clear() {
   for (Slot& s : slots_) s.key = EMPTY;
-  head_ = 0;
+  used_ = 0;
   count_ = 0;
 }
 
-int StrokeColourCache::find(std::uint64_t key) const {
-  for (std::uint32_t i = slotOf(key, SLOTS);; i = (i + 1) & (SLOTS - 1)) {
-    if (slots_[i].key == key) return static_cast<int>(i);
-    if (slots_[i].key == EMPTY) return -1;
-  }
+int StrokeColourCache::probe(std::uint64_t key) const {
+  std::uint32_t i = slotOf(key, SLOTS);
+  while (slots_[i].key != key && slots_[i].key != EMPTY) i = (i + 1) & (SLOTS - 1);
+  return static_cast<int>(i);
 }
 
-void StrokeColourCache::erase(std::uint64_t key) {
-  int i = find(key);
-  if (i < 0) return;
-  // Backward-shift deletion keeps every probe chain unbroken without
-  // tombstones.
-  int j = i;
-  for (;;) {
-    slots_[i].key = EMPTY;
-    for (;;) {
-      j = (j + 1) & (SLOTS - 1);
-      if (slots_[j].key == EMPTY) return;
-      const int home = static_cast<int>(slotOf(slots_[j].key, SLOTS));
-      // Move j back to i unless its home lies cyclically in (i, j].
-      const bool stays = (i <= j) ? (i < home && home <= j) : (i < home || home <= j);
-      if (!stays) break;
-    }
-    slots_[i] = slots_[j];
-    i = j;
+bool StrokeColourCache::contains(std::uint32_t rgb, int opacity256) const {
+  const Slot& slot = slots_[probe(keyOf(rgb, opacity256))];
+  return slot.key != EMPTY && isLive(slot);
+}
+
+void StrokeColourCache::remember(int slot, std::uint64_t key, std::uint32_t value) {
+  slots_[slot] = {key, value, inserted_};
+  insertions_[next_] = {key, value};
+  next_ = next_ + 1 == CAPACITY ? 0 : next_ + 1;
+  ++inserted_;
+  count_ = std::min(count_ + 1, CAPACITY);
+}
+
+void StrokeColourCache::rebuild() {
+  for (Slot& s : slots_) s.key = EMPTY;
+  used_ = 0;
+  rebuiltAt_ = inserted_;
+  // The live entries are the last count_ insertions, each key once: a key
+  // is inserted again only after it has dropped out.
+  int k = next_;
+  for (int back = 1; back <= count_; ++back) {
+    k = k == 0 ? CAPACITY - 1 : k - 1;
+    const Inserted& entry = insertions_[k];
+    const int slot = probe(entry.key);
+    slots_[slot] = {entry.key, entry.value, inserted_ - static_cast<std::uint32_t>(back)};
+    ++used_;
   }
 }
 
 std::uint32_t StrokeColourCache::strokeColour(std::uint32_t rgb, int opacity256) {
   const std::uint64_t key = keyOf(rgb, opacity256);
-  const int found = find(key);
-  if (found >= 0) return slots_[found].value;
-  const std::uint32_t value = applyBrightness(rgb, brightness_);
-  if (count_ == CAPACITY) {
-    erase(insertionOrder_[head_]);
-    head_ = (head_ + 1) % CAPACITY;
-    --count_;
+  const int slot = probe(key);
+  if (slots_[slot].key == key) {
+    if (isLive(slots_[slot])) return slots_[slot].value;
+    // Dropped earlier: insert it again where it still sits. Slots never
+    // revisited are cleared by a rebuild long before serials wrap round.
+    const std::uint32_t value = applyBrightness(rgb, brightness_);
+    remember(slot, key, value);
+    if (inserted_ - rebuiltAt_ > REBUILD_AFTER) rebuild();
+    return value;
   }
-  insertionOrder_[(head_ + count_) % CAPACITY] = key;
-  ++count_;
-  std::uint32_t i = slotOf(key, SLOTS);
-  while (slots_[i].key != EMPTY) i = (i + 1) & (SLOTS - 1);
-  slots_[i] = {key, value};
+  const std::uint32_t value = applyBrightness(rgb, brightness_);
+  remember(slot, key, value);
+  if (++used_ > USED_LIMIT) rebuild();
   return value;
 }
 

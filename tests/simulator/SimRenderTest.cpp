@@ -55,6 +55,17 @@ TEST(SimRender, ColourCacheIsBoundedOldestFirstAndEmptiedByABrightnessChange) {
   // A long run of evictions keeps every surviving entry findable.
   for (std::uint32_t i = 0; i < 5000; ++i) cache.strokeColour(0x300000 + i * 7, i % 300);
   for (std::uint32_t i = 4000; i < 5000; ++i) ASSERT_TRUE(cache.contains(0x300000 + i * 7, i % 300)) << i;
+  // A dropped colour asked for again comes back as the newest entry; keys
+  // cycling through more than the capacity keep exactly the last 1000.
+  for (std::uint32_t round = 0; round < 20; ++round) {
+    for (std::uint32_t i = 0; i < 1500; ++i) cache.strokeColour(0x400000 + i, 100);
+  }
+  EXPECT_EQ(cache.size(), 1000);
+  for (std::uint32_t i = 0; i < 1500; ++i) ASSERT_EQ(cache.contains(0x400000 + i, 100), i >= 500) << i;
+  cache.strokeColour(0x400000, 100);
+  EXPECT_TRUE(cache.contains(0x400000, 100));
+  EXPECT_FALSE(cache.contains(0x400000 + 500, 100));
+  EXPECT_TRUE(cache.contains(0x400000 + 501, 100));
 
   EXPECT_EQ(cache.strokeColour(0xc86432, 200), 0xc86432u);
   cache.setBrightness(2.0);

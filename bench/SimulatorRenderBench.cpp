@@ -8,30 +8,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
-#include <atomic>
 #include <map>
 #include <memory>
-#include <cstdlib>
-#include <new>
 
-#include "app/MessageBus.h"
-#include "ports/ManualScheduler.h"
-#include "ports/SettingsStore.h"
+#include "FullLoadScene.h"
 #include "simulator/FrameRenderer.h"
-#include "simulator/Simulator.h"
-#include "simulator/SimulatorCTL.h"
-
-namespace {
-std::atomic<long long> allocationCount{0};
-}
-
-void* operator new(std::size_t size) {
-  allocationCount.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -39,56 +20,35 @@ using tival::Json;
 
 Json lightRecord(const char* name, const char* hex) { return {{"module", name}, {"hex", hex}}; }
 
-struct FullLoad {
-  tival::ManualScheduler clock{0.0};
-  tival::MemorySettingsStore settings;
-  tival::MessageBus bus;
-  std::unique_ptr<tival::Simulator> sim;
-  std::unique_ptr<tival::SimulatorCTL> ctl;
+// The water of the full load, fourteen module sides and six peacock
+// fixtures each in its own colour, spout/helix and dove lights, the back row.
+Json litCommands() {
+  Json commands = tival::bench::fullLoadWaterCommands();
+  const char* const palette[] = {"FF0000", "FF8000", "FFFF00", "80FF00", "00FF00", "00FF80", "00FFFF",
+                                 "0080FF", "0000FF", "8000FF", "FF00FF", "FF0080", "FFFFFF", "FF4040"};
+  for (int m = 0; m < 7; ++m) {
+    commands.push_back(std::to_string(301 + m) + "-" + palette[m]);
+    commands.push_back(std::to_string(309 + m) + "-" + palette[13 - m]);
+  }
+  for (int f = 0; f < 6; ++f) commands.push_back(std::to_string(536 + f) + "-" + palette[(f * 5) % 14]);
+  return commands;
+}
+
+Json lights() {
+  return Json::array({lightRecord("Spout/Helix Left", "#40C0FF"), lightRecord("Spout/Helix Right", "#FFC040"),
+                      lightRecord("Dove Left", "#C040FF"), lightRecord("Dove Right", "#40FFC0"),
+                      lightRecord("Back Row", "#2040FF")});
+}
+
+struct FullLoad : tival::bench::FullLoadWater {
   tival::FrameRenderer renderer;
-  double waveStartMs = 0.0;
 
-  explicit FullLoad(double devicePixelRatio) : renderer(devicePixelRatio) {
-    settings.set("waterSimLOD", "240");
-    sim = std::make_unique<tival::Simulator>(clock, &settings, 42);
-    ctl = std::make_unique<tival::SimulatorCTL>(*sim, bus);
-    Json commands = {"001-021", "001-037", "003-021", "003-037", "004-021", "004-037",
-                     "005-021", "005-037", "006-021", "006-037", "008-021", "008-037",
-                     "010-005", "011-005", "007-037", "013-005", "007-021", "033-114"};
-    // Fourteen module sides and six peacock fixtures, each its own colour.
-    const char* const palette[] = {"FF0000", "FF8000", "FFFF00", "80FF00", "00FF00", "00FF80", "00FFFF",
-                                   "0080FF", "0000FF", "8000FF", "FF00FF", "FF0080", "FFFFFF", "FF4040"};
-    for (int m = 0; m < 7; ++m) {
-      commands.push_back(std::to_string(301 + m) + "-" + palette[m]);
-      commands.push_back(std::to_string(309 + m) + "-" + palette[13 - m]);
-    }
-    for (int f = 0; f < 6; ++f) commands.push_back(std::to_string(536 + f) + "-" + palette[(f * 5) % 14]);
-    Json lights = Json::array({lightRecord("Spout/Helix Left", "#40C0FF"),
-                               lightRecord("Spout/Helix Right", "#FFC040"),
-                               lightRecord("Dove Left", "#C040FF"), lightRecord("Dove Right", "#40FFC0"),
-                               lightRecord("Back Row", "#2040FF")});
-    bus.post({{"type", "ctl_commands"},
-              {"target", "water"},
-              {"data", {{"isPlayback", true}, {"commands", commands}, {"lightingCommands", lights}}}});
-    startWave();
-  }
-
-  void startWave() {
-    waveStartMs = clock.nowMs();
-    bus.post({{"type", "wave_animation"},
-              {"target", "water"},
-              {"data",
-               {{"action1", {{"modules", Json::array()}, {"group", "all"}, {"direction", "both"}, {"action", "wave"}}},
-                {"action2", {{"modules", Json::array()}, {"group", nullptr}, {"action", "wave"}}},
-                {"duration", 5.3},
-                {"hold", 0.2}}}});
-  }
+  explicit FullLoad(double devicePixelRatio) : FullLoadWater(240, litCommands(), lights()), renderer(devicePixelRatio) {}
 
   // One display frame: step and draw. Returns the heap allocations made by
-  // the frame itself (the wave message that restarts the curtain is input).
+  // the frame itself.
   long long frame() {
-    clock.advanceBy(1000.0 / 60.0);
-    if (clock.nowMs() - waveStartMs > 5300.0) startWave();
+    nextFrameTime();
     const long long before = allocationCount.load();
     sim->tick(clock.nowMs());
     renderer.draw(*sim);

@@ -4,72 +4,16 @@
 // curtain, at the load level under test. Counts heap allocations per step.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-#include "app/MessageBus.h"
-#include "ports/ManualScheduler.h"
-#include "ports/SettingsStore.h"
-#include "simulator/Simulator.h"
-#include "simulator/SimulatorCTL.h"
-
-namespace {
-std::atomic<long long> allocationCount{0};
-}
-
-void* operator new(std::size_t size) {
-  allocationCount.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "FullLoadScene.h"
 
 namespace {
 
-using tival::Json;
+struct FullLoad : tival::bench::FullLoadWater {
+  explicit FullLoad(int loadLevel) : FullLoadWater(loadLevel, tival::bench::fullLoadWaterCommands()) {}
 
-struct FullLoad {
-  tival::ManualScheduler clock{0.0};
-  tival::MemorySettingsStore settings;
-  tival::MessageBus bus;
-  std::unique_ptr<tival::Simulator> sim;
-  std::unique_ptr<tival::SimulatorCTL> ctl;
-  double waveStartMs = 0.0;
-
-  explicit FullLoad(int loadLevel) {
-    settings.set("waterSimLOD", std::to_string(loadLevel));
-    sim = std::make_unique<tival::Simulator>(clock, &settings, 42);
-    ctl = std::make_unique<tival::SimulatorCTL>(*sim, bus);
-    bus.post({{"type", "ctl_commands"},
-              {"target", "water"},
-              {"data",
-               {{"isPlayback", true},
-                {"commands",
-                 {"001-021", "001-037", "003-021", "003-037", "004-021", "004-037", "005-021",
-                  "005-037", "006-021", "006-037", "008-021", "008-037", "010-005", "011-005",
-                  "007-037", "013-005", "007-021", "033-114"}}}}});
-    startWave();
-  }
-
-  void startWave() {
-    waveStartMs = clock.nowMs();
-    bus.post({{"type", "wave_animation"},
-              {"target", "water"},
-              {"data",
-               {{"action1", {{"modules", Json::array()}, {"group", "all"}, {"direction", "both"}, {"action", "wave"}}},
-                {"action2", {{"modules", Json::array()}, {"group", nullptr}, {"action", "wave"}}},
-                {"duration", 5.3},
-                {"hold", 0.2}}}});
-  }
-
-  // Returns the heap allocations made by the frame step itself (the wave
-  // message that restarts the curtain is input, not frame work).
+  // Returns the heap allocations made by the frame step itself.
   long long frame() {
-    clock.advanceBy(1000.0 / 60.0);
-    // Keep the curtain busy: a new wave every run length.
-    if (clock.nowMs() - waveStartMs > 5300.0) startWave();
+    nextFrameTime();
     const long long before = allocationCount.load();
     sim->tick(clock.nowMs());
     return allocationCount.load() - before;

@@ -1,0 +1,76 @@
+#pragma once
+// The simulator's full-load scene for the step and render benchmarks, and a
+// count of the heap allocations the measured code makes. Include it from one
+// benchmark file per program only: it replaces the global operator new.
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "app/MessageBus.h"
+#include "ports/ManualScheduler.h"
+#include "ports/SettingsStore.h"
+#include "simulator/Simulator.h"
+#include "simulator/SimulatorCTL.h"
+
+inline std::atomic<long long> allocationCount{0};
+
+void* operator new(std::size_t size) {
+  allocationCount.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace tival::bench {
+
+// Every water feature at level 5 (spout over helix, they share module 4's
+// centre), both sweep banks swinging at Presto, and a both-direction wave on
+// the whole curtain, restarted every run length.
+inline Json fullLoadWaterCommands() {
+  return {"001-021", "001-037", "003-021", "003-037", "004-021", "004-037", "005-021", "005-037", "006-021",
+          "006-037", "008-021", "008-037", "010-005", "011-005", "007-037", "013-005", "007-021", "033-114"};
+}
+
+struct FullLoadWater {
+  static constexpr double WAVE_RUN_MS = 5300.0;
+  ManualScheduler clock{0.0};
+  MemorySettingsStore settings;
+  MessageBus bus;
+  std::unique_ptr<Simulator> sim;
+  std::unique_ptr<SimulatorCTL> ctl;
+  double waveStartMs = 0.0;
+
+  // `commands` and `lights` go to the simulator as one playback batch.
+  FullLoadWater(int loadLevel, const Json& commands, const Json& lights = Json::array()) {
+    settings.set("waterSimLOD", std::to_string(loadLevel));
+    sim = std::make_unique<Simulator>(clock, &settings, 42);
+    ctl = std::make_unique<SimulatorCTL>(*sim, bus);
+    bus.post({{"type", "ctl_commands"},
+              {"target", "water"},
+              {"data", {{"isPlayback", true}, {"commands", commands}, {"lightingCommands", lights}}}});
+    startWave();
+  }
+
+  void startWave() {
+    waveStartMs = clock.nowMs();
+    bus.post({{"type", "wave_animation"},
+              {"target", "water"},
+              {"data",
+               {{"action1", {{"modules", Json::array()}, {"group", "all"}, {"direction", "both"}, {"action", "wave"}}},
+                {"action2", {{"modules", Json::array()}, {"group", nullptr}, {"action", "wave"}}},
+                {"duration", 5.3},
+                {"hold", 0.2}}}});
+  }
+
+  // Moves the clock one display frame on, restarting the curtain wave when
+  // its run is over (input to the frame, not frame work).
+  void nextFrameTime() {
+    clock.advanceBy(1000.0 / 60.0);
+    if (clock.nowMs() - waveStartMs > WAVE_RUN_MS) startWave();
+  }
+};
+
+}  // namespace tival::bench

@@ -604,13 +604,8 @@ void MainWindow::buildKeyboard() {
     gridView_->cellsChanged();
   };
   a.toggleLoop = [this] { transport_->toggleLoop(); };
-  a.copy = [this] {
-    if (sel::copy(page_.state)) sel::clear(page_.state);
-    gridView_->cellsChanged();
-  };
-  a.cut = [this] {
-    if (sel::copy(page_.state)) gridOps_->clearSelection();
-  };
+  a.copy = [this] { copySelection(); };
+  a.cut = [this] { cutSelection(); };
   a.paste = [this] { pasteSelection(); };
   a.playCollapsed = [this] {
     for (int header : {rows::WATER_HEADER, rows::LIGHTS_HEADER, rows::FUNCTIONS_HEADER})
@@ -684,13 +679,8 @@ void MainWindow::buildKeyboard() {
 
 void MainWindow::buildToolbar() {
   EditorToolbar::Hooks t;
-  t.copy = [this] {
-    if (sel::copy(page_.state)) sel::clear(page_.state);
-    gridView_->cellsChanged();
-  };
-  t.cut = [this] {
-    if (sel::copy(page_.state)) gridOps_->clearSelection();
-  };
+  t.copy = [this] { copySelection(); };
+  t.cut = [this] { cutSelection(); };
   t.paste = [this] { pasteSelection(); };
   t.copyRange = [this] { ranges_->startRangeCopyMode(); };
   t.pasteRange = [this] { ranges_->startRangePasteMode(); };
@@ -710,6 +700,16 @@ void MainWindow::buildToolbar() {
     gridView_->setRowHighlight(l.tint ? l.tintRow : -1, l.tint, l.nameRow);
     gridView_->setColumnHighlight(l.bandCol, l.headerCol);
   });
+}
+
+// Mod+C and Editing → Copy: the selection is cleared once copied.
+void MainWindow::copySelection() {
+  if (sel::copy(page_.state)) sel::clear(page_.state);
+  gridView_->cellsChanged();
+}
+
+void MainWindow::cutSelection() {
+  if (sel::copy(page_.state)) gridOps_->clearSelection();
 }
 
 void MainWindow::pasteSelection() {

@@ -131,6 +131,8 @@ class MainWindow : public QMainWindow {
   void buildWaterEditing();
   void buildPointer();
   void buildCellTools();
+  void copySelection();
+  void cutSelection();
   void pasteSelection();
   void buildKeyboard();
   void buildToolbar();

@@ -8,10 +8,17 @@
 #elif defined(__aarch64__)
 #include <arm_neon.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+// Eight-lane painting, chosen at run time on processors that have it.
+#define TIVAL_RASTER_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace tival {
 
 namespace {
+
+bool isWideLanesAllowed = true;
 
 constexpr std::uint32_t OPAQUE = 0xff000000u;
 constexpr std::size_t TILE_STROKE_RESERVE = 512;
@@ -153,7 +160,9 @@ inline Int4 coverage4(const StrokeGeometry& g, int px, float dy) {
   const Float4 zero = {0, 0, 0, 0};
   const Float4 one = zero + 1.0f;
   const Float4 half = zero + 0.5f;
-  const Float4 dx = lane + (static_cast<float>(px) - g.x0);
+  // Each pixel's centre is exact; its offset from the stroke is one rounding,
+  // whatever group the pixel falls in.
+  const Float4 dx = (lane + static_cast<float>(px)) - g.x0;
   const Float4 t = min4(max4((dx * g.abx + dy * g.aby) * g.invLength2, zero), one);
   const Float4 ex = dx - t * g.abx;
   const Float4 ey = dy - t * g.aby;
@@ -232,13 +241,168 @@ inline void blend4(std::uint32_t* p, std::uint32_t src, Int4 a) {
 #else
 inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t out[4]) {
   for (int i = 0; i < 4; ++i) {
-    const float dx = static_cast<float>(px + i) + 0.5f - g.x0;
+    const float dx = (static_cast<float>(px + i) + 0.5f) - g.x0;
     const float t = std::clamp((dx * g.abx + dy * g.aby) * g.invLength2, 0.0f, 1.0f);
     const float ex = dx - t * g.abx;
     const float ey = dy - t * g.aby;
     const float cov = CapsuleRasteriser::coverage(std::sqrt(ex * ex + ey * ey), g.radius);
     out[i] = static_cast<std::uint32_t>(cov * 255.0f + 0.5f);
   }
+}
+#endif
+
+#if defined(TIVAL_RASTER_AVX2)
+// One stroke's pixels in a tile, painted two rows at a time with eight
+// lanes: the low four lanes are four pixels of row py, the high four the
+// same columns of row py + 1. Every pixel is computed with the same
+// operations in the same order as in the four-lane rows, so both give the
+// same pixels.
+struct PairPaint {
+  StrokeGeometry geometry;
+  int minX, minY, maxX, maxY;  // inclusive; maxX + 4 ≤ width when trimmed, else the groups from minX fit
+  bool isTrimmed;              // rows cut to the stroke's reach (wide boxes)
+  float x1, y1, ux, uy, length, outer;  // for trimming
+  std::uint32_t colour;
+  float opacity;
+  std::uint32_t opacity256;
+  std::uint32_t* pixels;
+  int width;
+  std::uint32_t* stamps;  // the tile's stamps, or null for a lone stroke
+  int tileX, tileY;       // the tile's first pixel
+  std::uint32_t stampBase;
+};
+
+__attribute__((target("avx2"))) void paintPairsAvx2(const PairPaint& job) {
+  const StrokeGeometry& g = job.geometry;
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 abx = _mm256_set1_ps(g.abx);
+  const __m256 aby = _mm256_set1_ps(g.aby);
+  const __m256 invLength2 = _mm256_set1_ps(g.invLength2);
+  const __m256 radius = _mm256_set1_ps(g.radius);
+  const __m256 x0 = _mm256_set1_ps(g.x0);
+  const __m256 laneCentre = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 0.5f, 1.5f, 2.5f, 3.5f);
+  const __m256i laneColumn = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
+  const __m256i opacity256 = _mm256_set1_epi32(static_cast<int>(job.opacity256));
+  const __m256i stampBase = _mm256_set1_epi32(static_cast<int>(job.stampBase));
+  const __m256i coverMask = _mm256_set1_epi32(0xff);
+  const __m256i zeroI = _mm256_setzero_si256();
+  const __m256i full = _mm256_set1_epi16(256);
+  const __m256i round = _mm256_set1_epi16(128);
+  const __m256i source = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(job.colour)), zeroI);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(OPAQUE));
+
+  for (int py = job.minY; py <= job.maxY; py += 2) {
+    // Each row's pixels lo..hi; an absent or missed row gets lo > hi. The
+    // high lanes of an absent row read and write row py again with weight
+    // 0, and their stamps land in the tile's spare row.
+    const bool hasSecondRow = py + 1 <= job.maxY;
+    const float cy0 = static_cast<float>(py) + 0.5f;
+    const float cy1 = static_cast<float>(py + 1) + 0.5f;
+    int lo0 = job.minX, hi0 = job.maxX, lo1 = job.minX, hi1 = hasSecondRow ? job.maxX : job.minX - 1;
+    if (job.isTrimmed) {
+      auto trim = [&](float cy, int& lo, int& hi) {
+        const Span span = rowSpan(cy, g.x0, g.y0, job.x1, job.y1, job.ux, job.uy, job.length, job.outer);
+        if (!(span.lo <= span.hi)) {
+          hi = lo - 1;
+          return;
+        }
+        lo = std::max(job.minX, static_cast<int>(std::ceil(span.lo - 0.5f)));
+        hi = std::min(job.maxX, static_cast<int>(std::floor(span.hi - 0.5f)));
+      };
+      trim(cy0, lo0, hi0);
+      if (hasSecondRow) trim(cy1, lo1, hi1);
+    }
+    const bool has0 = lo0 <= hi0, has1 = lo1 <= hi1;
+    if (!has0 && !has1) continue;
+    const int fromX = has0 ? (has1 ? std::min(lo0, lo1) : lo0) : lo1;
+    const int toX = has0 ? (has1 ? std::max(hi0, hi1) : hi0) : hi1;
+    const __m256i laneLo = _mm256_setr_m128i(_mm_set1_epi32(lo0 - 1), _mm_set1_epi32(lo1 - 1));
+    const __m256i laneHi = _mm256_setr_m128i(_mm_set1_epi32(hi0 + 1), _mm_set1_epi32(hi1 + 1));
+    const __m256 dy = _mm256_setr_m128(_mm_set1_ps(cy0 - g.y0), _mm_set1_ps(cy1 - g.y0));
+    const __m256 dyAby = _mm256_mul_ps(dy, aby);
+    std::uint32_t* row0 = job.pixels + static_cast<std::size_t>(py) * job.width;
+    std::uint32_t* row1 = hasSecondRow ? row0 + job.width : row0;
+    std::uint32_t* stampRow0 =
+        job.stamps != nullptr ? job.stamps + static_cast<std::size_t>(py - job.tileY) * CapsuleRasteriser::TILE_SIZE
+                              : nullptr;
+
+    for (int groupX = fromX; groupX <= toX; groupX += 4) {
+      const __m256i laneX = _mm256_add_epi32(_mm256_set1_epi32(groupX), laneColumn);
+      const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(laneX, laneLo), _mm256_cmpgt_epi32(laneHi, laneX));
+      const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(groupX)), laneCentre), x0);
+      const __m256 t = _mm256_min_ps(
+          _mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(dx, abx), dyAby), invLength2), zero), one);
+      const __m256 ex = _mm256_sub_ps(dx, _mm256_mul_ps(t, abx));
+      const __m256 ey = _mm256_sub_ps(dy, _mm256_mul_ps(t, aby));
+      const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)));
+      const __m256 share = _mm256_add_ps(_mm256_min_ps(half, _mm256_sub_ps(radius, d)),
+                                         _mm256_min_ps(half, _mm256_add_ps(radius, d)));
+      const __m256 cov = _mm256_min_ps(_mm256_max_ps(share, zero), one);
+      const __m256i cover = _mm256_and_si256(
+          _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(cov, _mm256_set1_ps(255.0f)), half)), inside);
+
+      // (opacity256·cov + 127) / 255 rounded down, as the four-lane rows do it.
+      const __m256i n = _mm256_add_epi32(_mm256_mullo_epi32(cover, opacity256), _mm256_set1_epi32(127));
+      __m256i a = _mm256_srli_epi32(
+          _mm256_add_epi32(_mm256_add_epi32(n, _mm256_srli_epi32(n, 8)), _mm256_set1_epi32(1)), 8);
+      if (stampRow0 != nullptr) {
+        std::uint32_t* s0 = stampRow0 + (groupX - job.tileX);
+        std::uint32_t* s1 = s0 + CapsuleRasteriser::TILE_SIZE;
+        const __m256i stamp = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s0)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1)));
+        const __m256i isSame = _mm256_cmpeq_epi32(_mm256_andnot_si256(coverMask, stamp), stampBase);
+        const __m256i before = _mm256_and_si256(stamp, coverMask);
+        const __m256i isSkipped = _mm256_or_si256(_mm256_cmpeq_epi32(cover, zeroI),
+                                                  _mm256_andnot_si256(_mm256_cmpgt_epi32(cover, before), isSame));
+        const __m256i isTopUp = _mm256_andnot_si256(isSkipped, isSame);
+        if (!_mm256_testz_si256(isTopUp, isTopUp)) {
+          const __m256 opacity = _mm256_set1_ps(job.opacity);
+          const __m256 a0 = _mm256_div_ps(_mm256_mul_ps(opacity, _mm256_cvtepi32_ps(before)), _mm256_set1_ps(255.0f));
+          const __m256 a1 = _mm256_div_ps(_mm256_mul_ps(opacity, _mm256_cvtepi32_ps(cover)), _mm256_set1_ps(255.0f));
+          const __m256i topUp = _mm256_cvttps_epi32(_mm256_add_ps(
+              _mm256_mul_ps(_mm256_div_ps(_mm256_sub_ps(a1, a0), _mm256_sub_ps(one, a0)), _mm256_set1_ps(256.0f)),
+              half));
+          a = _mm256_blendv_epi8(a, topUp, isSame);
+        }
+        const __m256i stamped = _mm256_blendv_epi8(_mm256_or_si256(cover, stampBase), stamp, isSkipped);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s1), _mm256_extracti128_si256(stamped, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s0), _mm256_castsi256_si128(stamped));
+        a = _mm256_andnot_si256(isSkipped, a);
+      }
+
+      std::uint32_t* p0 = row0 + groupX;
+      std::uint32_t* p1 = row1 + groupX;
+      const __m256i dst = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)));
+      const __m256i a16 = _mm256_packs_epi32(a, a);
+      const __m256i pairs = _mm256_unpacklo_epi16(a16, a16);
+      const __m256i aLo = _mm256_unpacklo_epi32(pairs, pairs);
+      const __m256i aHi = _mm256_unpackhi_epi32(pairs, pairs);
+      // Per channel d·(256 − a) + s·a + 128 stays below 2^16.
+      const __m256i lo = _mm256_srli_epi16(
+          _mm256_add_epi16(
+              _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zeroI), _mm256_sub_epi16(full, aLo)),
+                               _mm256_mullo_epi16(source, aLo)),
+              round),
+          8);
+      const __m256i hi = _mm256_srli_epi16(
+          _mm256_add_epi16(
+              _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zeroI), _mm256_sub_epi16(full, aHi)),
+                               _mm256_mullo_epi16(source, aHi)),
+              round),
+          8);
+      const __m256i out = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p1), _mm256_extracti128_si256(out, 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p0), _mm256_castsi256_si128(out));
+    }
+  }
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
 }
 #endif
 
@@ -271,6 +435,8 @@ inline PixelRange pixelsWithin(float a, float b, float reach, int first, int las
 
 }  // namespace
 
+void CapsuleRasteriser::setWideLanesAllowed(bool isAllowed) { isWideLanesAllowed = isAllowed; }
+
 void CapsuleRasteriser::prepareTiles() {
   const int tilesX = (target_.width() + TILE_SIZE - 1) / TILE_SIZE;
   const int tilesY = (target_.height() + TILE_SIZE - 1) / TILE_SIZE;
@@ -282,7 +448,7 @@ void CapsuleRasteriser::prepareTiles() {
     for (auto& list : tileStrokes_) list.reserve(TILE_STROKE_RESERVE);
     strokes_.reserve(FRAME_STROKE_RESERVE);
     batches_.reserve(FRAME_STROKE_RESERVE);
-    stamps_.assign(TILE_SIZE * TILE_SIZE + 4, 0);
+    stamps_.assign((TILE_SIZE + 1) * TILE_SIZE + 4, 0);
   }
 }
 
@@ -375,6 +541,17 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
   const bool isShared = batch.strokeCount > 1;
   const int width = target_.width();
   std::uint32_t* pixels = target_.pixels();
+#if defined(TIVAL_RASTER_AVX2)
+  // Every group of four must lie inside the row: groups start at minX when
+  // the box is walked whole, anywhere up to maxX when rows are trimmed.
+  const int lastGroupEnd = isNarrow ? minX + ((maxX - minX) / 4 + 1) * 4 : maxX + 4;
+  if (lastGroupEnd <= width && isWideLanesAllowed && hasAvx2()) {
+    paintPairsAvx2({geometry, minX, minY, maxX, maxY, !isNarrow, x1, y1, ux, uy, length, outer, colour, opacity,
+                    opacity256, pixels, width,
+                    isShared ? stamps_.data() : nullptr, tileX, tileY, stampBase});
+    return;
+  }
+#endif
 
   for (int py = minY; py <= maxY; ++py) {
     const float cy = static_cast<float>(py) + 0.5f;

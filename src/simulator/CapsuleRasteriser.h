@@ -62,6 +62,10 @@ class CapsuleRasteriser {
   using TilePrelude = void (*)(void* context, int x0, int y0, int x1, int y1);
   void finish(TilePrelude prelude = nullptr, void* context = nullptr);
 
+  // Painting with eight lanes where the processor has them (the default);
+  // off, every stroke takes the four-lane rows. Both give the same pixels.
+  static void setWideLanesAllowed(bool isAllowed);
+
   // Coverage 0–1 of a pixel whose centre lies `distance` from the spine of a
   // stroke of half-width `radius`.
   static float coverage(float distance, float radius) {
@@ -99,8 +103,9 @@ class CapsuleRasteriser {
   // Per pixel of the tile being painted: the batch that last painted it
   // (index + 1, upper 24 bits) and the coverage it painted with (lower 8).
   // Only batches of more than one stroke read and write them: a lone
-  // stroke cannot overlap itself. A few spare entries at the end let a row
-  // be worked four pixels at a time up to the tile's last column.
+  // stroke cannot overlap itself. A spare row and a few spare entries at the
+  // end let rows be worked in pairs, four pixels at a time, up to the tile's
+  // last row and column.
   std::vector<std::uint32_t> stamps_;
 };
 

@@ -258,11 +258,13 @@ std::vector<std::uint32_t> paintReference(int w, int h, std::uint32_t background
   return out;
 }
 
-// Rows are worked a few pixels at a time and lone strokes skip the overlap
-// bookkeeping: neither may change a pixel by more than rounding, at any
-// subpixel position, width, opacity, tile border or ragged right edge.
+// Rows are worked a few pixels at a time (four or, where the processor has
+// them, eight lanes over two rows), long strokes are trimmed row by row and
+// lone strokes skip the overlap bookkeeping: none of it may change a pixel by
+// more than rounding, at any subpixel position, width, opacity, tile border
+// or ragged right and bottom edge, and both lane widths give the same pixels.
 TEST(Rasteriser, FastRowsMatchPerPixelPainting) {
-  constexpr int W = 75, H = 70;  // two tiles across, width not a multiple of four
+  constexpr int W = 75, H = 71;  // two tiles each way, width not a multiple of four, odd height
   std::uint32_t seed = 12345;
   auto uniform = [&seed](float lo, float hi) {
     seed = seed * 1664525u + 1013904223u;
@@ -271,34 +273,43 @@ TEST(Rasteriser, FastRowsMatchPerPixelPainting) {
   std::vector<ReferenceBatch> batches;
   std::vector<ReferenceStroke> strokes;
   const std::uint32_t palette[] = {0xff0000, 0x40c0ff, 0xffffff, 0x205010, 0xffc040};
-  for (int b = 0; b < 60; ++b) {
+  for (int b = 0; b < 80; ++b) {
     batches.push_back({palette[b % 5], b % 7 == 0 ? 1.0 : uniform(0.05f, 1.0f)});
-    // Every third batch holds several overlapping strokes, the others one.
+    // Every third batch holds several overlapping strokes, the others one;
+    // every fifth stroke is long enough to be trimmed row by row.
     const int count = b % 3 == 0 ? 3 : 1;
     for (int k = 0; k < count; ++k) {
       const float x = uniform(-3.0f, W + 3.0f), y = uniform(-3.0f, H + 3.0f);
-      const float length = b % 4 == 0 ? 0.0f : uniform(0.0f, 12.0f);
+      const float length = b % 4 == 0 ? 0.0f : (b % 5 == 0 ? uniform(10.0f, 40.0f) : uniform(0.0f, 12.0f));
       const float angle = uniform(0.0f, 6.2832f);
       strokes.push_back({x, y, x + length * std::cos(angle), y + length * std::sin(angle),
                          uniform(0.5f, 4.0f), b});
     }
   }
-  FrameBuffer frame;
-  frame.resize(W, H, 1.0);
-  frame.fill(0x102030);
-  CapsuleRasteriser raster(frame);
-  for (std::size_t b = 0; b < batches.size(); ++b) {
-    raster.beginBatch(batches[b].rgb, batches[b].opacity);
-    for (const ReferenceStroke& s : strokes) {
-      if (s.batch == static_cast<int>(b)) raster.stroke(s.x0, s.y0, s.x1, s.y1, s.width);
+  auto paint = [&](bool isWideAllowed) {
+    CapsuleRasteriser::setWideLanesAllowed(isWideAllowed);
+    FrameBuffer frame;
+    frame.resize(W, H, 1.0);
+    frame.fill(0x102030);
+    CapsuleRasteriser raster(frame);
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+      raster.beginBatch(batches[b].rgb, batches[b].opacity);
+      for (const ReferenceStroke& s : strokes) {
+        if (s.batch == static_cast<int>(b)) raster.stroke(s.x0, s.y0, s.x1, s.y1, s.width);
+      }
     }
-  }
-  raster.finish();
+    raster.finish();
+    CapsuleRasteriser::setWideLanesAllowed(true);
+    return frame;
+  };
+  const FrameBuffer wide = paint(true);
+  const FrameBuffer four = paint(false);
   const auto expected = paintReference(W, H, 0xff102030u, batches, strokes);
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) {
+      ASSERT_EQ(wide.pixel(x, y), four.pixel(x, y)) << x << "," << y;
       for (int shift : {0, 8, 16}) {
-        const int got = (frame.pixel(x, y) >> shift) & 0xff;
+        const int got = (wide.pixel(x, y) >> shift) & 0xff;
         const int want = (expected[y * W + x] >> shift) & 0xff;
         ASSERT_LE(std::abs(got - want), 2) << x << "," << y;
       }

@@ -7,7 +7,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -130,6 +132,118 @@ void BM_FrameDrawQPainter(benchmark::State& state) {
   state.counters["strokes"] = static_cast<double>(strokes.size());
 }
 BENCHMARK(BM_FrameDrawQPainter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The strokes alone, no sky, no colour rules: one full-load frame's recorded
+// strokes painted by our rasteriser (a batch per run of one style) and by
+// QPainter (a pen change per run of one style), each into an image of the
+// view's size. The ratio of these two is the rasterisers' own comparison.
+std::vector<tival::FrameRenderer::Stroke> recordedFullLoadStrokes() {
+  FullLoad load(1.0);
+  for (int f = 0; f < 60 * 8; ++f) load.frame();
+  load.renderer.setStrokeRecording(true);
+  load.renderer.draw(*load.sim);
+  return load.renderer.recordedStrokes();
+}
+
+bool isSameStyle(const tival::FrameRenderer::Stroke& a, const tival::FrameRenderer::Stroke& b) {
+  return a.colour == b.colour && a.opacity == b.opacity && a.width == b.width && a.layer == b.layer;
+}
+
+// Argument 1: eight lanes where the processor has them; 0: four lanes only.
+// Counters: the time handing the strokes over (collect_ms) and painting them
+// (paint_ms), per frame.
+void BM_StrokesOnly(benchmark::State& state) {
+  const auto strokes = recordedFullLoadStrokes();
+  tival::FrameBuffer buffer;
+  buffer.resize(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, 1.0);
+  tival::CapsuleRasteriser rasteriser(buffer);
+  tival::CapsuleRasteriser::setWideLanesAllowed(state.range(0) != 0);
+  using Clock = std::chrono::steady_clock;
+  double collectMs = 0, paintMs = 0;
+  for (auto _ : state) {
+    buffer.fill(0x151515);
+    const auto start = Clock::now();
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+      const auto& s = strokes[i];
+      if (i == 0 || !isSameStyle(s, strokes[i - 1])) rasteriser.beginBatch(s.colour, s.opacity);
+      rasteriser.stroke(s.x0, s.y0, s.x1, s.y1, s.width);
+    }
+    const auto collected = Clock::now();
+    rasteriser.finish();
+    const auto painted = Clock::now();
+    collectMs += std::chrono::duration<double, std::milli>(collected - start).count();
+    paintMs += std::chrono::duration<double, std::milli>(painted - collected).count();
+    benchmark::DoNotOptimize(buffer.pixels());
+  }
+  tival::CapsuleRasteriser::setWideLanesAllowed(true);
+  const auto frames = static_cast<double>(state.iterations());
+  state.counters["collect_ms"] = collectMs / frames;
+  state.counters["paint_ms"] = paintMs / frames;
+  state.counters["strokes"] = static_cast<double>(strokes.size());
+}
+BENCHMARK(BM_StrokesOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StrokesOnlyQPainter(benchmark::State& state) {
+  const auto strokes = recordedFullLoadStrokes();
+  QImage image(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, QImage::Format_RGB32);
+  for (auto _ : state) {
+    image.fill(QColor(0x15, 0x15, 0x15));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPen pen;
+    pen.setCapStyle(Qt::RoundCap);
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+      const auto& s = strokes[i];
+      if (i == 0 || !isSameStyle(s, strokes[i - 1])) {
+        QColor c(QRgb(s.colour));
+        c.setAlphaF(s.opacity);
+        pen.setColor(c);
+        pen.setWidthF(s.width);
+        p.setPen(pen);
+      }
+      p.drawLine(QLineF(s.x0, s.y0, s.x1, s.y1));
+    }
+  }
+  state.counters["strokes"] = static_cast<double>(strokes.size());
+}
+BENCHMARK(BM_StrokesOnlyQPainter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same, each batch as one path stroked once: the picture our batches
+// give (overlaps inside a batch painted once), where a line per stroke
+// paints them twice.
+void BM_StrokesOnlyQPainterPaths(benchmark::State& state) {
+  const auto strokes = recordedFullLoadStrokes();
+  QImage image(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, QImage::Format_RGB32);
+  for (auto _ : state) {
+    image.fill(QColor(0x15, 0x15, 0x15));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setBrush(Qt::NoBrush);
+    QPen pen;
+    pen.setCapStyle(Qt::RoundCap);
+    QPainterPath path;
+    auto flush = [&] {
+      if (!path.isEmpty()) p.drawPath(path);
+      path.clear();
+    };
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+      const auto& s = strokes[i];
+      if (i == 0 || !isSameStyle(s, strokes[i - 1])) {
+        flush();
+        QColor c(QRgb(s.colour));
+        c.setAlphaF(s.opacity);
+        pen.setColor(c);
+        pen.setWidthF(s.width);
+        p.setPen(pen);
+      }
+      path.moveTo(s.x0, s.y0);
+      path.lineTo(s.x1, s.y1);
+    }
+    flush();
+  }
+  state.counters["strokes"] = static_cast<double>(strokes.size());
+}
+BENCHMARK(BM_StrokesOnlyQPainterPaths)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

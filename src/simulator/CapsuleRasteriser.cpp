@@ -272,26 +272,126 @@ struct PairPaint {
   std::uint32_t stampBase;
 };
 
+// What every group of a stroke shares, in registers.
+struct PairLanes {
+  __m256 zero, one, half, abx, aby, invLength2, radius, opacity;
+  __m256i opacity256, stampBase, coverMask, zeroI, full, round, source, opaque;
+};
+
+// Eight pixels (four columns of two rows): coverage, weights, stamps when
+// s0 is given, and the blend. `inside` masks the lanes to paint.
+__attribute__((target("avx2"), always_inline)) inline void paintGroup(const PairLanes& c, __m256 dx, __m256 dy,
+                                                                      __m256i inside, std::uint32_t* p0,
+                                                                      std::uint32_t* p1, std::uint32_t* s0,
+                                                                      std::uint32_t* s1) {
+  const __m256 t = _mm256_min_ps(
+      _mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(dx, c.abx), _mm256_mul_ps(dy, c.aby)), c.invLength2),
+                    c.zero),
+      c.one);
+  const __m256 ex = _mm256_sub_ps(dx, _mm256_mul_ps(t, c.abx));
+  const __m256 ey = _mm256_sub_ps(dy, _mm256_mul_ps(t, c.aby));
+  const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)));
+  const __m256 share = _mm256_add_ps(_mm256_min_ps(c.half, _mm256_sub_ps(c.radius, d)),
+                                     _mm256_min_ps(c.half, _mm256_add_ps(c.radius, d)));
+  const __m256 cov = _mm256_min_ps(_mm256_max_ps(share, c.zero), c.one);
+  const __m256i cover =
+      _mm256_and_si256(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(cov, _mm256_set1_ps(255.0f)), c.half)), inside);
+
+  // (opacity256·cov + 127) / 255 rounded down, as the four-lane rows do it.
+  const __m256i n = _mm256_add_epi32(_mm256_mullo_epi32(cover, c.opacity256), _mm256_set1_epi32(127));
+  __m256i a =
+      _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(n, _mm256_srli_epi32(n, 8)), _mm256_set1_epi32(1)), 8);
+  if (s0 != nullptr) {
+    const __m256i stamp = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s0)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1)));
+    const __m256i isSame = _mm256_cmpeq_epi32(_mm256_andnot_si256(c.coverMask, stamp), c.stampBase);
+    const __m256i before = _mm256_and_si256(stamp, c.coverMask);
+    const __m256i isSkipped = _mm256_or_si256(_mm256_cmpeq_epi32(cover, c.zeroI),
+                                              _mm256_andnot_si256(_mm256_cmpgt_epi32(cover, before), isSame));
+    const __m256i isTopUp = _mm256_andnot_si256(isSkipped, isSame);
+    if (!_mm256_testz_si256(isTopUp, isTopUp)) {
+      const __m256 a0 = _mm256_div_ps(_mm256_mul_ps(c.opacity, _mm256_cvtepi32_ps(before)), _mm256_set1_ps(255.0f));
+      const __m256 a1 = _mm256_div_ps(_mm256_mul_ps(c.opacity, _mm256_cvtepi32_ps(cover)), _mm256_set1_ps(255.0f));
+      const __m256i topUp = _mm256_cvttps_epi32(_mm256_add_ps(
+          _mm256_mul_ps(_mm256_div_ps(_mm256_sub_ps(a1, a0), _mm256_sub_ps(c.one, a0)), _mm256_set1_ps(256.0f)),
+          c.half));
+      a = _mm256_blendv_epi8(a, topUp, isSame);
+    }
+    const __m256i stamped = _mm256_blendv_epi8(_mm256_or_si256(cover, c.stampBase), stamp, isSkipped);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s1), _mm256_extracti128_si256(stamped, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s0), _mm256_castsi256_si128(stamped));
+    a = _mm256_andnot_si256(isSkipped, a);
+  }
+
+  const __m256i dst = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)));
+  const __m256i a16 = _mm256_packs_epi32(a, a);
+  const __m256i pairs = _mm256_unpacklo_epi16(a16, a16);
+  const __m256i aLo = _mm256_unpacklo_epi32(pairs, pairs);
+  const __m256i aHi = _mm256_unpackhi_epi32(pairs, pairs);
+  // Per channel d·(256 − a) + s·a + 128 stays below 2^16.
+  const __m256i lo = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, c.zeroI), _mm256_sub_epi16(c.full, aLo)),
+                                        _mm256_mullo_epi16(c.source, aLo)),
+                       c.round),
+      8);
+  const __m256i hi = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, c.zeroI), _mm256_sub_epi16(c.full, aHi)),
+                                        _mm256_mullo_epi16(c.source, aHi)),
+                       c.round),
+      8);
+  const __m256i out = _mm256_or_si256(_mm256_packus_epi16(lo, hi), c.opaque);
+  // The high half first: an absent second row is row py again, and the low
+  // half's result must be the one that stays.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p1), _mm256_extracti128_si256(out, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p0), _mm256_castsi256_si128(out));
+}
+
 __attribute__((target("avx2"))) void paintPairsAvx2(const PairPaint& job) {
   const StrokeGeometry& g = job.geometry;
-  const __m256 zero = _mm256_setzero_ps();
-  const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 half = _mm256_set1_ps(0.5f);
-  const __m256 abx = _mm256_set1_ps(g.abx);
-  const __m256 aby = _mm256_set1_ps(g.aby);
-  const __m256 invLength2 = _mm256_set1_ps(g.invLength2);
-  const __m256 radius = _mm256_set1_ps(g.radius);
+  PairLanes c;
+  c.zero = _mm256_setzero_ps();
+  c.one = _mm256_set1_ps(1.0f);
+  c.half = _mm256_set1_ps(0.5f);
+  c.abx = _mm256_set1_ps(g.abx);
+  c.aby = _mm256_set1_ps(g.aby);
+  c.invLength2 = _mm256_set1_ps(g.invLength2);
+  c.radius = _mm256_set1_ps(g.radius);
+  c.opacity = _mm256_set1_ps(job.opacity);
+  c.opacity256 = _mm256_set1_epi32(static_cast<int>(job.opacity256));
+  c.stampBase = _mm256_set1_epi32(static_cast<int>(job.stampBase));
+  c.coverMask = _mm256_set1_epi32(0xff);
+  c.zeroI = _mm256_setzero_si256();
+  c.full = _mm256_set1_epi16(256);
+  c.round = _mm256_set1_epi16(128);
+  c.source = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(job.colour)), c.zeroI);
+  c.opaque = _mm256_set1_epi32(static_cast<int>(OPAQUE));
   const __m256 x0 = _mm256_set1_ps(g.x0);
   const __m256 laneCentre = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 0.5f, 1.5f, 2.5f, 3.5f);
   const __m256i laneColumn = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
-  const __m256i opacity256 = _mm256_set1_epi32(static_cast<int>(job.opacity256));
-  const __m256i stampBase = _mm256_set1_epi32(static_cast<int>(job.stampBase));
-  const __m256i coverMask = _mm256_set1_epi32(0xff);
-  const __m256i zeroI = _mm256_setzero_si256();
-  const __m256i full = _mm256_set1_epi16(256);
-  const __m256i round = _mm256_set1_epi16(128);
-  const __m256i source = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(job.colour)), zeroI);
-  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(OPAQUE));
+  const std::size_t stride = static_cast<std::size_t>(job.width);
+  constexpr int STAMP_STRIDE = CapsuleRasteriser::TILE_SIZE;
+
+  if (!job.isTrimmed && job.maxX - job.minX < 4) {
+    // The usual stroke: one group of four columns per row pair.
+    const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(job.minX)), laneCentre), x0);
+    const __m256i both = _mm256_cmpgt_epi32(_mm256_set1_epi32(job.maxX - job.minX + 1), laneColumn);
+    const __m256i firstOnly = _mm256_and_si256(both, _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0));
+    std::uint32_t* p0 = job.pixels + static_cast<std::size_t>(job.minY) * stride + job.minX;
+    std::uint32_t* s0 = job.stamps != nullptr ? job.stamps + static_cast<std::size_t>(job.minY - job.tileY) * STAMP_STRIDE +
+                                                    (job.minX - job.tileX)
+                                              : nullptr;
+    for (int py = job.minY; py <= job.maxY; py += 2) {
+      const bool hasSecondRow = py < job.maxY;
+      const __m256 dy = _mm256_setr_m128(_mm_set1_ps(static_cast<float>(py) + 0.5f - g.y0),
+                                         _mm_set1_ps(static_cast<float>(py + 1) + 0.5f - g.y0));
+      paintGroup(c, dx, dy, hasSecondRow ? both : firstOnly, p0, hasSecondRow ? p0 + stride : p0, s0,
+                 s0 != nullptr ? s0 + STAMP_STRIDE : nullptr);
+      p0 += 2 * stride;
+      if (s0 != nullptr) s0 += 2 * STAMP_STRIDE;
+    }
+    return;
+  }
 
   for (int py = job.minY; py <= job.maxY; py += 2) {
     // Each row's pixels lo..hi; an absent or missed row gets lo > hi. The
@@ -321,81 +421,16 @@ __attribute__((target("avx2"))) void paintPairsAvx2(const PairPaint& job) {
     const __m256i laneLo = _mm256_setr_m128i(_mm_set1_epi32(lo0 - 1), _mm_set1_epi32(lo1 - 1));
     const __m256i laneHi = _mm256_setr_m128i(_mm_set1_epi32(hi0 + 1), _mm_set1_epi32(hi1 + 1));
     const __m256 dy = _mm256_setr_m128(_mm_set1_ps(cy0 - g.y0), _mm_set1_ps(cy1 - g.y0));
-    const __m256 dyAby = _mm256_mul_ps(dy, aby);
-    std::uint32_t* row0 = job.pixels + static_cast<std::size_t>(py) * job.width;
-    std::uint32_t* row1 = hasSecondRow ? row0 + job.width : row0;
+    std::uint32_t* row0 = job.pixels + static_cast<std::size_t>(py) * stride;
+    std::uint32_t* row1 = hasSecondRow ? row0 + stride : row0;
     std::uint32_t* stampRow0 =
-        job.stamps != nullptr ? job.stamps + static_cast<std::size_t>(py - job.tileY) * CapsuleRasteriser::TILE_SIZE
-                              : nullptr;
-
+        job.stamps != nullptr ? job.stamps + static_cast<std::size_t>(py - job.tileY) * STAMP_STRIDE - job.tileX : nullptr;
     for (int groupX = fromX; groupX <= toX; groupX += 4) {
       const __m256i laneX = _mm256_add_epi32(_mm256_set1_epi32(groupX), laneColumn);
       const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(laneX, laneLo), _mm256_cmpgt_epi32(laneHi, laneX));
       const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(groupX)), laneCentre), x0);
-      const __m256 t = _mm256_min_ps(
-          _mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(dx, abx), dyAby), invLength2), zero), one);
-      const __m256 ex = _mm256_sub_ps(dx, _mm256_mul_ps(t, abx));
-      const __m256 ey = _mm256_sub_ps(dy, _mm256_mul_ps(t, aby));
-      const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)));
-      const __m256 share = _mm256_add_ps(_mm256_min_ps(half, _mm256_sub_ps(radius, d)),
-                                         _mm256_min_ps(half, _mm256_add_ps(radius, d)));
-      const __m256 cov = _mm256_min_ps(_mm256_max_ps(share, zero), one);
-      const __m256i cover = _mm256_and_si256(
-          _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(cov, _mm256_set1_ps(255.0f)), half)), inside);
-
-      // (opacity256·cov + 127) / 255 rounded down, as the four-lane rows do it.
-      const __m256i n = _mm256_add_epi32(_mm256_mullo_epi32(cover, opacity256), _mm256_set1_epi32(127));
-      __m256i a = _mm256_srli_epi32(
-          _mm256_add_epi32(_mm256_add_epi32(n, _mm256_srli_epi32(n, 8)), _mm256_set1_epi32(1)), 8);
-      if (stampRow0 != nullptr) {
-        std::uint32_t* s0 = stampRow0 + (groupX - job.tileX);
-        std::uint32_t* s1 = s0 + CapsuleRasteriser::TILE_SIZE;
-        const __m256i stamp = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s0)),
-                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1)));
-        const __m256i isSame = _mm256_cmpeq_epi32(_mm256_andnot_si256(coverMask, stamp), stampBase);
-        const __m256i before = _mm256_and_si256(stamp, coverMask);
-        const __m256i isSkipped = _mm256_or_si256(_mm256_cmpeq_epi32(cover, zeroI),
-                                                  _mm256_andnot_si256(_mm256_cmpgt_epi32(cover, before), isSame));
-        const __m256i isTopUp = _mm256_andnot_si256(isSkipped, isSame);
-        if (!_mm256_testz_si256(isTopUp, isTopUp)) {
-          const __m256 opacity = _mm256_set1_ps(job.opacity);
-          const __m256 a0 = _mm256_div_ps(_mm256_mul_ps(opacity, _mm256_cvtepi32_ps(before)), _mm256_set1_ps(255.0f));
-          const __m256 a1 = _mm256_div_ps(_mm256_mul_ps(opacity, _mm256_cvtepi32_ps(cover)), _mm256_set1_ps(255.0f));
-          const __m256i topUp = _mm256_cvttps_epi32(_mm256_add_ps(
-              _mm256_mul_ps(_mm256_div_ps(_mm256_sub_ps(a1, a0), _mm256_sub_ps(one, a0)), _mm256_set1_ps(256.0f)),
-              half));
-          a = _mm256_blendv_epi8(a, topUp, isSame);
-        }
-        const __m256i stamped = _mm256_blendv_epi8(_mm256_or_si256(cover, stampBase), stamp, isSkipped);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(s1), _mm256_extracti128_si256(stamped, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(s0), _mm256_castsi256_si128(stamped));
-        a = _mm256_andnot_si256(isSkipped, a);
-      }
-
-      std::uint32_t* p0 = row0 + groupX;
-      std::uint32_t* p1 = row1 + groupX;
-      const __m256i dst = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0)),
-                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)));
-      const __m256i a16 = _mm256_packs_epi32(a, a);
-      const __m256i pairs = _mm256_unpacklo_epi16(a16, a16);
-      const __m256i aLo = _mm256_unpacklo_epi32(pairs, pairs);
-      const __m256i aHi = _mm256_unpackhi_epi32(pairs, pairs);
-      // Per channel d·(256 − a) + s·a + 128 stays below 2^16.
-      const __m256i lo = _mm256_srli_epi16(
-          _mm256_add_epi16(
-              _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zeroI), _mm256_sub_epi16(full, aLo)),
-                               _mm256_mullo_epi16(source, aLo)),
-              round),
-          8);
-      const __m256i hi = _mm256_srli_epi16(
-          _mm256_add_epi16(
-              _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zeroI), _mm256_sub_epi16(full, aHi)),
-                               _mm256_mullo_epi16(source, aHi)),
-              round),
-          8);
-      const __m256i out = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p1), _mm256_extracti128_si256(out, 1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p0), _mm256_castsi256_si128(out));
+      std::uint32_t* s0 = stampRow0 != nullptr ? stampRow0 + groupX : nullptr;
+      paintGroup(c, dx, dy, inside, row0 + groupX, row1 + groupX, s0, s0 != nullptr ? s0 + STAMP_STRIDE : nullptr);
     }
   }
 }

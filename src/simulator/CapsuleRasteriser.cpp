@@ -529,7 +529,14 @@ void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
         if (prelude != nullptr) prelude(context, clip.x0, clip.y0, clip.x1, clip.y1);
         if (list.empty()) continue;
         std::fill(stamps_.begin(), stamps_.end(), 0u);
-        for (std::uint32_t index : list) paintStroke(strokes_[index], clip, clip.x0, clip.y0);
+        // A tile's strokes are scattered over the frame's stroke and batch
+        // records: ask for them a few strokes ahead.
+        const std::size_t count = list.size();
+        for (std::size_t k = 0; k < count; ++k) {
+          if (k + 8 < count) __builtin_prefetch(&strokes_[list[k + 8]]);
+          if (k + 4 < count) __builtin_prefetch(&batches_[strokes_[list[k + 4]].batch]);
+          paintStroke(strokes_[list[k]], clip, clip.x0, clip.y0);
+        }
         list.clear();
       }
     }

@@ -347,7 +347,7 @@ __attribute__((target("avx2"), always_inline)) inline void paintGroup(const Pair
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p0), _mm256_castsi256_si128(out));
 }
 
-__attribute__((target("avx2"))) void paintPairsAvx2(const PairPaint& job) {
+__attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const PairPaint& job) {
   const StrokeGeometry& g = job.geometry;
   PairLanes c;
   c.zero = _mm256_setzero_ps();
@@ -529,6 +529,13 @@ void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
         if (prelude != nullptr) prelude(context, clip.x0, clip.y0, clip.x1, clip.y1);
         if (list.empty()) continue;
         std::fill(stamps_.begin(), stamps_.end(), 0u);
+#if defined(TIVAL_RASTER_AVX2)
+        if (isWideLanesAllowed && hasAvx2()) {
+          paintTileWide(list, clip);
+          list.clear();
+          continue;
+        }
+#endif
         // A tile's strokes are scattered over the frame's stroke and batch
         // records: ask for them a few strokes ahead.
         const std::size_t count = list.size();
@@ -549,6 +556,54 @@ void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
   }
   if (!batches_.empty()) batches_.front().strokeCount = 0;
 }
+
+#if defined(TIVAL_RASTER_AVX2)
+// Every stroke of a tile painted with eight lanes when every group of four
+// fits inside the row (groups start at minX when the box is walked whole,
+// anywhere up to maxX when rows are trimmed); the few strokes at the right
+// edge take the four-lane rows. One function for the whole tile, so the
+// lanes' constants are set up once, not per stroke.
+__attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std::vector<std::uint32_t>& list,
+                                                                      const Clip& clip) {
+  const std::size_t count = list.size();
+  const int width = target_.width();
+  std::uint32_t* pixels = target_.pixels();
+  for (std::size_t k = 0; k < count; ++k) {
+    // A tile's strokes are scattered over the frame's stroke and batch
+    // records: ask for them a few strokes ahead.
+    if (k + 8 < count) __builtin_prefetch(&strokes_[list[k + 8]]);
+    if (k + 4 < count) __builtin_prefetch(&batches_[strokes_[list[k + 4]].batch]);
+    const StrokeRecord& s = strokes_[list[k]];
+    const BatchRecord& batch = batches_[s.batch];
+    const int minX = std::max(s.minX, clip.x0), maxX = std::min(s.maxX, clip.x1);
+    const int minY = std::max(s.minY, clip.y0), maxY = std::min(s.maxY, clip.y1);
+    if (minX > maxX || minY > maxY) continue;
+    const bool isNarrow = maxX - minX < 8;
+    const int lastGroupEnd = isNarrow ? minX + ((maxX - minX) / 4 + 1) * 4 : maxX + 4;
+    if (lastGroupEnd > width) {
+      paintStroke(s, clip, clip.x0, clip.y0);
+      continue;
+    }
+    const float abx = s.x1 - s.x0;
+    const float aby = s.y1 - s.y0;
+    const float length2 = abx * abx + aby * aby;
+    const float invLength2 = length2 > 0.0f ? 1.0f / length2 : 0.0f;
+    float length = 0.0f, ux = 1.0f, uy = 0.0f;
+    if (!isNarrow) {
+      length = std::sqrt(length2);
+      if (length > 0.0f) {
+        ux = abx / length;
+        uy = aby / length;
+      }
+    }
+    paintPairsAvx2({{s.x0, s.y0, abx, aby, invLength2, s.radius}, minX, minY, maxX, maxY, !isNarrow, s.x1, s.y1, ux,
+                    uy, length, s.radius + 0.5f, batch.colour, batch.opacity, batch.opacity256, pixels, width,
+                    batch.strokeCount > 1 ? stamps_.data() : nullptr, clip.x0, clip.y0, (s.batch + 1) << 8});
+  }
+}
+#else
+void CapsuleRasteriser::paintTileWide(const std::vector<std::uint32_t>&, const Clip&) {}
+#endif
 
 void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int tileX, int tileY) {
   const float x0 = s.x0, y0 = s.y0, x1 = s.x1, y1 = s.y1, radius = s.radius;
@@ -583,17 +638,6 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
   const bool isShared = batch.strokeCount > 1;
   const int width = target_.width();
   std::uint32_t* pixels = target_.pixels();
-#if defined(TIVAL_RASTER_AVX2)
-  // Every group of four must lie inside the row: groups start at minX when
-  // the box is walked whole, anywhere up to maxX when rows are trimmed.
-  const int lastGroupEnd = isNarrow ? minX + ((maxX - minX) / 4 + 1) * 4 : maxX + 4;
-  if (lastGroupEnd <= width && isWideLanesAllowed && hasAvx2()) {
-    paintPairsAvx2({geometry, minX, minY, maxX, maxY, !isNarrow, x1, y1, ux, uy, length, outer, colour, opacity,
-                    opacity256, pixels, width,
-                    isShared ? stamps_.data() : nullptr, tileX, tileY, stampBase});
-    return;
-  }
-#endif
 
   for (int py = minY; py <= maxY; ++py) {
     const float cy = static_cast<float>(py) + 0.5f;

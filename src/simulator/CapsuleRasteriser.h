@@ -92,7 +92,10 @@ class CapsuleRasteriser {
     int x0, y0, x1, y1;  // inclusive pixel bounds
   };
   void prepareTiles();
+  // The four-lane rows: one stroke's pixels inside the tile `clip`.
   void paintStroke(const StrokeRecord& s, const Clip& clip, int tileX, int tileY);
+  // Eight lanes: a tile's strokes in order (the processor must have AVX2).
+  void paintTileWide(const std::vector<std::uint32_t>& list, const Clip& clip);
 
   FrameBuffer& target_;
   std::vector<BatchRecord> batches_;

@@ -152,6 +152,15 @@ bool isSameStyle(const tival::FrameRenderer::Stroke& a, const tival::FrameRender
 // Argument 1: eight lanes where the processor has them; 0: four lanes only.
 // Counters: the time handing the strokes over (collect_ms) and painting them
 // (paint_ms), per frame.
+// The painter's pen for a recorded stroke's colour, opacity and width.
+void setStylePen(QPainter& p, QPen& pen, const tival::FrameRenderer::Stroke& s) {
+  QColor c(QRgb(s.colour));
+  c.setAlphaF(s.opacity);
+  pen.setColor(c);
+  pen.setWidthF(s.width);
+  p.setPen(pen);
+}
+
 void BM_StrokesOnly(benchmark::State& state) {
   const auto strokes = recordedFullLoadStrokes();
   tival::FrameBuffer buffer;
@@ -183,35 +192,11 @@ void BM_StrokesOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_StrokesOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Argument 0: a line per stroke. 1: each batch as one path stroked once,
+// the picture our batches give (overlaps inside a batch painted once, where
+// a line per stroke paints them twice).
 void BM_StrokesOnlyQPainter(benchmark::State& state) {
-  const auto strokes = recordedFullLoadStrokes();
-  QImage image(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, QImage::Format_RGB32);
-  for (auto _ : state) {
-    image.fill(QColor(0x15, 0x15, 0x15));
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    QPen pen;
-    pen.setCapStyle(Qt::RoundCap);
-    for (std::size_t i = 0; i < strokes.size(); ++i) {
-      const auto& s = strokes[i];
-      if (i == 0 || !isSameStyle(s, strokes[i - 1])) {
-        QColor c(QRgb(s.colour));
-        c.setAlphaF(s.opacity);
-        pen.setColor(c);
-        pen.setWidthF(s.width);
-        p.setPen(pen);
-      }
-      p.drawLine(QLineF(s.x0, s.y0, s.x1, s.y1));
-    }
-  }
-  state.counters["strokes"] = static_cast<double>(strokes.size());
-}
-BENCHMARK(BM_StrokesOnlyQPainter)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same, each batch as one path stroked once: the picture our batches
-// give (overlaps inside a batch painted once), where a line per stroke
-// paints them twice.
-void BM_StrokesOnlyQPainterPaths(benchmark::State& state) {
+  const bool isPathPerBatch = state.range(0) != 0;
   const auto strokes = recordedFullLoadStrokes();
   QImage image(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, QImage::Format_RGB32);
   for (auto _ : state) {
@@ -230,20 +215,20 @@ void BM_StrokesOnlyQPainterPaths(benchmark::State& state) {
       const auto& s = strokes[i];
       if (i == 0 || !isSameStyle(s, strokes[i - 1])) {
         flush();
-        QColor c(QRgb(s.colour));
-        c.setAlphaF(s.opacity);
-        pen.setColor(c);
-        pen.setWidthF(s.width);
-        p.setPen(pen);
+        setStylePen(p, pen, s);
       }
-      path.moveTo(s.x0, s.y0);
-      path.lineTo(s.x1, s.y1);
+      if (isPathPerBatch) {
+        path.moveTo(s.x0, s.y0);
+        path.lineTo(s.x1, s.y1);
+      } else {
+        p.drawLine(QLineF(s.x0, s.y0, s.x1, s.y1));
+      }
     }
     flush();
   }
   state.counters["strokes"] = static_cast<double>(strokes.size());
 }
-BENCHMARK(BM_StrokesOnlyQPainterPaths)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StrokesOnlyQPainter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -53,6 +53,20 @@ namespace {
 struct Span {
   float lo, hi;
 };
+// Length and unit direction of a segment a–b (along x when it has no
+// length), for trimming rows to a stroke's reach.
+struct Direction {
+  float length = 0.0f, ux = 1.0f, uy = 0.0f;
+  static Direction of(float abx, float aby, float length2) {
+    Direction d;
+    d.length = std::sqrt(length2);
+    if (d.length > 0.0f) {
+      d.ux = abx / d.length;
+      d.uy = aby / d.length;
+    }
+    return d;
+  }
+};
 inline Span rowSpan(float cy, float x0, float y0, float x1, float y1, float ux, float uy, float length,
                     float r) {
   Span span{INFINITY, -INFINITY};
@@ -588,16 +602,9 @@ __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std:
     const float aby = s.y1 - s.y0;
     const float length2 = abx * abx + aby * aby;
     const float invLength2 = length2 > 0.0f ? 1.0f / length2 : 0.0f;
-    float length = 0.0f, ux = 1.0f, uy = 0.0f;
-    if (!isNarrow) {
-      length = std::sqrt(length2);
-      if (length > 0.0f) {
-        ux = abx / length;
-        uy = aby / length;
-      }
-    }
-    paintPairsAvx2({{s.x0, s.y0, abx, aby, invLength2, s.radius}, minX, minY, maxX, maxY, !isNarrow, s.x1, s.y1, ux,
-                    uy, length, s.radius + 0.5f, batch.colour, batch.opacity, batch.opacity256, pixels, width,
+    const Direction direction = isNarrow ? Direction{} : Direction::of(abx, aby, length2);
+    paintPairsAvx2({{s.x0, s.y0, abx, aby, invLength2, s.radius}, minX, minY, maxX, maxY, !isNarrow, s.x1, s.y1,
+                    direction.ux, direction.uy, direction.length, s.radius + 0.5f, batch.colour, batch.opacity, batch.opacity256, pixels, width,
                     batch.strokeCount > 1 ? stamps_.data() : nullptr, clip.x0, clip.y0, (s.batch + 1) << 8});
   }
 }
@@ -623,14 +630,8 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
   // to walk whole than to trim row by row; only wide ones need the
   // direction for trimming.
   const bool isNarrow = maxX - minX < 8;
-  float length = 0.0f, ux = 1.0f, uy = 0.0f;
-  if (!isNarrow) {
-    length = std::sqrt(length2);
-    if (length > 0.0f) {
-      ux = abx / length;
-      uy = aby / length;
-    }
-  }
+  const Direction direction = isNarrow ? Direction{} : Direction::of(abx, aby, length2);
+  const float length = direction.length, ux = direction.ux, uy = direction.uy;
   const std::uint32_t colour = batch.colour;
   const float opacity = batch.opacity;
   const std::uint32_t opacity256 = batch.opacity256;

@@ -29,8 +29,6 @@ bool isModuleChild(int row) {
 
 bool isGroupChild(int row) { return rowSpec(row).kind == RowKind::LightChild; }
 
-bool holdsColour(const Cell& c) { return hasColor(c.color) || hasColor(c.shown); }
-
 GradientRole gradientRole(const Grid& grid, int row, int col) {
   const CellExtras* e = grid.extras(row, col);
   return e ? e->gradientRole : GradientRole::None;

@@ -340,4 +340,21 @@ void queueClear(State& state, Queue& q, int row, int col) {
   q.lightCols.insert(col);
 }
 
+int commit(State& state, History& history, const Queue& q, const std::string& kind, const std::string& label,
+           int fromCol, const AfterHooks& hooks) {
+  const int n = static_cast<int>(q.steps.size());
+  history.recordMulti(kind, label + " " + std::to_string(n) + " cell(s)", q.steps);
+  state.hasUnsavedChanges = true;
+  state.lastEditedColumn = q.rightmostCol;
+  if (hooks.refreshSpoutHelix) hooks.refreshSpoutHelix();
+  for (int col : q.lightCols) {
+    if (hooks.updateGroupParents) hooks.updateGroupParents(col);
+    else updateGroupParents(state, col);
+  }
+  if (hooks.updatePeacockLightsIndicators) hooks.updatePeacockLightsIndicators();
+  if (hooks.invalidateColumns) hooks.invalidateColumns(std::min(fromCol, q.rightmostCol), q.rightmostCol);
+  if (hooks.renderToColumn) hooks.renderToColumn(q.rightmostCol);
+  return n;
+}
+
 }  // namespace tival::paste

@@ -3,6 +3,7 @@
 // is queued as undo steps, one per cell it touches, so a paste is applied
 // and undone as one entry. Entries may come from files: every field is
 // type-checked, and an entry that does not fit its target queues nothing.
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,22 @@ struct Queue {
   int rightmostCol = -1;
   void add(int row, int col, std::function<bool()> mutator);
 };
+
+// What a paste does after its cells changed. Unset hooks are skipped,
+// except `updateGroupParents`, which falls back to the document's own.
+struct AfterHooks {
+  std::function<void()> refreshSpoutHelix;
+  std::function<void(int col)> updateGroupParents;
+  std::function<void()> updatePeacockLightsIndicators;
+  std::function<void(int fromCol, int toCol)> invalidateColumns;
+  std::function<void(int col)> renderToColumn;
+};
+
+// Applies a non-empty queue as one undo entry "<label> <n> cell(s)" of
+// `kind`, marks the show changed and runs the follow-up hooks for the
+// columns from `fromCol` to the rightmost one written. Returns n.
+int commit(State& state, History& history, const Queue& q, const std::string& kind, const std::string& label,
+           int fromCol, const AfterHooks& hooks);
 
 // "#RRGGBB" of a cell for copying: its shown colour, else its `color`.
 std::optional<std::string> cellColorText(const State& state, int row, int col);

@@ -295,18 +295,7 @@ int RangeTransfer::applyRange(int col) {
       paste::queueParent(state_, q, entry, row, c);
   }
   if (q.steps.empty()) return 0;
-  const int n = static_cast<int>(q.steps.size());
-  history_.recordMulti("paste-range", "Paste Range " + std::to_string(n) + " cell(s)", q.steps);
-  state_.hasUnsavedChanges = true;
-  state_.lastEditedColumn = q.rightmostCol;
-  if (hooks_.refreshSpoutHelix) hooks_.refreshSpoutHelix();
-  for (int c : q.lightCols) {
-    if (hooks_.updateGroupParents) hooks_.updateGroupParents(c);
-    else updateGroupParents(state_, c);
-  }
-  if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
-  if (hooks_.invalidateColumns) hooks_.invalidateColumns(std::min(col, q.rightmostCol), q.rightmostCol);
-  if (hooks_.renderToColumn) hooks_.renderToColumn(q.rightmostCol);
+  const int n = paste::commit(state_, history_, q, "paste-range", "Paste Range", col, hooks_);
   if (state_.rangeSelection.mode == "paste") {
     isClosing_ = true;
     setBanner("Range pasted successfully!");

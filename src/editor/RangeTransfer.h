@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/State.h"
+#include "editor/PasteSteps.h"
 #include "ports/Scheduler.h"
 #include "util/Json.h"
 
@@ -33,12 +34,9 @@ class RangeTransfer {
   // Range files are small; anything larger is refused before parsing.
   static constexpr std::uintmax_t MAX_RANGE_FILE_BYTES = 64ull * 1024 * 1024;
 
-  struct Hooks {
-    std::function<void()> refreshSpoutHelix;
-    std::function<void(int col)> updateGroupParents;  // default: the document's own
-    std::function<void()> updatePeacockLightsIndicators;
-    std::function<void(int fromCol, int toCol)> invalidateColumns;
-    std::function<void(int col)> renderToColumn;
+  // A range paste's follow-ups (see paste::AfterHooks) and the banner,
+  // highlight and file hooks.
+  struct Hooks : paste::AfterHooks {
     // The banner text changed (nothing: hide the banner).
     std::function<void(const std::optional<std::string>& text)> bannerChanged;
     // Range highlights were added or removed (the grid repaints).

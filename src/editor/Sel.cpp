@@ -173,20 +173,8 @@ PasteResult pasteClip(State& state, History& history, Dialogs& dialogs, const Pa
   }
 
   if (!q.steps.empty()) {
-    const int n = static_cast<int>(q.steps.size());
-    history.recordMulti("paste", "Paste " + std::to_string(n) + " cell(s)", q.steps);
-    result.steps = n;
+    result.steps = paste::commit(state, history, q, "paste", "Paste", c0, hooks);
     result.rightmostCol = q.rightmostCol;
-    state.hasUnsavedChanges = true;
-    state.lastEditedColumn = q.rightmostCol;
-    if (hooks.refreshSpoutHelix) hooks.refreshSpoutHelix();
-    for (int col : q.lightCols) {
-      if (hooks.updateGroupParents) hooks.updateGroupParents(col);
-      else updateGroupParents(state, col);
-    }
-    if (hooks.updatePeacockLightsIndicators) hooks.updatePeacockLightsIndicators();
-    if (hooks.invalidateColumns) hooks.invalidateColumns(std::min(c0, q.rightmostCol), q.rightmostCol);
-    if (hooks.renderToColumn) hooks.renderToColumn(q.rightmostCol);
   }
 
   if (!result.blocked.empty()) {

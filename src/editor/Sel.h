@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/State.h"
+#include "editor/PasteSteps.h"
 #include "util/Json.h"
 
 namespace tival {
@@ -51,15 +52,10 @@ Json copyEntry(const State& state, int row, int col);
 // without an active selection.
 bool copy(State& state);
 
-// What a paste does after its cells changed. Unset hooks are skipped,
-// except `updateGroupParents`, which falls back to the document's own.
-struct PasteHooks {
+// A clipboard paste's Spout/Helix rule and what it does after its cells
+// changed (see paste::AfterHooks).
+struct PasteHooks : paste::AfterHooks {
   std::function<bool(int row, int col)> isCellBlocked;  // Spout/Helix rule
-  std::function<void()> refreshSpoutHelix;
-  std::function<void(int col)> updateGroupParents;
-  std::function<void()> updatePeacockLightsIndicators;
-  std::function<void(int fromCol, int toCol)> invalidateColumns;
-  std::function<void(int col)> renderToColumn;
 };
 
 struct PasteResult {

@@ -489,10 +489,7 @@ void MainWindow::buildPointer() {
                                             *filePicker_, *hostFs_);
   rangeBanner_ = new RangeBanner(this);
   RangeTransfer::Hooks rh;
-  rh.refreshSpoutHelix = pasteHooks_.refreshSpoutHelix;
-  rh.updatePeacockLightsIndicators = pasteHooks_.updatePeacockLightsIndicators;
-  rh.invalidateColumns = pasteHooks_.invalidateColumns;
-  rh.renderToColumn = pasteHooks_.renderToColumn;
+  static_cast<paste::AfterHooks&>(rh) = pasteHooks_;  // the same follow-ups as a clipboard paste
   rh.bannerChanged = [this](const std::optional<std::string>& text) {
     rangeBanner_->showText(text);
     rangeBanner_->raise();

@@ -121,8 +121,14 @@ namespace {
 // column px. Four at a time because most strokes are short upright streaks:
 // a row of one is only a few pixels wide, and doing those together is what
 // keeps a frame of tens of thousands of strokes cheap.
+// tx, ty: the segment a–b over its squared length, so that a pixel's place
+// along it is t = dx·tx + dy·ty.
 struct StrokeGeometry {
-  float x0, y0, abx, aby, invLength2, radius;
+  float x0, y0, abx, aby, tx, ty, radius;
+  static StrokeGeometry of(float x0, float y0, float abx, float aby, float length2, float radius) {
+    const float invLength2 = length2 > 0.0f ? 1.0f / length2 : 0.0f;
+    return {x0, y0, abx, aby, abx * invLength2, aby * invLength2, radius};
+  }
 };
 
 #if defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
@@ -177,12 +183,12 @@ inline Int4 coverage4(const StrokeGeometry& g, int px, float dy) {
   // Each pixel's centre is exact; its offset from the stroke is one rounding,
   // whatever group the pixel falls in.
   const Float4 dx = (lane + static_cast<float>(px)) - g.x0;
-  const Float4 t = min4(max4((dx * g.abx + dy * g.aby) * g.invLength2, zero), one);
+  const Float4 t = min4(max4(dx * g.tx + dy * g.ty, zero), one);
   const Float4 ex = dx - t * g.abx;
   const Float4 ey = dy - t * g.aby;
   const Float4 d = sqrt4(ex * ex + ey * ey);
-  // The straight-edge share (see coverage()); deep inside it is 1 by itself.
-  const Float4 cov = min4(max4(min4(half, g.radius - d) + min4(half, g.radius + d), zero), one);
+  // The straight-edge share (see coverage()); two halves at most make 1.
+  const Float4 cov = max4(min4(half, g.radius - d) + min4(half, g.radius + d), zero);
   return __builtin_convertvector(cov * 255.0f + 0.5f, Int4);
 }
 
@@ -256,7 +262,7 @@ inline void blend4(std::uint32_t* p, std::uint32_t src, Int4 a) {
 inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t out[4]) {
   for (int i = 0; i < 4; ++i) {
     const float dx = (static_cast<float>(px + i) + 0.5f) - g.x0;
-    const float t = std::clamp((dx * g.abx + dy * g.aby) * g.invLength2, 0.0f, 1.0f);
+    const float t = std::clamp(dx * g.tx + dy * g.ty, 0.0f, 1.0f);
     const float ex = dx - t * g.abx;
     const float ey = dy - t * g.aby;
     const float cov = CapsuleRasteriser::coverage(std::sqrt(ex * ex + ey * ey), g.radius);
@@ -288,26 +294,24 @@ struct PairPaint {
 
 // What every group of a stroke shares, in registers.
 struct PairLanes {
-  __m256 zero, one, half, abx, aby, invLength2, radius, opacity;
-  __m256i opacity256, stampBase, coverMask, zeroI, full, round, source, opaque;
+  __m256 zero, one, half, abx, aby, ty, radius, opacity;
+  __m256i opacity256, stampBase, coverMask, zeroI, source;
 };
 
 // Eight pixels (four columns of two rows): coverage, weights, stamps when
-// s0 is given, and the blend. `inside` masks the lanes to paint.
-__attribute__((target("avx2"), always_inline)) inline void paintGroup(const PairLanes& c, __m256 dx, __m256 dy,
-                                                                      __m256i inside, std::uint32_t* p0,
+// s0 is given, and the blend. dxT is dx·tx, the lanes' share of t that
+// does not change from row to row. `inside` masks the lanes to paint.
+__attribute__((target("avx2"), always_inline)) inline void paintGroup(const PairLanes& c, __m256 dx, __m256 dxT,
+                                                                      __m256 dy, __m256i inside, std::uint32_t* p0,
                                                                       std::uint32_t* p1, std::uint32_t* s0,
                                                                       std::uint32_t* s1) {
-  const __m256 t = _mm256_min_ps(
-      _mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(dx, c.abx), _mm256_mul_ps(dy, c.aby)), c.invLength2),
-                    c.zero),
-      c.one);
+  const __m256 t = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(dxT, _mm256_mul_ps(dy, c.ty)), c.zero), c.one);
   const __m256 ex = _mm256_sub_ps(dx, _mm256_mul_ps(t, c.abx));
   const __m256 ey = _mm256_sub_ps(dy, _mm256_mul_ps(t, c.aby));
   const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)));
-  const __m256 share = _mm256_add_ps(_mm256_min_ps(c.half, _mm256_sub_ps(c.radius, d)),
-                                     _mm256_min_ps(c.half, _mm256_add_ps(c.radius, d)));
-  const __m256 cov = _mm256_min_ps(_mm256_max_ps(share, c.zero), c.one);
+  const __m256 cov = _mm256_max_ps(_mm256_add_ps(_mm256_min_ps(c.half, _mm256_sub_ps(c.radius, d)),
+                                                 _mm256_min_ps(c.half, _mm256_add_ps(c.radius, d))),
+                                   c.zero);
   const __m256i cover =
       _mm256_and_si256(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(cov, _mm256_set1_ps(255.0f)), c.half)), inside);
 
@@ -337,24 +341,23 @@ __attribute__((target("avx2"), always_inline)) inline void paintGroup(const Pair
     a = _mm256_andnot_si256(isSkipped, a);
   }
 
+  // dst + (src − dst)·a/256 per channel, rounded as blend() does: with the
+  // weight as a·128 (32767 for a full 256), the rounding multiply gives
+  // ((src − dst)·a + 128) >> 8 exactly. Source and destination are both
+  // opaque, so alpha stays 0xff.
+  const __m256i a15 = _mm256_min_epi32(_mm256_slli_epi32(a, 7), _mm256_set1_epi32(32767));
+  const __m256i aLo = _mm256_shuffle_epi8(a15, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1,
+                                                                0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5));
+  const __m256i aHi = _mm256_shuffle_epi8(a15, _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12,
+                                                                13, 8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13,
+                                                                12, 13));
   const __m256i dst = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0)),
                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)));
-  const __m256i a16 = _mm256_packs_epi32(a, a);
-  const __m256i pairs = _mm256_unpacklo_epi16(a16, a16);
-  const __m256i aLo = _mm256_unpacklo_epi32(pairs, pairs);
-  const __m256i aHi = _mm256_unpackhi_epi32(pairs, pairs);
-  // Per channel d·(256 − a) + s·a + 128 stays below 2^16.
-  const __m256i lo = _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, c.zeroI), _mm256_sub_epi16(c.full, aLo)),
-                                        _mm256_mullo_epi16(c.source, aLo)),
-                       c.round),
-      8);
-  const __m256i hi = _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, c.zeroI), _mm256_sub_epi16(c.full, aHi)),
-                                        _mm256_mullo_epi16(c.source, aHi)),
-                       c.round),
-      8);
-  const __m256i out = _mm256_or_si256(_mm256_packus_epi16(lo, hi), c.opaque);
+  const __m256i dstLo = _mm256_unpacklo_epi8(dst, c.zeroI);
+  const __m256i dstHi = _mm256_unpackhi_epi8(dst, c.zeroI);
+  const __m256i lo = _mm256_add_epi16(dstLo, _mm256_mulhrs_epi16(_mm256_sub_epi16(c.source, dstLo), aLo));
+  const __m256i hi = _mm256_add_epi16(dstHi, _mm256_mulhrs_epi16(_mm256_sub_epi16(c.source, dstHi), aHi));
+  const __m256i out = _mm256_packus_epi16(lo, hi);
   // The high half first: an absent second row is row py again, and the low
   // half's result must be the one that stays.
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p1), _mm256_extracti128_si256(out, 1));
@@ -369,18 +372,16 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
   c.half = _mm256_set1_ps(0.5f);
   c.abx = _mm256_set1_ps(g.abx);
   c.aby = _mm256_set1_ps(g.aby);
-  c.invLength2 = _mm256_set1_ps(g.invLength2);
+  c.ty = _mm256_set1_ps(g.ty);
   c.radius = _mm256_set1_ps(g.radius);
   c.opacity = _mm256_set1_ps(job.opacity);
   c.opacity256 = _mm256_set1_epi32(static_cast<int>(job.opacity256));
   c.stampBase = _mm256_set1_epi32(static_cast<int>(job.stampBase));
   c.coverMask = _mm256_set1_epi32(0xff);
   c.zeroI = _mm256_setzero_si256();
-  c.full = _mm256_set1_epi16(256);
-  c.round = _mm256_set1_epi16(128);
-  c.source = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(job.colour)), c.zeroI);
-  c.opaque = _mm256_set1_epi32(static_cast<int>(OPAQUE));
+  c.source = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(OPAQUE | job.colour)), c.zeroI);
   const __m256 x0 = _mm256_set1_ps(g.x0);
+  const __m256 tx = _mm256_set1_ps(g.tx);
   const __m256 laneCentre = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 0.5f, 1.5f, 2.5f, 3.5f);
   const __m256i laneColumn = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
   const std::size_t stride = static_cast<std::size_t>(job.width);
@@ -389,6 +390,7 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
   if (!job.isTrimmed && job.maxX - job.minX < 4) {
     // The usual stroke: one group of four columns per row pair.
     const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(job.minX)), laneCentre), x0);
+    const __m256 dxT = _mm256_mul_ps(dx, tx);
     const __m256i both = _mm256_cmpgt_epi32(_mm256_set1_epi32(job.maxX - job.minX + 1), laneColumn);
     const __m256i firstOnly = _mm256_and_si256(both, _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0));
     std::uint32_t* p0 = job.pixels + static_cast<std::size_t>(job.minY) * stride + job.minX;
@@ -399,7 +401,7 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
       const bool hasSecondRow = py < job.maxY;
       const __m256 dy = _mm256_setr_m128(_mm_set1_ps(static_cast<float>(py) + 0.5f - g.y0),
                                          _mm_set1_ps(static_cast<float>(py + 1) + 0.5f - g.y0));
-      paintGroup(c, dx, dy, hasSecondRow ? both : firstOnly, p0, hasSecondRow ? p0 + stride : p0, s0,
+      paintGroup(c, dx, dxT, dy, hasSecondRow ? both : firstOnly, p0, hasSecondRow ? p0 + stride : p0, s0,
                  s0 != nullptr ? s0 + STAMP_STRIDE : nullptr);
       p0 += 2 * stride;
       if (s0 != nullptr) s0 += 2 * STAMP_STRIDE;
@@ -444,7 +446,7 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
       const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(laneX, laneLo), _mm256_cmpgt_epi32(laneHi, laneX));
       const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(groupX)), laneCentre), x0);
       std::uint32_t* s0 = stampRow0 != nullptr ? stampRow0 + groupX : nullptr;
-      paintGroup(c, dx, dy, inside, row0 + groupX, row1 + groupX, s0, s0 != nullptr ? s0 + STAMP_STRIDE : nullptr);
+      paintGroup(c, dx, _mm256_mul_ps(dx, tx), dy, inside, row0 + groupX, row1 + groupX, s0, s0 != nullptr ? s0 + STAMP_STRIDE : nullptr);
     }
   }
 }
@@ -601,9 +603,8 @@ __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std:
     const float abx = s.x1 - s.x0;
     const float aby = s.y1 - s.y0;
     const float length2 = abx * abx + aby * aby;
-    const float invLength2 = length2 > 0.0f ? 1.0f / length2 : 0.0f;
     const Direction direction = isNarrow ? Direction{} : Direction::of(abx, aby, length2);
-    paintPairsAvx2({{s.x0, s.y0, abx, aby, invLength2, s.radius}, minX, minY, maxX, maxY, !isNarrow, s.x1, s.y1,
+    paintPairsAvx2({StrokeGeometry::of(s.x0, s.y0, abx, aby, length2, s.radius), minX, minY, maxX, maxY, !isNarrow, s.x1, s.y1,
                     direction.ux, direction.uy, direction.length, s.radius + 0.5f, batch.colour, batch.opacity, batch.opacity256, pixels, width,
                     batch.strokeCount > 1 ? stamps_.data() : nullptr, clip.x0, clip.y0, (s.batch + 1) << 8});
   }
@@ -623,9 +624,8 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
   const float abx = x1 - x0;
   const float aby = y1 - y0;
   const float length2 = abx * abx + aby * aby;
-  const float invLength2 = length2 > 0.0f ? 1.0f / length2 : 0.0f;
   const std::uint32_t stampBase = (s.batch + 1) << 8;
-  const StrokeGeometry geometry{x0, y0, abx, aby, invLength2, radius};
+  const StrokeGeometry geometry = StrokeGeometry::of(x0, y0, abx, aby, length2, radius);
   // Narrow boxes (most strokes: short, mostly upright streaks) are cheaper
   // to walk whole than to trim row by row; only wide ones need the
   // direction for trimming.

@@ -461,27 +461,42 @@ bool hasAvx2() {
 
 namespace {
 
-// The pixels lo..hi (inclusive, within first..last) whose centres lie less
-// than `reach` from the interval [a, b] of one axis: the only ones a stroke
-// reaching that far can cover. Empty when lo > hi.
-struct PixelRange {
-  int lo, hi;
+// The pixels a stroke can cover: those whose centres lie less than `reach`
+// from the box x0..x1 × y0..y1 (x0 ≤ x1, y0 ≤ y1), inside a buffer of
+// width × height. Empty on an axis when lo > hi.
+struct PixelBox {
+  int minX, minY, maxX, maxY;
 };
-inline PixelRange pixelsWithin(float a, float b, float reach, int first, int last) {
+inline PixelBox pixelsWithin(float x0, float y0, float x1, float y1, float reach, int width, int height) {
   // Centre p + 0.5 strictly inside (a − reach, b + reach): at `reach` or
-  // further a stroke covers nothing. Clamped before converting, so far-off
-  // coordinates stay in range of int.
-  const float lo = std::clamp(a - reach - 0.5f, static_cast<float>(first) - 1.0f, static_cast<float>(last) + 1.0f);
-  const float hi = std::clamp(b + reach - 0.5f, static_cast<float>(first) - 1.0f, static_cast<float>(last) + 1.0f);
+  // further a stroke covers nothing. So lo = floor(a − reach − 0.5) + 1 and
+  // hi = ceil(b + reach − 0.5) − 1 = −floor(−(b + reach − 0.5)) − 1, the
+  // bounds clamped before converting, so far-off coordinates stay in range
+  // of int.
+#if defined(__SSE2__)
+  const __m128 edges = _mm_setr_ps((x0 - reach) - 0.5f, (y0 - reach) - 0.5f, -((x1 + reach) - 0.5f),
+                                   -((y1 + reach) - 0.5f));
+  const __m128 clamped = _mm_min_ps(
+      _mm_max_ps(edges, _mm_setr_ps(-1.0f, -1.0f, -static_cast<float>(width), -static_cast<float>(height))),
+      _mm_setr_ps(static_cast<float>(width), static_cast<float>(height), 1.0f, 1.0f));
+  const __m128i truncated = _mm_cvttps_epi32(clamped);
+  // Truncation rounds up below zero: take one off where it did.
+  const __m128i floored =
+      _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), clamped)));
+  alignas(16) std::int32_t f[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(f), floored);
+  return {f[0] + 1, f[1] + 1, -f[2] - 1, -f[3] - 1};
+#else
   auto floorToInt = [](float v) {
     const int i = static_cast<int>(v);
     return static_cast<float>(i) > v ? i - 1 : i;
   };
-  auto ceilToInt = [](float v) {
-    const int i = static_cast<int>(v);
-    return static_cast<float>(i) < v ? i + 1 : i;
+  auto lowest = [&](float a, int last) { return floorToInt(std::clamp((a - reach) - 0.5f, -1.0f, static_cast<float>(last) + 1.0f)) + 1; };
+  auto highest = [&](float b, int last) {
+    return -floorToInt(-std::clamp((b + reach) - 0.5f, -1.0f, static_cast<float>(last) + 1.0f)) - 1;
   };
-  return {std::max(first, floorToInt(lo) + 1), std::min(last, ceilToInt(hi) - 1)};
+  return {lowest(x0, width - 1), lowest(y0, height - 1), highest(x1, width - 1), highest(y1, height - 1)};
+#endif
 }
 
 }  // namespace
@@ -505,8 +520,8 @@ void CapsuleRasteriser::prepareTiles() {
 
 void CapsuleRasteriser::beginBatch(std::uint32_t rgb, double opacity) {
   const float clamped = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
-  batches_.push_back({rgb & 0x00ffffffu, clamped,
-                      static_cast<std::uint32_t>(std::lround(clamped * 256.0f)), 0});
+  // Rounded to the nearest 1/256 step (the value is never negative).
+  batches_.push_back({rgb & 0x00ffffffu, clamped, static_cast<std::uint32_t>(clamped * 256.0f + 0.5f), 0});
 }
 
 void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float width) {
@@ -518,10 +533,10 @@ void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float wid
   }
   prepareTiles();
   const float outer = radius + 0.5f;
-  const PixelRange xs = pixelsWithin(std::min(x0, x1), std::max(x0, x1), outer, 0, target_.width() - 1);
-  const PixelRange ys = pixelsWithin(std::min(y0, y1), std::max(y0, y1), outer, 0, target_.height() - 1);
-  if (xs.lo > xs.hi || ys.lo > ys.hi) return;
-  const int minX = xs.lo, maxX = xs.hi, minY = ys.lo, maxY = ys.hi;
+  const PixelBox box = pixelsWithin(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), outer,
+                                     target_.width(), target_.height());
+  const int minX = box.minX, maxX = box.maxX, minY = box.minY, maxY = box.maxY;
+  if (minX > maxX || minY > maxY) return;
   const auto index = static_cast<std::uint32_t>(strokes_.size());
   ++batches_.back().strokeCount;
   strokes_.push_back(

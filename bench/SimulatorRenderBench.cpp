@@ -194,9 +194,11 @@ BENCHMARK(BM_StrokesOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRea
 
 // Argument 0: a line per stroke. 1: each batch as one path stroked once,
 // the picture our batches give (overlaps inside a batch painted once, where
-// a line per stroke paints them twice).
+// a line per stroke paints them twice). 2: the same picture as 1 drawn the
+// fastest way QPainter has: a line where a batch is one stroke (the same
+// pixels as a path of one segment), a path where it has several.
 void BM_StrokesOnlyQPainter(benchmark::State& state) {
-  const bool isPathPerBatch = state.range(0) != 0;
+  const long mode = state.range(0);
   const auto strokes = recordedFullLoadStrokes();
   QImage image(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, QImage::Format_RGB32);
   for (auto _ : state) {
@@ -207,28 +209,36 @@ void BM_StrokesOnlyQPainter(benchmark::State& state) {
     QPen pen;
     pen.setCapStyle(Qt::RoundCap);
     QPainterPath path;
-    auto flush = [&] {
-      if (!path.isEmpty()) p.drawPath(path);
+    std::size_t batchStart = 0;
+    // Paints the batch of strokes batchStart..end − 1.
+    auto flush = [&](std::size_t end) {
+      if (mode == 0 || end == batchStart) return;
+      if (mode == 2 && end - batchStart == 1) {
+        const auto& s = strokes[batchStart];
+        p.drawLine(QLineF(s.x0, s.y0, s.x1, s.y1));
+        return;
+      }
       path.clear();
+      for (std::size_t k = batchStart; k < end; ++k) {
+        path.moveTo(strokes[k].x0, strokes[k].y0);
+        path.lineTo(strokes[k].x1, strokes[k].y1);
+      }
+      p.drawPath(path);
     };
     for (std::size_t i = 0; i < strokes.size(); ++i) {
       const auto& s = strokes[i];
       if (i == 0 || !isSameStyle(s, strokes[i - 1])) {
-        flush();
+        flush(i);
+        batchStart = i;
         setStylePen(p, pen, s);
       }
-      if (isPathPerBatch) {
-        path.moveTo(s.x0, s.y0);
-        path.lineTo(s.x1, s.y1);
-      } else {
-        p.drawLine(QLineF(s.x0, s.y0, s.x1, s.y1));
-      }
+      if (mode == 0) p.drawLine(QLineF(s.x0, s.y0, s.x1, s.y1));
     }
-    flush();
+    flush(strokes.size());
   }
   state.counters["strokes"] = static_cast<double>(strokes.size());
 }
-BENCHMARK(BM_StrokesOnlyQPainter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StrokesOnlyQPainter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -272,9 +272,9 @@ inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t o
 #endif
 
 #if defined(TIVAL_RASTER_AVX2)
-// One stroke's pixels in a tile, painted two rows at a time with eight
-// lanes: the low four lanes are four pixels of row py, the high four the
-// same columns of row py + 1. Every pixel is computed with the same
+// One stroke's pixels in a tile, painted eight lanes at a time: four
+// columns of two rows, or for the thinnest upright strokes two columns of
+// four rows. Every pixel is computed with the same
 // operations in the same order as in the four-lane rows, so both give the
 // same pixels.
 struct PairPaint {
@@ -298,13 +298,46 @@ struct PairLanes {
   __m256i opacity256, stampBase, coverMask, zeroI, source;
 };
 
-// Eight pixels (four columns of two rows): coverage, weights, stamps when
-// s0 is given, and the blend. dxT is dx·tx, the lanes' share of t that
-// does not change from row to row. `inside` masks the lanes to paint.
+// Where a group's eight lanes sit: four columns of two rows, or two columns
+// of four rows (for strokes a box of two columns or less holds). An absent
+// row points at the group's first row: its lanes are masked out, and as
+// rows are stored last to first, the first row's result is the one that
+// stays.
+template <int ROWS>
+struct GroupRows {
+  std::uint32_t* row[ROWS];
+};
+
+__attribute__((target("avx2"), always_inline)) inline __m256i loadRows(const GroupRows<2>& r) {
+  return _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.row[0])),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.row[1])));
+}
+__attribute__((target("avx2"), always_inline)) inline void storeRows(const GroupRows<2>& r, __m256i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(r.row[1]), _mm256_extracti128_si256(v, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(r.row[0]), _mm256_castsi256_si128(v));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i loadRows(const GroupRows<4>& r) {
+  auto pair = [](const std::uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+  return _mm256_setr_m128i(_mm_unpacklo_epi64(pair(r.row[0]), pair(r.row[1])),
+                           _mm_unpacklo_epi64(pair(r.row[2]), pair(r.row[3])));
+}
+__attribute__((target("avx2"), always_inline)) inline void storeRows(const GroupRows<4>& r, __m256i v) {
+  const __m128i high = _mm256_extracti128_si256(v, 1);
+  const __m128i low = _mm256_castsi256_si128(v);
+  _mm_storeh_pd(reinterpret_cast<double*>(r.row[3]), _mm_castsi128_pd(high));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(r.row[2]), high);
+  _mm_storeh_pd(reinterpret_cast<double*>(r.row[1]), _mm_castsi128_pd(low));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(r.row[0]), low);
+}
+
+// Eight pixels: coverage, weights, stamps when the stroke's batch keeps
+// them, and the blend. dxT is dx·tx, the lanes' share of t that does not
+// change from row to row. `inside` masks the lanes to paint.
+template <int ROWS>
 __attribute__((target("avx2"), always_inline)) inline void paintGroup(const PairLanes& c, __m256 dx, __m256 dxT,
-                                                                      __m256 dy, __m256i inside, std::uint32_t* p0,
-                                                                      std::uint32_t* p1, std::uint32_t* s0,
-                                                                      std::uint32_t* s1) {
+                                                                      __m256 dy, __m256i inside,
+                                                                      const GroupRows<ROWS>& pixels,
+                                                                      const GroupRows<ROWS>* stamps) {
   const __m256 t = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(dxT, _mm256_mul_ps(dy, c.ty)), c.zero), c.one);
   const __m256 ex = _mm256_sub_ps(dx, _mm256_mul_ps(t, c.abx));
   const __m256 ey = _mm256_sub_ps(dy, _mm256_mul_ps(t, c.aby));
@@ -319,9 +352,8 @@ __attribute__((target("avx2"), always_inline)) inline void paintGroup(const Pair
   const __m256i n = _mm256_add_epi32(_mm256_mullo_epi32(cover, c.opacity256), _mm256_set1_epi32(127));
   __m256i a =
       _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(n, _mm256_srli_epi32(n, 8)), _mm256_set1_epi32(1)), 8);
-  if (s0 != nullptr) {
-    const __m256i stamp = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s0)),
-                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1)));
+  if (stamps != nullptr) {
+    const __m256i stamp = loadRows(*stamps);
     const __m256i isSame = _mm256_cmpeq_epi32(_mm256_andnot_si256(c.coverMask, stamp), c.stampBase);
     const __m256i before = _mm256_and_si256(stamp, c.coverMask);
     const __m256i isSkipped = _mm256_or_si256(_mm256_cmpeq_epi32(cover, c.zeroI),
@@ -335,9 +367,7 @@ __attribute__((target("avx2"), always_inline)) inline void paintGroup(const Pair
           c.half));
       a = _mm256_blendv_epi8(a, topUp, isSame);
     }
-    const __m256i stamped = _mm256_blendv_epi8(_mm256_or_si256(cover, c.stampBase), stamp, isSkipped);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(s1), _mm256_extracti128_si256(stamped, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(s0), _mm256_castsi256_si128(stamped));
+    storeRows(*stamps, _mm256_blendv_epi8(_mm256_or_si256(cover, c.stampBase), stamp, isSkipped));
     a = _mm256_andnot_si256(isSkipped, a);
   }
 
@@ -351,17 +381,12 @@ __attribute__((target("avx2"), always_inline)) inline void paintGroup(const Pair
   const __m256i aHi = _mm256_shuffle_epi8(a15, _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12,
                                                                 13, 8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13,
                                                                 12, 13));
-  const __m256i dst = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)));
+  const __m256i dst = loadRows(pixels);
   const __m256i dstLo = _mm256_unpacklo_epi8(dst, c.zeroI);
   const __m256i dstHi = _mm256_unpackhi_epi8(dst, c.zeroI);
   const __m256i lo = _mm256_add_epi16(dstLo, _mm256_mulhrs_epi16(_mm256_sub_epi16(c.source, dstLo), aLo));
   const __m256i hi = _mm256_add_epi16(dstHi, _mm256_mulhrs_epi16(_mm256_sub_epi16(c.source, dstHi), aHi));
-  const __m256i out = _mm256_packus_epi16(lo, hi);
-  // The high half first: an absent second row is row py again, and the low
-  // half's result must be the one that stays.
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p1), _mm256_extracti128_si256(out, 1));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p0), _mm256_castsi256_si128(out));
+  storeRows(pixels, _mm256_packus_epi16(lo, hi));
 }
 
 __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const PairPaint& job) {
@@ -387,6 +412,38 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
   const std::size_t stride = static_cast<std::size_t>(job.width);
   constexpr int STAMP_STRIDE = CapsuleRasteriser::TILE_SIZE;
 
+  if (!job.isTrimmed && job.maxX - job.minX < 2) {
+    // A thin upright stroke: one group of two columns per four rows.
+    const __m256 dx = _mm256_sub_ps(
+        _mm256_add_ps(_mm256_set1_ps(static_cast<float>(job.minX)), _mm256_setr_ps(0.5f, 1.5f, 0.5f, 1.5f, 0.5f, 1.5f, 0.5f, 1.5f)),
+        x0);
+    const __m256 dxT = _mm256_mul_ps(dx, tx);
+    const __m256i columns =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(job.maxX - job.minX + 1), _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1));
+    const __m256i laneRow = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    // Row py + k's centre is py + k + 0.5, exactly as the four-lane rows
+    // work it out.
+    const __m256 rowCentre = _mm256_setr_ps(0.5f, 0.5f, 1.5f, 1.5f, 2.5f, 2.5f, 3.5f, 3.5f);
+    const __m256 y0 = _mm256_set1_ps(g.y0);
+    for (int py = job.minY; py <= job.maxY; py += 4) {
+      const int rowsLeft = job.maxY - py;  // rows after py
+      const __m256i inside = _mm256_and_si256(columns, _mm256_cmpgt_epi32(_mm256_set1_epi32(rowsLeft + 1), laneRow));
+      const __m256 dy = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(py)), rowCentre), y0);
+      std::uint32_t* p0 = job.pixels + static_cast<std::size_t>(py) * stride + job.minX;
+      const GroupRows<4> pixels{{p0, rowsLeft >= 1 ? p0 + stride : p0, rowsLeft >= 2 ? p0 + 2 * stride : p0,
+                                 rowsLeft >= 3 ? p0 + 3 * stride : p0}};
+      if (job.stamps == nullptr) {
+        paintGroup(c, dx, dxT, dy, inside, pixels, static_cast<const GroupRows<4>*>(nullptr));
+        continue;
+      }
+      std::uint32_t* s0 = job.stamps + static_cast<std::size_t>(py - job.tileY) * STAMP_STRIDE + (job.minX - job.tileX);
+      const GroupRows<4> stamps{{s0, rowsLeft >= 1 ? s0 + STAMP_STRIDE : s0, rowsLeft >= 2 ? s0 + 2 * STAMP_STRIDE : s0,
+                                 rowsLeft >= 3 ? s0 + 3 * STAMP_STRIDE : s0}};
+      paintGroup(c, dx, dxT, dy, inside, pixels, &stamps);
+    }
+    return;
+  }
+
   if (!job.isTrimmed && job.maxX - job.minX < 4) {
     // The usual stroke: one group of four columns per row pair.
     const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(job.minX)), laneCentre), x0);
@@ -401,8 +458,9 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
       const bool hasSecondRow = py < job.maxY;
       const __m256 dy = _mm256_setr_m128(_mm_set1_ps(static_cast<float>(py) + 0.5f - g.y0),
                                          _mm_set1_ps(static_cast<float>(py + 1) + 0.5f - g.y0));
-      paintGroup(c, dx, dxT, dy, hasSecondRow ? both : firstOnly, p0, hasSecondRow ? p0 + stride : p0, s0,
-                 s0 != nullptr ? s0 + STAMP_STRIDE : nullptr);
+      const GroupRows<2> pixels{{p0, hasSecondRow ? p0 + stride : p0}};
+      const GroupRows<2> stamps{{s0, s0 != nullptr ? s0 + STAMP_STRIDE : nullptr}};
+      paintGroup(c, dx, dxT, dy, hasSecondRow ? both : firstOnly, pixels, s0 != nullptr ? &stamps : nullptr);
       p0 += 2 * stride;
       if (s0 != nullptr) s0 += 2 * STAMP_STRIDE;
     }
@@ -446,7 +504,9 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
       const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(laneX, laneLo), _mm256_cmpgt_epi32(laneHi, laneX));
       const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(groupX)), laneCentre), x0);
       std::uint32_t* s0 = stampRow0 != nullptr ? stampRow0 + groupX : nullptr;
-      paintGroup(c, dx, _mm256_mul_ps(dx, tx), dy, inside, row0 + groupX, row1 + groupX, s0, s0 != nullptr ? s0 + STAMP_STRIDE : nullptr);
+      const GroupRows<2> pixels{{row0 + groupX, row1 + groupX}};
+      const GroupRows<2> stamps{{s0, s0 != nullptr ? s0 + STAMP_STRIDE : nullptr}};
+      paintGroup(c, dx, _mm256_mul_ps(dx, tx), dy, inside, pixels, s0 != nullptr ? &stamps : nullptr);
     }
   }
 }

@@ -193,11 +193,12 @@ inline Int4 coverage4(const StrokeGeometry& g, int px, float dy) {
 }
 
 // The source-over weights (0–256) for four pixels of coverage cov255 in a
-// batch of opacity `opacity` (opacity256 in 1/256 steps). With stamps (a
-// batch of several strokes) a pixel this batch already painted only takes
+// batch of opacity opacity256/256 (opacityStep: the opacity per step of
+// cov255). With stamps (a batch of several strokes) a pixel this batch
+// already painted only takes
 // the top-up from its earlier coverage to a larger one, and the stamps are
 // updated; lanes that add nothing get weight 0.
-inline Int4 weights4(Int4 cov255, float opacity, std::uint32_t opacity256, std::uint32_t* stamps,
+inline Int4 weights4(Int4 cov255, float opacityStep, std::uint32_t opacity256, std::uint32_t* stamps,
                      std::uint32_t stampBase) {
   const Int4 zero = {0, 0, 0, 0};
   // (opacity256·cov + 127) / 255 rounded down. The numerator n stays below
@@ -216,8 +217,8 @@ inline Int4 weights4(Int4 cov255, float opacity, std::uint32_t opacity256, std::
   const Int4 before = stamp & 0xff;
   const Int4 isSkipped = (cov255 == zero) | (isSame & (cov255 <= before));
   if (isAnySet(isSame & ~isSkipped)) {
-    const Float4 a0 = opacity * __builtin_convertvector(before, Float4) / 255.0f;
-    const Float4 a1 = opacity * __builtin_convertvector(cov255, Float4) / 255.0f;
+    const Float4 a0 = __builtin_convertvector(before, Float4) * opacityStep;
+    const Float4 a1 = __builtin_convertvector(cov255, Float4) * opacityStep;
     const Int4 topUp = __builtin_convertvector((a1 - a0) / (1.0f - a0) * 256.0f + 0.5f, Int4);
     a = select(isSame, topUp, a);
   }
@@ -283,7 +284,7 @@ struct PairPaint {
   bool isTrimmed;              // rows cut to the stroke's reach (wide boxes)
   float x1, y1, ux, uy, length, outer;  // for trimming
   std::uint32_t colour;
-  float opacity;
+  float opacityStep;
   std::uint32_t opacity256;
   std::uint32_t* pixels;
   int width;
@@ -294,7 +295,7 @@ struct PairPaint {
 
 // What every group of a stroke shares, in registers.
 struct PairLanes {
-  __m256 zero, one, half, abx, aby, ty, radius, opacity;
+  __m256 zero, one, half, abx, aby, ty, radius, opacityStep;
   __m256i opacity256, stampBase, coverMask, zeroI, source;
 };
 
@@ -360,8 +361,8 @@ __attribute__((target("avx2"), always_inline)) inline void paintGroup(const Pair
                                               _mm256_andnot_si256(_mm256_cmpgt_epi32(cover, before), isSame));
     const __m256i isTopUp = _mm256_andnot_si256(isSkipped, isSame);
     if (!_mm256_testz_si256(isTopUp, isTopUp)) {
-      const __m256 a0 = _mm256_div_ps(_mm256_mul_ps(c.opacity, _mm256_cvtepi32_ps(before)), _mm256_set1_ps(255.0f));
-      const __m256 a1 = _mm256_div_ps(_mm256_mul_ps(c.opacity, _mm256_cvtepi32_ps(cover)), _mm256_set1_ps(255.0f));
+      const __m256 a0 = _mm256_mul_ps(_mm256_cvtepi32_ps(before), c.opacityStep);
+      const __m256 a1 = _mm256_mul_ps(_mm256_cvtepi32_ps(cover), c.opacityStep);
       const __m256i topUp = _mm256_cvttps_epi32(_mm256_add_ps(
           _mm256_mul_ps(_mm256_div_ps(_mm256_sub_ps(a1, a0), _mm256_sub_ps(c.one, a0)), _mm256_set1_ps(256.0f)),
           c.half));
@@ -399,7 +400,7 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
   c.aby = _mm256_set1_ps(g.aby);
   c.ty = _mm256_set1_ps(g.ty);
   c.radius = _mm256_set1_ps(g.radius);
-  c.opacity = _mm256_set1_ps(job.opacity);
+  c.opacityStep = _mm256_set1_ps(job.opacityStep);
   c.opacity256 = _mm256_set1_epi32(static_cast<int>(job.opacity256));
   c.stampBase = _mm256_set1_epi32(static_cast<int>(job.stampBase));
   c.coverMask = _mm256_set1_epi32(0xff);
@@ -581,7 +582,7 @@ void CapsuleRasteriser::prepareTiles() {
 void CapsuleRasteriser::beginBatch(std::uint32_t rgb, double opacity) {
   const float clamped = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
   // Rounded to the nearest 1/256 step (the value is never negative).
-  batches_.push_back({rgb & 0x00ffffffu, clamped, static_cast<std::uint32_t>(clamped * 256.0f + 0.5f), 0});
+  batches_.push_back({rgb & 0x00ffffffu, clamped / 255.0f, static_cast<std::uint32_t>(clamped * 256.0f + 0.5f), 0});
 }
 
 void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float width) {
@@ -680,7 +681,7 @@ __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std:
     const float length2 = abx * abx + aby * aby;
     const Direction direction = isNarrow ? Direction{} : Direction::of(abx, aby, length2);
     paintPairsAvx2({StrokeGeometry::of(s.x0, s.y0, abx, aby, length2, s.radius), minX, minY, maxX, maxY, !isNarrow, s.x1, s.y1,
-                    direction.ux, direction.uy, direction.length, s.radius + 0.5f, batch.colour, batch.opacity, batch.opacity256, pixels, width,
+                    direction.ux, direction.uy, direction.length, s.radius + 0.5f, batch.colour, batch.opacityStep, batch.opacity256, pixels, width,
                     batch.strokeCount > 1 ? stamps_.data() : nullptr, clip.x0, clip.y0, (s.batch + 1) << 8});
   }
 }
@@ -708,7 +709,7 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
   const Direction direction = isNarrow ? Direction{} : Direction::of(abx, aby, length2);
   const float length = direction.length, ux = direction.ux, uy = direction.uy;
   const std::uint32_t colour = batch.colour;
-  const float opacity = batch.opacity;
+  const float opacityStep = batch.opacityStep;
   const std::uint32_t opacity256 = batch.opacity256;
   // A lone stroke cannot overlap itself, so only shared batches need stamps.
   const bool isShared = batch.strokeCount > 1;
@@ -734,7 +735,7 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
       // Lanes past the row's last pixel count as uncovered.
       Int4 cover = coverage4(geometry, groupX, dy) & (laneIndex <= toX - groupX);
       if (!isAnySet(cover)) continue;
-      const Int4 a = weights4(cover, opacity, opacity256, isShared ? stampRow + groupX : nullptr, stampBase);
+      const Int4 a = weights4(cover, opacityStep, opacity256, isShared ? stampRow + groupX : nullptr, stampBase);
       if (!isAnySet(a)) continue;
       if (groupX + 4 <= width) {
         blend4(row + groupX, colour, a);
@@ -761,8 +762,8 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
             // only the difference, so the pixel ends as if painted once.
             const std::uint32_t before = stamp & 0xffu;
             if (cov255 <= before) continue;
-            const float a0 = opacity * static_cast<float>(before) / 255.0f;
-            const float a1 = opacity * static_cast<float>(cov255) / 255.0f;
+            const float a0 = static_cast<float>(before) * opacityStep;
+            const float a1 = static_cast<float>(cov255) * opacityStep;
             a = static_cast<std::uint32_t>((a1 - a0) / (1.0f - a0) * 256.0f + 0.5f);
           }
           stampRow[px] = stampBase | cov255;

@@ -84,7 +84,7 @@ class CapsuleRasteriser {
   };
   struct BatchRecord {
     std::uint32_t colour;
-    float opacity;
+    float opacityStep;  // opacity per step of 8-bit coverage: opacity / 255
     std::uint32_t opacity256;
     std::uint32_t strokeCount;  // strokes kept for painting
   };

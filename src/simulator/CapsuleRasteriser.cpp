@@ -195,9 +195,9 @@ inline Int4 coverage4(const StrokeGeometry& g, int px, float dy) {
 // The source-over weights (0–256) for four pixels of coverage cov255 in a
 // batch of opacity opacity256/256 (opacityStep: the opacity per step of
 // cov255). With stamps (a batch of several strokes) a pixel this batch
-// already painted only takes
-// the top-up from its earlier coverage to a larger one, and the stamps are
-// updated; lanes that add nothing get weight 0.
+// already painted only takes the top-up from its earlier coverage to a
+// larger one, and the stamps are updated; lanes that add nothing get
+// weight 0.
 inline Int4 weights4(Int4 cov255, float opacityStep, std::uint32_t opacity256, std::uint32_t* stamps,
                      std::uint32_t stampBase) {
   const Int4 zero = {0, 0, 0, 0};

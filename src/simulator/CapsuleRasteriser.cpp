@@ -445,23 +445,38 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
     return;
   }
 
-  if (!job.isTrimmed && job.maxX - job.minX < 4) {
-    // The usual stroke: one group of four columns per row pair.
-    const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(job.minX)), laneCentre), x0);
-    const __m256 dxT = _mm256_mul_ps(dx, tx);
-    const __m256i both = _mm256_cmpgt_epi32(_mm256_set1_epi32(job.maxX - job.minX + 1), laneColumn);
-    const __m256i firstOnly = _mm256_and_si256(both, _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0));
+  if (!job.isTrimmed) {
+    // The usual stroke: one group of four columns per row pair, or two
+    // side by side for a box of five to eight columns.
+    const int columns = job.maxX - job.minX + 1;
+    const bool hasRight = columns > 4;
+    const __m256 dxLeft =
+        _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(job.minX)), laneCentre), x0);
+    const __m256 dxRight =
+        _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(job.minX + 4)), laneCentre), x0);
+    const __m256 dxTLeft = _mm256_mul_ps(dxLeft, tx);
+    const __m256 dxTRight = _mm256_mul_ps(dxRight, tx);
+    const __m256i firstRow = _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0);
+    const __m256i bothLeft = _mm256_cmpgt_epi32(_mm256_set1_epi32(columns), laneColumn);
+    const __m256i bothRight = _mm256_cmpgt_epi32(_mm256_set1_epi32(columns - 4), laneColumn);
     std::uint32_t* p0 = job.pixels + static_cast<std::size_t>(job.minY) * stride + job.minX;
     std::uint32_t* s0 = job.stamps != nullptr ? job.stamps + static_cast<std::size_t>(job.minY - job.tileY) * STAMP_STRIDE +
                                                     (job.minX - job.tileX)
                                               : nullptr;
     for (int py = job.minY; py <= job.maxY; py += 2) {
       const bool hasSecondRow = py < job.maxY;
+      const __m256i rows = hasSecondRow ? _mm256_set1_epi32(-1) : firstRow;
       const __m256 dy = _mm256_setr_m128(_mm_set1_ps(static_cast<float>(py) + 0.5f - g.y0),
                                          _mm_set1_ps(static_cast<float>(py + 1) + 0.5f - g.y0));
-      const GroupRows<2> pixels{{p0, hasSecondRow ? p0 + stride : p0}};
-      const GroupRows<2> stamps{{s0, s0 != nullptr ? s0 + STAMP_STRIDE : nullptr}};
-      paintGroup(c, dx, dxT, dy, hasSecondRow ? both : firstOnly, pixels, s0 != nullptr ? &stamps : nullptr);
+      std::uint32_t* p1 = hasSecondRow ? p0 + stride : p0;
+      const GroupRows<2> stampsLeft{{s0, s0 != nullptr ? s0 + STAMP_STRIDE : nullptr}};
+      paintGroup(c, dxLeft, dxTLeft, dy, _mm256_and_si256(bothLeft, rows), GroupRows<2>{{p0, p1}},
+                 s0 != nullptr ? &stampsLeft : nullptr);
+      if (hasRight) {
+        const GroupRows<2> stampsRight{{s0 != nullptr ? s0 + 4 : nullptr, s0 != nullptr ? s0 + STAMP_STRIDE + 4 : nullptr}};
+        paintGroup(c, dxRight, dxTRight, dy, _mm256_and_si256(bothRight, rows), GroupRows<2>{{p0 + 4, p1 + 4}},
+                   s0 != nullptr ? &stampsRight : nullptr);
+      }
       p0 += 2 * stride;
       if (s0 != nullptr) s0 += 2 * STAMP_STRIDE;
     }

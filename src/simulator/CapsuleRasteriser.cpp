@@ -275,9 +275,8 @@ inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t o
 #if defined(TIVAL_RASTER_AVX2)
 // One stroke's pixels in a tile, painted eight lanes at a time: four
 // columns of two rows, or for the thinnest upright strokes two columns of
-// four rows. Every pixel is computed with the same
-// operations in the same order as in the four-lane rows, so both give the
-// same pixels.
+// four rows. Every pixel is computed with the same operations in the same
+// order as in the four-lane rows, so both give the same pixels.
 struct PairPaint {
   StrokeGeometry geometry;
   int minX, minY, maxX, maxY;  // inclusive; maxX + 4 ≤ width when trimmed, else the groups from minX fit
@@ -309,6 +308,17 @@ struct GroupRows {
   std::uint32_t* row[ROWS];
 };
 
+// The rows of a group whose first row starts at `first`, `stride` apart,
+// with `rowsLeft` rows of the stroke after the first; a null `first` (a
+// stroke without stamps) gives no rows.
+template <int ROWS>
+inline GroupRows<ROWS> rowsAt(std::uint32_t* first, std::size_t stride, int rowsLeft) {
+  GroupRows<ROWS> rows;
+  // A null pointer plus 0 stays null.
+  for (int k = 0; k < ROWS; ++k) rows.row[k] = first + (k <= rowsLeft ? k * stride : 0);
+  return rows;
+}
+
 __attribute__((target("avx2"), always_inline)) inline __m256i loadRows(const GroupRows<2>& r) {
   return _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.row[0])),
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.row[1])));
@@ -332,13 +342,13 @@ __attribute__((target("avx2"), always_inline)) inline void storeRows(const Group
 }
 
 // Eight pixels: coverage, weights, stamps when the stroke's batch keeps
-// them, and the blend. dxT is dx·tx, the lanes' share of t that does not
+// them (stamps rows not null), and the blend. dxT is dx·tx, the lanes' share of t that does not
 // change from row to row. `inside` masks the lanes to paint.
 template <int ROWS>
 __attribute__((target("avx2"), always_inline)) inline void paintGroup(const PairLanes& c, __m256 dx, __m256 dxT,
                                                                       __m256 dy, __m256i inside,
                                                                       const GroupRows<ROWS>& pixels,
-                                                                      const GroupRows<ROWS>* stamps) {
+                                                                      const GroupRows<ROWS>& stamps) {
   const __m256 t = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(dxT, _mm256_mul_ps(dy, c.ty)), c.zero), c.one);
   const __m256 ex = _mm256_sub_ps(dx, _mm256_mul_ps(t, c.abx));
   const __m256 ey = _mm256_sub_ps(dy, _mm256_mul_ps(t, c.aby));
@@ -353,8 +363,8 @@ __attribute__((target("avx2"), always_inline)) inline void paintGroup(const Pair
   const __m256i n = _mm256_add_epi32(_mm256_mullo_epi32(cover, c.opacity256), _mm256_set1_epi32(127));
   __m256i a =
       _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(n, _mm256_srli_epi32(n, 8)), _mm256_set1_epi32(1)), 8);
-  if (stamps != nullptr) {
-    const __m256i stamp = loadRows(*stamps);
+  if (stamps.row[0] != nullptr) {
+    const __m256i stamp = loadRows(stamps);
     const __m256i isSame = _mm256_cmpeq_epi32(_mm256_andnot_si256(c.coverMask, stamp), c.stampBase);
     const __m256i before = _mm256_and_si256(stamp, c.coverMask);
     const __m256i isSkipped = _mm256_or_si256(_mm256_cmpeq_epi32(cover, c.zeroI),
@@ -368,7 +378,7 @@ __attribute__((target("avx2"), always_inline)) inline void paintGroup(const Pair
           c.half));
       a = _mm256_blendv_epi8(a, topUp, isSame);
     }
-    storeRows(*stamps, _mm256_blendv_epi8(_mm256_or_si256(cover, c.stampBase), stamp, isSkipped));
+    storeRows(stamps, _mm256_blendv_epi8(_mm256_or_si256(cover, c.stampBase), stamp, isSkipped));
     a = _mm256_andnot_si256(isSkipped, a);
   }
 
@@ -412,6 +422,12 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
   const __m256i laneColumn = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
   const std::size_t stride = static_cast<std::size_t>(job.width);
   constexpr int STAMP_STRIDE = CapsuleRasteriser::TILE_SIZE;
+  // The stamp of pixel (x, y), or null for a stroke without stamps.
+  auto stampsAt = [&job](int y, int x) {
+    return job.stamps != nullptr
+               ? job.stamps + static_cast<std::size_t>(y - job.tileY) * STAMP_STRIDE + (x - job.tileX)
+               : nullptr;
+  };
 
   if (!job.isTrimmed && job.maxX - job.minX < 2) {
     // A thin upright stroke: one group of two columns per four rows.
@@ -430,17 +446,9 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
       const int rowsLeft = job.maxY - py;  // rows after py
       const __m256i inside = _mm256_and_si256(columns, _mm256_cmpgt_epi32(_mm256_set1_epi32(rowsLeft + 1), laneRow));
       const __m256 dy = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(py)), rowCentre), y0);
-      std::uint32_t* p0 = job.pixels + static_cast<std::size_t>(py) * stride + job.minX;
-      const GroupRows<4> pixels{{p0, rowsLeft >= 1 ? p0 + stride : p0, rowsLeft >= 2 ? p0 + 2 * stride : p0,
-                                 rowsLeft >= 3 ? p0 + 3 * stride : p0}};
-      if (job.stamps == nullptr) {
-        paintGroup(c, dx, dxT, dy, inside, pixels, static_cast<const GroupRows<4>*>(nullptr));
-        continue;
-      }
-      std::uint32_t* s0 = job.stamps + static_cast<std::size_t>(py - job.tileY) * STAMP_STRIDE + (job.minX - job.tileX);
-      const GroupRows<4> stamps{{s0, rowsLeft >= 1 ? s0 + STAMP_STRIDE : s0, rowsLeft >= 2 ? s0 + 2 * STAMP_STRIDE : s0,
-                                 rowsLeft >= 3 ? s0 + 3 * STAMP_STRIDE : s0}};
-      paintGroup(c, dx, dxT, dy, inside, pixels, &stamps);
+      paintGroup(c, dx, dxT, dy, inside,
+                 rowsAt<4>(job.pixels + static_cast<std::size_t>(py) * stride + job.minX, stride, rowsLeft),
+                 rowsAt<4>(stampsAt(py, job.minX), STAMP_STRIDE, rowsLeft));
     }
     return;
   }
@@ -459,51 +467,41 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
     const __m256i firstRow = _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0);
     const __m256i bothLeft = _mm256_cmpgt_epi32(_mm256_set1_epi32(columns), laneColumn);
     const __m256i bothRight = _mm256_cmpgt_epi32(_mm256_set1_epi32(columns - 4), laneColumn);
-    std::uint32_t* p0 = job.pixels + static_cast<std::size_t>(job.minY) * stride + job.minX;
-    std::uint32_t* s0 = job.stamps != nullptr ? job.stamps + static_cast<std::size_t>(job.minY - job.tileY) * STAMP_STRIDE +
-                                                    (job.minX - job.tileX)
-                                              : nullptr;
     for (int py = job.minY; py <= job.maxY; py += 2) {
-      const bool hasSecondRow = py < job.maxY;
-      const __m256i rows = hasSecondRow ? _mm256_set1_epi32(-1) : firstRow;
+      const int rowsLeft = job.maxY - py;
+      const __m256i rows = rowsLeft >= 1 ? _mm256_set1_epi32(-1) : firstRow;
       const __m256 dy = _mm256_setr_m128(_mm_set1_ps(static_cast<float>(py) + 0.5f - g.y0),
                                          _mm_set1_ps(static_cast<float>(py + 1) + 0.5f - g.y0));
-      std::uint32_t* p1 = hasSecondRow ? p0 + stride : p0;
-      const GroupRows<2> stampsLeft{{s0, s0 != nullptr ? s0 + STAMP_STRIDE : nullptr}};
-      paintGroup(c, dxLeft, dxTLeft, dy, _mm256_and_si256(bothLeft, rows), GroupRows<2>{{p0, p1}},
-                 s0 != nullptr ? &stampsLeft : nullptr);
+      std::uint32_t* p0 = job.pixels + static_cast<std::size_t>(py) * stride + job.minX;
+      paintGroup(c, dxLeft, dxTLeft, dy, _mm256_and_si256(bothLeft, rows), rowsAt<2>(p0, stride, rowsLeft),
+                 rowsAt<2>(stampsAt(py, job.minX), STAMP_STRIDE, rowsLeft));
       if (hasRight) {
-        const GroupRows<2> stampsRight{{s0 != nullptr ? s0 + 4 : nullptr, s0 != nullptr ? s0 + STAMP_STRIDE + 4 : nullptr}};
-        paintGroup(c, dxRight, dxTRight, dy, _mm256_and_si256(bothRight, rows), GroupRows<2>{{p0 + 4, p1 + 4}},
-                   s0 != nullptr ? &stampsRight : nullptr);
+        paintGroup(c, dxRight, dxTRight, dy, _mm256_and_si256(bothRight, rows), rowsAt<2>(p0 + 4, stride, rowsLeft),
+                   rowsAt<2>(stampsAt(py, job.minX + 4), STAMP_STRIDE, rowsLeft));
       }
-      p0 += 2 * stride;
-      if (s0 != nullptr) s0 += 2 * STAMP_STRIDE;
     }
     return;
   }
 
+  // A wide stroke: each row trimmed to the stroke's reach.
   for (int py = job.minY; py <= job.maxY; py += 2) {
-    // Each row's pixels lo..hi; an absent or missed row gets lo > hi. The
-    // high lanes of an absent row read and write row py again with weight
-    // 0, and their stamps land in the tile's spare row.
-    const bool hasSecondRow = py + 1 <= job.maxY;
+    // Each row's pixels lo..hi; an absent or missed row gets lo > hi, and
+    // the lanes of an absent row are masked out.
+    const int rowsLeft = job.maxY - py;
     const float cy0 = static_cast<float>(py) + 0.5f;
     const float cy1 = static_cast<float>(py + 1) + 0.5f;
-    int lo0 = job.minX, hi0 = job.maxX, lo1 = job.minX, hi1 = hasSecondRow ? job.maxX : job.minX - 1;
-    if (job.isTrimmed) {
-      auto trim = [&](float cy, int& lo, int& hi) {
-        const Span span = rowSpan(cy, g.x0, g.y0, job.x1, job.y1, job.ux, job.uy, job.length, job.outer);
-        if (!(span.lo <= span.hi)) {
-          hi = lo - 1;
-          return;
-        }
-        lo = std::max(job.minX, static_cast<int>(std::ceil(span.lo - 0.5f)));
-        hi = std::min(job.maxX, static_cast<int>(std::floor(span.hi - 0.5f)));
-      };
-      trim(cy0, lo0, hi0);
-      if (hasSecondRow) trim(cy1, lo1, hi1);
-    }
+    auto trim = [&](float cy, int& lo, int& hi) {
+      const Span span = rowSpan(cy, g.x0, g.y0, job.x1, job.y1, job.ux, job.uy, job.length, job.outer);
+      if (!(span.lo <= span.hi)) {
+        hi = lo - 1;
+        return;
+      }
+      lo = std::max(job.minX, static_cast<int>(std::ceil(span.lo - 0.5f)));
+      hi = std::min(job.maxX, static_cast<int>(std::floor(span.hi - 0.5f)));
+    };
+    int lo0 = job.minX, hi0 = job.maxX, lo1 = job.minX, hi1 = job.minX - 1;
+    trim(cy0, lo0, hi0);
+    if (rowsLeft >= 1) trim(cy1, lo1, hi1);
     const bool has0 = lo0 <= hi0, has1 = lo1 <= hi1;
     if (!has0 && !has1) continue;
     const int fromX = has0 ? (has1 ? std::min(lo0, lo1) : lo0) : lo1;
@@ -512,17 +510,12 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
     const __m256i laneHi = _mm256_setr_m128i(_mm_set1_epi32(hi0 + 1), _mm_set1_epi32(hi1 + 1));
     const __m256 dy = _mm256_setr_m128(_mm_set1_ps(cy0 - g.y0), _mm_set1_ps(cy1 - g.y0));
     std::uint32_t* row0 = job.pixels + static_cast<std::size_t>(py) * stride;
-    std::uint32_t* row1 = hasSecondRow ? row0 + stride : row0;
-    std::uint32_t* stampRow0 =
-        job.stamps != nullptr ? job.stamps + static_cast<std::size_t>(py - job.tileY) * STAMP_STRIDE - job.tileX : nullptr;
     for (int groupX = fromX; groupX <= toX; groupX += 4) {
       const __m256i laneX = _mm256_add_epi32(_mm256_set1_epi32(groupX), laneColumn);
       const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(laneX, laneLo), _mm256_cmpgt_epi32(laneHi, laneX));
       const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(groupX)), laneCentre), x0);
-      std::uint32_t* s0 = stampRow0 != nullptr ? stampRow0 + groupX : nullptr;
-      const GroupRows<2> pixels{{row0 + groupX, row1 + groupX}};
-      const GroupRows<2> stamps{{s0, s0 != nullptr ? s0 + STAMP_STRIDE : nullptr}};
-      paintGroup(c, dx, _mm256_mul_ps(dx, tx), dy, inside, pixels, s0 != nullptr ? &stamps : nullptr);
+      paintGroup(c, dx, _mm256_mul_ps(dx, tx), dy, inside, rowsAt<2>(row0 + groupX, stride, rowsLeft),
+                 rowsAt<2>(stampsAt(py, groupX), STAMP_STRIDE, rowsLeft));
     }
   }
 }
@@ -590,7 +583,7 @@ void CapsuleRasteriser::prepareTiles() {
     for (auto& list : tileStrokes_) list.reserve(TILE_STROKE_RESERVE);
     strokes_.reserve(FRAME_STROKE_RESERVE);
     batches_.reserve(FRAME_STROKE_RESERVE);
-    stamps_.assign((TILE_SIZE + 1) * TILE_SIZE + 4, 0);
+    stamps_.assign(TILE_SIZE * TILE_SIZE + 4, 0);
   }
 }
 

@@ -106,9 +106,8 @@ class CapsuleRasteriser {
   // Per pixel of the tile being painted: the batch that last painted it
   // (index + 1, upper 24 bits) and the coverage it painted with (lower 8).
   // Only batches of more than one stroke read and write them: a lone
-  // stroke cannot overlap itself. A spare row and a few spare entries at the
-  // end let rows be worked in pairs, four pixels at a time, up to the tile's
-  // last row and column.
+  // stroke cannot overlap itself. A few spare entries at the end let groups
+  // of four pixels run up to the tile's last column.
   std::vector<std::uint32_t> stamps_;
 };
 

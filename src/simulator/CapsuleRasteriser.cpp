@@ -117,19 +117,40 @@ inline Span rowSpan(float cy, float x0, float y0, float x1, float y1, float ux, 
 
 namespace {
 
-// Coverage (0–255) of four neighbouring pixels of one row, the first at
-// column px. Four at a time because most strokes are short upright streaks:
-// a row of one is only a few pixels wide, and doing those together is what
-// keeps a frame of tens of thousands of strokes cheap.
-// tx, ty: the segment a–b over its squared length, so that a pixel's place
-// along it is t = dx·tx + dy·ty.
+// A stroke's segment a–b: tx, ty are a–b over its squared length, so that
+// a pixel's place along it is t = dx·tx + dy·ty.
 struct StrokeGeometry {
-  float x0, y0, abx, aby, tx, ty, radius;
-  static StrokeGeometry of(float x0, float y0, float abx, float aby, float length2, float radius) {
+  float x0, y0, abx, aby, tx, ty;
+  static StrokeGeometry of(float x0, float y0, float abx, float aby, float length2) {
     const float invLength2 = length2 > 0.0f ? 1.0f / length2 : 0.0f;
-    return {x0, y0, abx, aby, abx * invLength2, aby * invLength2, radius};
+    return {x0, y0, abx, aby, abx * invLength2, aby * invLength2};
   }
 };
+
+// What painting needs of a pixel's coverage, straight from its distance d
+// to the spine. coverage() is min(1/2, r − d) + min(1/2, r + d) clamped at
+// 0, which for d ≥ 0 is clamp(r + 1/2 − d, 0, min(1, 2r)): the cap only
+// bites for strokes under a pixel wide. Scaled by S and rounded to nearest,
+// that is trunc(max(min(S·(r + 1/2) + 1/2 − S·d, S·min(1, 2r) + 1/2), 0)):
+// with S = opacity256 the source-over weight of a pixel painted afresh
+// (0–256), with S = 255 the coverage the stamps keep.
+struct CoverageTerms {
+  float weightBase, weightScale, weightCap;
+  float coverBase, coverCap;
+  static CoverageTerms of(float radius, std::uint32_t opacity256) {
+    const float scale = static_cast<float>(opacity256);
+    const float cap = std::min(1.0f, 2.0f * radius);
+    return {scale * (radius + 0.5f) + 0.5f, scale, scale * cap + 0.5f, 255.0f * (radius + 0.5f) + 0.5f,
+            255.0f * cap + 0.5f};
+  }
+};
+constexpr float COVER_SCALE = 255.0f;
+
+// Pixels are worked out four neighbours of one row at a time (eight over
+// two or four rows where the processor has the lanes): most strokes are
+// short upright streaks whose rows are only a few pixels wide, and doing
+// those together is what keeps a frame of tens of thousands of strokes
+// cheap.
 
 #if defined(__GNUC__) && (defined(__SSE2__) || defined(__aarch64__))
 #define TIVAL_RASTER_VECTOR 1
@@ -175,43 +196,39 @@ inline bool isAnySet(Int4 mask) {
 #endif
 }
 
-inline Int4 coverage4(const StrokeGeometry& g, int px, float dy) {
+// Distance to the spine of four neighbouring pixels of one row, the first
+// at column px.
+inline Float4 distance4(const StrokeGeometry& g, int px, float dy) {
   const Float4 lane = {0.5f, 1.5f, 2.5f, 3.5f};
   const Float4 zero = {0, 0, 0, 0};
   const Float4 one = zero + 1.0f;
-  const Float4 half = zero + 0.5f;
   // Each pixel's centre is exact; its offset from the stroke is one rounding,
   // whatever group the pixel falls in.
   const Float4 dx = (lane + static_cast<float>(px)) - g.x0;
   const Float4 t = min4(max4(dx * g.tx + dy * g.ty, zero), one);
   const Float4 ex = dx - t * g.abx;
   const Float4 ey = dy - t * g.aby;
-  const Float4 d = sqrt4(ex * ex + ey * ey);
-  // The straight-edge share (see coverage()); two halves at most make 1.
-  const Float4 cov = max4(min4(half, g.radius - d) + min4(half, g.radius + d), zero);
-  return __builtin_convertvector(cov * 255.0f + 0.5f, Int4);
+  return sqrt4(ex * ex + ey * ey);
 }
 
-// The source-over weights (0–256) for four pixels of coverage cov255 in a
-// batch of opacity opacity256/256 (opacityStep: the opacity per step of
-// cov255). With stamps (a batch of several strokes) a pixel this batch
-// already painted only takes the top-up from its earlier coverage to a
-// larger one, and the stamps are updated; lanes that add nothing get
-// weight 0.
-inline Int4 weights4(Int4 cov255, float opacityStep, std::uint32_t opacity256, std::uint32_t* stamps,
+// trunc(max(min(base − d·scale, cap), 0)), see CoverageTerms.
+inline Int4 scaledCoverage4(Float4 d, float base, float scale, float cap) {
+  const Float4 zero = {0, 0, 0, 0};
+  return __builtin_convertvector(max4(min4(base - d * scale, zero + cap), zero), Int4);
+}
+
+// The source-over weights (0–256) for four pixels at distance d from the
+// spine, of which `inside` masks those to paint, in a batch whose opacity
+// per step of 8-bit coverage is opacityStep. With stamps (a batch of
+// several strokes) a pixel this batch already painted only takes the
+// top-up from its earlier coverage to a larger one, and the stamps are
+// updated; lanes that add nothing get weight 0.
+inline Int4 weights4(Float4 d, Int4 inside, const CoverageTerms& k, float opacityStep, std::uint32_t* stamps,
                      std::uint32_t stampBase) {
   const Int4 zero = {0, 0, 0, 0};
-  // (opacity256·cov + 127) / 255 rounded down. The numerator n stays below
-  // 2^16 - 1, where n / 255 is exactly (n + (n >> 8) + 1) >> 8.
-#if defined(__SSE2__)
-  const __m128i cov16 = _mm_packs_epi32(reinterpret_cast<__m128i>(cov255), reinterpret_cast<__m128i>(cov255));
-  const __m128i product16 = _mm_mullo_epi16(cov16, _mm_set1_epi16(static_cast<short>(opacity256)));
-  const Int4 n = reinterpret_cast<Int4>(_mm_unpacklo_epi16(product16, _mm_setzero_si128())) + 127;
-#else
-  const Int4 n = cov255 * static_cast<std::int32_t>(opacity256) + 127;
-#endif
-  Int4 a = (n + (n >> 8) + 1) >> 8;
+  Int4 a = scaledCoverage4(d, k.weightBase, k.weightScale, k.weightCap) & inside;
   if (stamps == nullptr) return a;
+  const Int4 cov255 = scaledCoverage4(d, k.coverBase, COVER_SCALE, k.coverCap) & inside;
   const Int4 stamp = load4(stamps);
   const Int4 isSame = (stamp & ~0xff) == static_cast<std::int32_t>(stampBase);
   const Int4 before = stamp & 0xff;
@@ -260,15 +277,18 @@ inline void blend4(std::uint32_t* p, std::uint32_t src, Int4 a) {
   }
 }
 #else
-inline void coverage4(const StrokeGeometry& g, int px, float dy, std::uint32_t out[4]) {
+inline void distance4(const StrokeGeometry& g, int px, float dy, float out[4]) {
   for (int i = 0; i < 4; ++i) {
     const float dx = (static_cast<float>(px + i) + 0.5f) - g.x0;
     const float t = std::clamp(dx * g.tx + dy * g.ty, 0.0f, 1.0f);
     const float ex = dx - t * g.abx;
     const float ey = dy - t * g.aby;
-    const float cov = CapsuleRasteriser::coverage(std::sqrt(ex * ex + ey * ey), g.radius);
-    out[i] = static_cast<std::uint32_t>(cov * 255.0f + 0.5f);
+    out[i] = std::sqrt(ex * ex + ey * ey);
   }
+}
+// trunc(max(min(base − d·scale, cap), 0)), see CoverageTerms.
+inline std::uint32_t scaledCoverage(float d, float base, float scale, float cap) {
+  return static_cast<std::uint32_t>(std::max(std::min(base - d * scale, cap), 0.0f));
 }
 #endif
 
@@ -284,7 +304,7 @@ struct PairPaint {
   float x1, y1, ux, uy, length, outer;  // for trimming
   std::uint32_t colour;
   float opacityStep;
-  std::uint32_t opacity256;
+  CoverageTerms terms;
   std::uint32_t* pixels;
   int width;
   std::uint32_t* stamps;  // the tile's stamps, or null for a lone stroke
@@ -294,8 +314,9 @@ struct PairPaint {
 
 // What every group of a stroke shares, in registers.
 struct PairLanes {
-  __m256 zero, one, half, abx, aby, ty, radius, opacityStep;
-  __m256i opacity256, stampBase, coverMask, zeroI, source;
+  __m256 zero, one, half, abx, aby, ty, opacityStep;
+  __m256 weightBase, weightScale, weightCap, coverBase, coverScale, coverCap;
+  __m256i stampBase, coverMask, zeroI, source;
 };
 
 // Where a group's eight lanes sit: four columns of two rows, or two columns
@@ -341,6 +362,13 @@ __attribute__((target("avx2"), always_inline)) inline void storeRows(const Group
   _mm_storel_epi64(reinterpret_cast<__m128i*>(r.row[0]), low);
 }
 
+// trunc(max(min(base − d·scale, cap), 0)), see CoverageTerms.
+__attribute__((target("avx2"), always_inline)) inline __m256i scaledCoverage8(__m256 d, __m256 base, __m256 scale,
+                                                                             __m256 cap) {
+  return _mm256_cvttps_epi32(
+      _mm256_max_ps(_mm256_min_ps(_mm256_sub_ps(base, _mm256_mul_ps(d, scale)), cap), _mm256_setzero_ps()));
+}
+
 // Eight pixels: coverage, weights, stamps when the stroke's batch keeps
 // them (stamps rows not null), and the blend. dxT is dx·tx, the lanes' share of t that does not
 // change from row to row. `inside` masks the lanes to paint.
@@ -353,31 +381,22 @@ __attribute__((target("avx2"), always_inline)) inline void paintGroup(const Pair
   const __m256 ex = _mm256_sub_ps(dx, _mm256_mul_ps(t, c.abx));
   const __m256 ey = _mm256_sub_ps(dy, _mm256_mul_ps(t, c.aby));
   const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)));
-  const __m256 cov = _mm256_max_ps(_mm256_add_ps(_mm256_min_ps(c.half, _mm256_sub_ps(c.radius, d)),
-                                                 _mm256_min_ps(c.half, _mm256_add_ps(c.radius, d))),
-                                   c.zero);
-  const __m256i cover =
-      _mm256_and_si256(_mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(cov, _mm256_set1_ps(255.0f)), c.half)), inside);
-
-  // (opacity256·cov + 127) / 255 rounded down, as the four-lane rows do it.
-  const __m256i n = _mm256_add_epi32(_mm256_mullo_epi32(cover, c.opacity256), _mm256_set1_epi32(127));
-  __m256i a =
-      _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(n, _mm256_srli_epi32(n, 8)), _mm256_set1_epi32(1)), 8);
+  __m256i a = _mm256_and_si256(scaledCoverage8(d, c.weightBase, c.weightScale, c.weightCap), inside);
   if (stamps.row[0] != nullptr) {
+    const __m256i cover = _mm256_and_si256(scaledCoverage8(d, c.coverBase, c.coverScale, c.coverCap), inside);
     const __m256i stamp = loadRows(stamps);
     const __m256i isSame = _mm256_cmpeq_epi32(_mm256_andnot_si256(c.coverMask, stamp), c.stampBase);
     const __m256i before = _mm256_and_si256(stamp, c.coverMask);
     const __m256i isSkipped = _mm256_or_si256(_mm256_cmpeq_epi32(cover, c.zeroI),
                                               _mm256_andnot_si256(_mm256_cmpgt_epi32(cover, before), isSame));
-    const __m256i isTopUp = _mm256_andnot_si256(isSkipped, isSame);
-    if (!_mm256_testz_si256(isTopUp, isTopUp)) {
-      const __m256 a0 = _mm256_mul_ps(_mm256_cvtepi32_ps(before), c.opacityStep);
-      const __m256 a1 = _mm256_mul_ps(_mm256_cvtepi32_ps(cover), c.opacityStep);
-      const __m256i topUp = _mm256_cvttps_epi32(_mm256_add_ps(
-          _mm256_mul_ps(_mm256_div_ps(_mm256_sub_ps(a1, a0), _mm256_sub_ps(c.one, a0)), _mm256_set1_ps(256.0f)),
-          c.half));
-      a = _mm256_blendv_epi8(a, topUp, isSame);
-    }
+    // Worked out for every group: whether a group tops up is too irregular
+    // for a branch to pay.
+    const __m256 a0 = _mm256_mul_ps(_mm256_cvtepi32_ps(before), c.opacityStep);
+    const __m256 a1 = _mm256_mul_ps(_mm256_cvtepi32_ps(cover), c.opacityStep);
+    const __m256i topUp = _mm256_cvttps_epi32(_mm256_add_ps(
+        _mm256_mul_ps(_mm256_div_ps(_mm256_sub_ps(a1, a0), _mm256_sub_ps(c.one, a0)), _mm256_set1_ps(256.0f)),
+        c.half));
+    a = _mm256_blendv_epi8(a, topUp, isSame);
     storeRows(stamps, _mm256_blendv_epi8(_mm256_or_si256(cover, c.stampBase), stamp, isSkipped));
     a = _mm256_andnot_si256(isSkipped, a);
   }
@@ -409,9 +428,13 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
   c.abx = _mm256_set1_ps(g.abx);
   c.aby = _mm256_set1_ps(g.aby);
   c.ty = _mm256_set1_ps(g.ty);
-  c.radius = _mm256_set1_ps(g.radius);
   c.opacityStep = _mm256_set1_ps(job.opacityStep);
-  c.opacity256 = _mm256_set1_epi32(static_cast<int>(job.opacity256));
+  c.weightBase = _mm256_set1_ps(job.terms.weightBase);
+  c.weightScale = _mm256_set1_ps(job.terms.weightScale);
+  c.weightCap = _mm256_set1_ps(job.terms.weightCap);
+  c.coverBase = _mm256_set1_ps(job.terms.coverBase);
+  c.coverScale = _mm256_set1_ps(COVER_SCALE);
+  c.coverCap = _mm256_set1_ps(job.terms.coverCap);
   c.stampBase = _mm256_set1_epi32(static_cast<int>(job.stampBase));
   c.coverMask = _mm256_set1_epi32(0xff);
   c.zeroI = _mm256_setzero_si256();
@@ -688,8 +711,8 @@ __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std:
     const float aby = s.y1 - s.y0;
     const float length2 = abx * abx + aby * aby;
     const Direction direction = isNarrow ? Direction{} : Direction::of(abx, aby, length2);
-    paintPairsAvx2({StrokeGeometry::of(s.x0, s.y0, abx, aby, length2, s.radius), minX, minY, maxX, maxY, !isNarrow, s.x1, s.y1,
-                    direction.ux, direction.uy, direction.length, s.radius + 0.5f, batch.colour, batch.opacityStep, batch.opacity256, pixels, width,
+    paintPairsAvx2({StrokeGeometry::of(s.x0, s.y0, abx, aby, length2), minX, minY, maxX, maxY, !isNarrow, s.x1, s.y1,
+                    direction.ux, direction.uy, direction.length, s.radius + 0.5f, batch.colour, batch.opacityStep, CoverageTerms::of(s.radius, batch.opacity256), pixels, width,
                     batch.strokeCount > 1 ? stamps_.data() : nullptr, clip.x0, clip.y0, (s.batch + 1) << 8});
   }
 }
@@ -709,7 +732,8 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
   const float aby = y1 - y0;
   const float length2 = abx * abx + aby * aby;
   const std::uint32_t stampBase = (s.batch + 1) << 8;
-  const StrokeGeometry geometry = StrokeGeometry::of(x0, y0, abx, aby, length2, radius);
+  const StrokeGeometry geometry = StrokeGeometry::of(x0, y0, abx, aby, length2);
+  const CoverageTerms terms = CoverageTerms::of(radius, batch.opacity256);
   // Narrow boxes (most strokes: short, mostly upright streaks) are cheaper
   // to walk whole than to trim row by row; only wide ones need the
   // direction for trimming.
@@ -718,7 +742,6 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
   const float length = direction.length, ux = direction.ux, uy = direction.uy;
   const std::uint32_t colour = batch.colour;
   const float opacityStep = batch.opacityStep;
-  const std::uint32_t opacity256 = batch.opacity256;
   // A lone stroke cannot overlap itself, so only shared batches need stamps.
   const bool isShared = batch.strokeCount > 1;
   const int width = target_.width();
@@ -741,9 +764,8 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
     const Int4 laneIndex = {0, 1, 2, 3};
     for (int groupX = fromX; groupX <= toX; groupX += 4) {
       // Lanes past the row's last pixel count as uncovered.
-      Int4 cover = coverage4(geometry, groupX, dy) & (laneIndex <= toX - groupX);
-      if (!isAnySet(cover)) continue;
-      const Int4 a = weights4(cover, opacityStep, opacity256, isShared ? stampRow + groupX : nullptr, stampBase);
+      const Int4 a = weights4(distance4(geometry, groupX, dy), laneIndex <= toX - groupX, terms, opacityStep,
+                              isShared ? stampRow + groupX : nullptr, stampBase);
       if (!isAnySet(a)) continue;
       if (groupX + 4 <= width) {
         blend4(row + groupX, colour, a);
@@ -755,15 +777,15 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
     }
 #else
     for (int groupX = fromX; groupX <= toX; groupX += 4) {
-      std::uint32_t cover[4];
-      coverage4(geometry, groupX, dy, cover);
+      float distance[4];
+      distance4(geometry, groupX, dy, distance);
       const int count = std::min(4, toX - groupX + 1);
       for (int k = 0; k < count; ++k) {
-        const std::uint32_t cov255 = cover[k];
-        if (cov255 == 0) continue;
         const int px = groupX + k;
-        std::uint32_t a = (opacity256 * cov255 + 127) / 255;
+        std::uint32_t a = scaledCoverage(distance[k], terms.weightBase, terms.weightScale, terms.weightCap);
         if (isShared) {
+          const std::uint32_t cov255 = scaledCoverage(distance[k], terms.coverBase, COVER_SCALE, terms.coverCap);
+          if (cov255 == 0) continue;
           const std::uint32_t stamp = stampRow[px];
           if ((stamp & ~0xffu) == stampBase) {
             // Already painted by this batch: only a larger coverage adds, and

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -161,27 +162,79 @@ void setStylePen(QPainter& p, QPen& pen, const tival::FrameRenderer::Stroke& s) 
   p.setPen(pen);
 }
 
+// Our rasteriser: the strokes handed over (a batch per run of one style)
+// and painted; adds the time of each phase to collectMs and paintMs.
+void paintWithRasteriser(tival::CapsuleRasteriser& rasteriser, const std::vector<tival::FrameRenderer::Stroke>& strokes,
+                         double& collectMs, double& paintMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    const auto& s = strokes[i];
+    if (i == 0 || !isSameStyle(s, strokes[i - 1])) rasteriser.beginBatch(s.colour, s.opacity);
+    rasteriser.stroke(s.x0, s.y0, s.x1, s.y1, s.width);
+  }
+  const auto collected = Clock::now();
+  rasteriser.finish();
+  const auto painted = Clock::now();
+  collectMs += std::chrono::duration<double, std::milli>(collected - start).count();
+  paintMs += std::chrono::duration<double, std::milli>(painted - collected).count();
+}
+
+// QPainter's antialiased round-cap pens, a pen change per run of one style.
+enum class QPainterStrokes {
+  LinePerStroke,   // a line per stroke: overlaps inside a batch are painted twice
+  PathPerBatch,    // each batch one path stroked once: the picture our batches give
+  SamePictureCheapest,  // that picture the cheapest way QPainter has it: a line where a
+                        // batch is one stroke (the same pixels as a path of one segment),
+                        // a path where it has several
+};
+void paintWithQPainter(QImage& image, const std::vector<tival::FrameRenderer::Stroke>& strokes, QPainterStrokes mode) {
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setBrush(Qt::NoBrush);
+  QPen pen;
+  pen.setCapStyle(Qt::RoundCap);
+  QPainterPath path;
+  std::size_t batchStart = 0;
+  // Paints the batch of strokes batchStart..end − 1.
+  auto flush = [&](std::size_t end) {
+    if (mode == QPainterStrokes::LinePerStroke || end == batchStart) return;
+    if (mode == QPainterStrokes::SamePictureCheapest && end - batchStart == 1) {
+      const auto& s = strokes[batchStart];
+      p.drawLine(QLineF(s.x0, s.y0, s.x1, s.y1));
+      return;
+    }
+    path.clear();
+    for (std::size_t k = batchStart; k < end; ++k) {
+      path.moveTo(strokes[k].x0, strokes[k].y0);
+      path.lineTo(strokes[k].x1, strokes[k].y1);
+    }
+    p.drawPath(path);
+  };
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    const auto& s = strokes[i];
+    if (i == 0 || !isSameStyle(s, strokes[i - 1])) {
+      flush(i);
+      batchStart = i;
+      setStylePen(p, pen, s);
+    }
+    if (mode == QPainterStrokes::LinePerStroke) p.drawLine(QLineF(s.x0, s.y0, s.x1, s.y1));
+  }
+  flush(strokes.size());
+}
+
+constexpr std::uint32_t STROKE_BACKGROUND = 0x151515;
+
 void BM_StrokesOnly(benchmark::State& state) {
   const auto strokes = recordedFullLoadStrokes();
   tival::FrameBuffer buffer;
   buffer.resize(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, 1.0);
   tival::CapsuleRasteriser rasteriser(buffer);
   tival::CapsuleRasteriser::setWideLanesAllowed(state.range(0) != 0);
-  using Clock = std::chrono::steady_clock;
   double collectMs = 0, paintMs = 0;
   for (auto _ : state) {
-    buffer.fill(0x151515);
-    const auto start = Clock::now();
-    for (std::size_t i = 0; i < strokes.size(); ++i) {
-      const auto& s = strokes[i];
-      if (i == 0 || !isSameStyle(s, strokes[i - 1])) rasteriser.beginBatch(s.colour, s.opacity);
-      rasteriser.stroke(s.x0, s.y0, s.x1, s.y1, s.width);
-    }
-    const auto collected = Clock::now();
-    rasteriser.finish();
-    const auto painted = Clock::now();
-    collectMs += std::chrono::duration<double, std::milli>(collected - start).count();
-    paintMs += std::chrono::duration<double, std::milli>(painted - collected).count();
+    buffer.fill(STROKE_BACKGROUND);
+    paintWithRasteriser(rasteriser, strokes, collectMs, paintMs);
     benchmark::DoNotOptimize(buffer.pixels());
   }
   tival::CapsuleRasteriser::setWideLanesAllowed(true);
@@ -192,53 +245,67 @@ void BM_StrokesOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_StrokesOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Argument 0: a line per stroke. 1: each batch as one path stroked once,
-// the picture our batches give (overlaps inside a batch painted once, where
-// a line per stroke paints them twice). 2: the same picture as 1 drawn the
-// fastest way QPainter has: a line where a batch is one stroke (the same
-// pixels as a path of one segment), a path where it has several.
+// Argument: the QPainterStrokes mode (0 a line per stroke, 1 a path per
+// batch, 2 the same picture the cheapest way).
 void BM_StrokesOnlyQPainter(benchmark::State& state) {
-  const long mode = state.range(0);
+  const auto mode = static_cast<QPainterStrokes>(state.range(0));
   const auto strokes = recordedFullLoadStrokes();
   QImage image(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, QImage::Format_RGB32);
   for (auto _ : state) {
-    image.fill(QColor(0x15, 0x15, 0x15));
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setBrush(Qt::NoBrush);
-    QPen pen;
-    pen.setCapStyle(Qt::RoundCap);
-    QPainterPath path;
-    std::size_t batchStart = 0;
-    // Paints the batch of strokes batchStart..end − 1.
-    auto flush = [&](std::size_t end) {
-      if (mode == 0 || end == batchStart) return;
-      if (mode == 2 && end - batchStart == 1) {
-        const auto& s = strokes[batchStart];
-        p.drawLine(QLineF(s.x0, s.y0, s.x1, s.y1));
-        return;
-      }
-      path.clear();
-      for (std::size_t k = batchStart; k < end; ++k) {
-        path.moveTo(strokes[k].x0, strokes[k].y0);
-        path.lineTo(strokes[k].x1, strokes[k].y1);
-      }
-      p.drawPath(path);
-    };
-    for (std::size_t i = 0; i < strokes.size(); ++i) {
-      const auto& s = strokes[i];
-      if (i == 0 || !isSameStyle(s, strokes[i - 1])) {
-        flush(i);
-        batchStart = i;
-        setStylePen(p, pen, s);
-      }
-      if (mode == 0) p.drawLine(QLineF(s.x0, s.y0, s.x1, s.y1));
-    }
-    flush(strokes.size());
+    image.fill(QColor(QRgb(STROKE_BACKGROUND)));
+    paintWithQPainter(image, strokes, mode);
   }
   state.counters["strokes"] = static_cast<double>(strokes.size());
 }
 BENCHMARK(BM_StrokesOnlyQPainter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both sides in the same iterations, one after the other, so a change in the
+// machine's speed during the run hits both alike: every iteration paints the
+// strokes once with our rasteriser (eight lanes where the processor has them)
+// and once with QPainter in each mode, each from a freshly filled image, and
+// the counters give the median time of each and the ratios of the medians
+// (ratio_lines: a line per stroke; ratio_paths: a path per batch;
+// ratio_same_picture: the same picture the cheapest way).
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0.0 : (n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+void BM_StrokesVersusQPainter(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto strokes = recordedFullLoadStrokes();
+  tival::FrameBuffer buffer;
+  buffer.resize(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, 1.0);
+  tival::CapsuleRasteriser rasteriser(buffer);
+  QImage image(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, QImage::Format_RGB32);
+  std::vector<double> ours, lines, paths, samePicture;
+  for (auto _ : state) {
+    buffer.fill(STROKE_BACKGROUND);
+    double collectMs = 0, paintMs = 0;
+    paintWithRasteriser(rasteriser, strokes, collectMs, paintMs);
+    benchmark::DoNotOptimize(buffer.pixels());
+    ours.push_back(collectMs + paintMs);
+    for (auto [mode, times] : {std::pair{QPainterStrokes::LinePerStroke, &lines},
+                               std::pair{QPainterStrokes::PathPerBatch, &paths},
+                               std::pair{QPainterStrokes::SamePictureCheapest, &samePicture}}) {
+      image.fill(QColor(QRgb(STROKE_BACKGROUND)));
+      const auto start = Clock::now();
+      paintWithQPainter(image, strokes, mode);
+      times->push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+  }
+  const double oursMs = median(ours);
+  state.counters["ours_ms"] = oursMs;
+  state.counters["qpainter_lines_ms"] = median(lines);
+  state.counters["qpainter_paths_ms"] = median(paths);
+  state.counters["qpainter_same_picture_ms"] = median(samePicture);
+  state.counters["ratio_lines"] = median(lines) / oursMs;
+  state.counters["ratio_paths"] = median(paths) / oursMs;
+  state.counters["ratio_same_picture"] = median(samePicture) / oursMs;
+  state.counters["strokes"] = static_cast<double>(strokes.size());
+}
+BENCHMARK(BM_StrokesVersusQPainter)->Iterations(31)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -370,8 +370,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i scaledCoverage8(__
 }
 
 // Eight pixels: coverage, weights, stamps when the stroke's batch keeps
-// them (stamps rows not null), and the blend. dxT is dx·tx, the lanes' share of t that does not
-// change from row to row. `inside` masks the lanes to paint.
+// them (stamps rows not null), and the blend. dxT is dx·tx, the lanes' share
+// of t that does not change from row to row. `inside` masks the lanes to
+// paint.
 template <int ROWS>
 __attribute__((target("avx2"), always_inline)) inline void paintGroup(const PairLanes& c, __m256 dx, __m256 dxT,
                                                                       __m256 dy, __m256i inside,
@@ -711,8 +712,9 @@ __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std:
     const float aby = s.y1 - s.y0;
     const float length2 = abx * abx + aby * aby;
     const Direction direction = isNarrow ? Direction{} : Direction::of(abx, aby, length2);
-    paintPairsAvx2({StrokeGeometry::of(s.x0, s.y0, abx, aby, length2), minX, minY, maxX, maxY, !isNarrow, s.x1, s.y1,
-                    direction.ux, direction.uy, direction.length, s.radius + 0.5f, batch.colour, batch.opacityStep, CoverageTerms::of(s.radius, batch.opacity256), pixels, width,
+    paintPairsAvx2({StrokeGeometry::of(s.x0, s.y0, abx, aby, length2), minX, minY, maxX, maxY, !isNarrow, s.x1,
+                    s.y1, direction.ux, direction.uy, direction.length, s.radius + 0.5f, batch.colour,
+                    batch.opacityStep, CoverageTerms::of(s.radius, batch.opacity256), pixels, width,
                     batch.strokeCount > 1 ? stamps_.data() : nullptr, clip.x0, clip.y0, (s.batch + 1) << 8});
   }
 }

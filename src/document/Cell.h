@@ -67,6 +67,7 @@ struct Cell {                 // 16 bytes
   void clearWater() { waterCode = 0; }
   bool has(std::uint32_t flag) const { return (flags & flag) != 0; }
   void set(std::uint32_t flag, bool on = true) { flags = on ? (flags | flag) : (flags & ~flag); }
+  bool operator==(const Cell&) const = default;
 };
 static_assert(sizeof(Cell) == 16);
 static_assert(std::is_trivially_copyable_v<Cell>);

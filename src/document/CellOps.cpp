@@ -64,7 +64,6 @@ bool paintCell(State& state, CommandCache* cache, int row, int col, std::uint32_
   cell.set(cellflags::GRADIENT_EDGE, false);
   if (cell.mark == Mark::ChildrenActive) cell.mark = Mark::None;
   if (cache) cache->invalidateFrom(col);
-  state.hasUnsavedChanges = true;
   if (rowSpec(row).kind == RowKind::LightChild) updateGroupParents(state, col);
   return true;
 }

@@ -23,8 +23,7 @@ void setCellColorWithTooltip(Grid& grid, int row, int col, std::uint32_t rgb);
 // cells and column 0. A cell that already shows a different colour hands
 // that colour to its right neighbour as an explicit value, so the neighbour
 // keeps emitting it. Invalidates the cached commands from `col` on (when a
-// cache is given), sets the unsaved flag and updates the group parent of
-// the column.
+// cache is given) and updates the group parent of the column.
 bool paintCell(State& state, CommandCache* cache, int row, int col, std::uint32_t rgb);
 
 // Drops the cell's colour value, shown colour, gradient look and "A".

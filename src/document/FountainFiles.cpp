@@ -507,7 +507,7 @@ LoadReport loadFountainTextIntoState(State& state, std::string_view text) {
   state.isImportingFountain = false;
   finishLoadedGrid(state);
   state.hasColumn0Data = column0;
-  state.hasUnsavedChanges = false;
+  state.markSaved();
   return report;
 }
 
@@ -518,7 +518,7 @@ LoadReport loadFountainIntoState(State& state, const Json& data) {
   state.isImportingFountain = false;
   finishLoadedGrid(state);
   state.hasColumn0Data = column0;
-  state.hasUnsavedChanges = false;
+  state.markSaved();
   return report;
 }
 
@@ -875,7 +875,7 @@ void FountainFiles::afterLoad(bool hasColumn0Data) {
   // may read the grid between the load and that step.
   finishLoadedGrid(state_);
   state_.hasColumn0Data = hasColumn0Data;
-  state_.hasUnsavedChanges = false;
+  state_.markSaved();
   cache_.invalidateAll();
   if (hooks_.refreshSpoutHelixExclusion) hooks_.refreshSpoutHelixExclusion();
   if (hooks_.postResetAnimation) hooks_.postResetAnimation();
@@ -909,7 +909,7 @@ bool FountainFiles::saveFountainFile() {
   } catch (const std::exception& e) {
     Log::error(std::string("Could not keep the stored copy: ") + e.what());
   }
-  state_.hasUnsavedChanges = false;
+  state_.markSaved();
   if (statusBar_) {
     // A second save within the 2 s must not remember "Saved" as the text to return to.
     if (!savedStatusTimer_) statusBeforeSaved_ = {statusBar_->status, statusBar_->statusColor};

@@ -8,7 +8,7 @@ namespace tival {
 void applyStoredPreferences(State& state, const SettingsStore& settings) {
   state.markerMode = settings.get("markerMode").value_or("") == "true";
   const std::string mode = settings.get("waterPerformanceMode").value_or("");
-  state.waterPerformanceMode = (mode == "low" || mode == "normal") ? mode : "normal";
+  state.waterPerformanceMode = mode == "low" ? WaterPerformance::Low : WaterPerformance::Normal;
 }
 
 void setDuration(State& state, double durationSec) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,10 +24,14 @@ struct Selection {
   CellPos end;
 };
 
+enum class RangeMode : std::uint8_t { None, Copy, Paste, Export };
+// Which column a range mode waits for.
+enum class RangeStep : std::uint8_t { Start, End };
+
 struct RangeSelection {
   bool active = false;
-  std::string mode = "none";  // "none", "copy", "paste" or "export"
-  std::string step = "start";  // "start": awaiting the first column, "end": the second
+  RangeMode mode = RangeMode::None;
+  RangeStep step = RangeStep::Start;
   int startCol = -1;
   int endCol = -1;
   Json copiedData;  // null until a range has been copied
@@ -52,12 +57,16 @@ struct PeacockLightsRowIndices {
   std::vector<int> children;
 };
 
-// The editor's one state record, shared by the editor modules. The grid is
-// `gridEls`; everything else is the editing context around it.
-struct State {
+enum class WaterPerformance : std::uint8_t { Normal, Low };
+
+// The show: everything that is saved (grid, markers, duration), the row
+// indices derived from the grid, and its revision. The fountain file, the
+// CTL generator and the undo history see only this.
+struct Show {
   double durationSec = DEFAULT_DURATION_SEC;
   int totalCols = totalColsForDuration(DEFAULT_DURATION_SEC);
-  bool isPlaying = false;
+  // Set while a fountain file is being read into the grid: its cell writes
+  // are not edits.
   bool isImportingFountain = false;
   Grid gridEls;
   std::vector<int> waterRowSet;  // rows of the WATER category, ascending
@@ -67,6 +76,22 @@ struct State {
   PeacockLightsRowIndices peacockLightsRowIdx;
   int restFountainRowIndex = -1;
   int fireworksSyncRowIndex = -1;
+  bool hasColumn0Data = false;
+  std::vector<Marker> markers;  // in the order they are shown
+  // Every committed edit moves the revision on; saving and loading note
+  // the revision the file holds. The show is unsaved while they differ.
+  std::uint64_t revision = 0;
+  std::uint64_t savedRevision = 0;
+
+  bool hasUnsavedChanges() const { return revision != savedRevision; }
+  void markSaved() { savedRevision = revision; }
+  int cellCols() const { return totalCols - PLAY_START_COL; }
+};
+
+// The editing session around the show: selection, clipboards, modes and
+// play state. Nothing of it is saved with the show.
+struct Session {
+  bool isPlaying = false;
   Selection selection;
   std::optional<Json> clip;
   RangeSelection rangeSelection;
@@ -78,16 +103,15 @@ struct State {
   int lastEditedColumn = 0;
   bool markerMode = false;
   std::optional<double> markerStartTime;
-  bool hasUnsavedChanges = false;
-  bool hasColumn0Data = false;
   bool lightHelperActive = false;
   bool eyedropperActive = false;
   std::optional<int> activeWaterRow;
-  std::string waterPerformanceMode = "normal";
+  WaterPerformance waterPerformanceMode = WaterPerformance::Normal;
   std::optional<unsigned long long> recoveryAutoSaveInterval;
-  std::vector<Marker> markers;  // in the order they are shown
-
-  int cellCols() const { return totalCols - PLAY_START_COL; }
 };
+
+// The page's one editor state: the show with its editing session. Modules
+// that only read or write the show take a `Show&`.
+struct State : Show, Session {};
 
 }  // namespace tival

@@ -4,6 +4,7 @@
 
 #include "document/CellOps.h"
 #include "document/WaterRules.h"
+#include "editor/Editor.h"
 #include "ports/Dialogs.h"
 
 namespace tival {
@@ -100,14 +101,14 @@ std::vector<ColumnNote> columnNotes(const Grid& grid) {
 
 // --- CellTools -------------------------------------------------------------------------
 
-CellTools::CellTools(State& state, Dialogs& dialogs, Scheduler& scheduler)
-    : state_(state), dialogs_(dialogs), peacockUpdate_(scheduler, PEACOCK_UPDATE_DELAY_MS, [this] {
+CellTools::CellTools(Editor& editor)
+    : editor_(editor), state_(editor.state()), peacockUpdate_(editor.scheduler(), PEACOCK_UPDATE_DELAY_MS, [this] {
         updatePeacockLightsIndicators();
       }) {}
 
 void CellTools::updatePeacockLightsIndicators() {
   tival::updatePeacockLightsIndicators(state_);
-  if (hooks_.cellsChanged) hooks_.cellsChanged();
+  editor_.host().looksChanged();
 }
 
 void CellTools::openDmxDialog(int col) {
@@ -115,40 +116,41 @@ void CellTools::openDmxDialog(int col) {
   if (!state_.gridEls.contains(row, col) || col == 0) return;
   const Cell& c = state_.gridEls.at(row, col);
   const std::string current = c.has(cellflags::HAS_FIREWORKS) ? state_.gridEls.markText(row, col) : std::string();
-  if (hooks_.showDmxDialog) hooks_.showDmxDialog(col, current);
+  editor_.host().showDmxDialog(col, current);
 }
 
 bool CellTools::submitDmxValue(int col, const std::string& text) {
   const std::optional<int> value = parseDmxValue(text);
   if (!value) {
-    dialogs_.customAlert(DMX_VALUE_MESSAGE);
+    editor_.dialogs().customAlert(DMX_VALUE_MESSAGE);
     return false;
   }
+  EditTransaction tx = editor_.begin(EditKind::Dmx);
+  tx.touch(rows::FIREWORKS_SYNC, col);
   if (!setFireworksValue(state_.gridEls, col, *value)) return false;
-  if (hooks_.cellsChanged) hooks_.cellsChanged();
+  tx.commit();
   return true;
 }
 
 void CellTools::noteClicked(int col) {
   if (state_.rangeSelection.active || !state_.gridEls.contains(rows::WATER_HEADER, col)) return;
-  if (hooks_.placeSelectedLyrics) {
-    if (std::optional<std::string> lyric = hooks_.placeSelectedLyrics()) {
-      setNote(state_.gridEls, col, *lyric);
-      state_.hasUnsavedChanges = true;
-      if (hooks_.cellsChanged) hooks_.cellsChanged();
-      if (hooks_.noteMarksChanged) hooks_.noteMarksChanged();
-      return;
-    }
+  if (std::optional<std::string> lyric = editor_.host().placeSelectedLyrics()) {
+    setNoteText(col, *lyric);
+    return;
   }
-  if (hooks_.showNoteDialog) hooks_.showNoteDialog(col);
+  editor_.host().showNoteDialog(col);
 }
 
 void CellTools::submitNote(int col, const std::string& text) {
   if (!state_.gridEls.contains(rows::WATER_HEADER, col)) return;
-  setNote(state_.gridEls, col, trimmed(text));
-  state_.hasUnsavedChanges = true;
-  if (hooks_.cellsChanged) hooks_.cellsChanged();
-  if (hooks_.noteMarksChanged) hooks_.noteMarksChanged();
+  setNoteText(col, trimmed(text));
+}
+
+void CellTools::setNoteText(int col, const std::string& text) {
+  EditTransaction tx = editor_.begin(EditKind::Note);
+  tx.touch(rows::WATER_HEADER, col);
+  setNote(state_.gridEls, col, text);
+  tx.commit();
 }
 
 }  // namespace tival

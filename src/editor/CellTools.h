@@ -9,7 +9,7 @@
 
 namespace tival {
 
-class Dialogs;
+class Editor;
 
 // Runs `action` once, `delayMs` after the latest request: a request made
 // while one is waiting replaces it.
@@ -60,23 +60,7 @@ class CellTools {
  public:
   static constexpr double PEACOCK_UPDATE_DELAY_MS = 100;
 
-  struct Hooks {
-    // Opens the DMX value dialog for a Fireworks Sync cell with its text.
-    std::function<void(int col, const std::string& currentText)> showDmxDialog;
-    // Opens the note dialog for a WATER header cell.
-    std::function<void(int col)> showNoteDialog;
-    // The lyrics helper's selected words as a note text, taken from it (none
-    // when nothing is selected). A click on a note cell places them instead
-    // of opening the dialog.
-    std::function<std::optional<std::string>()> placeSelectedLyrics;
-    // The timeline's note marks are redrawn.
-    std::function<void()> noteMarksChanged;
-    // The grid view repaints.
-    std::function<void()> cellsChanged;
-  };
-
-  CellTools(State& state, Dialogs& dialogs, Scheduler& scheduler);
-  void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  explicit CellTools(Editor& editor);
 
   // Recomputes the peacock indicator now.
   void updatePeacockLightsIndicators();
@@ -99,9 +83,10 @@ class CellTools {
   void submitNote(int col, const std::string& text);
 
  private:
+  void setNoteText(int col, const std::string& text);
+
+  Editor& editor_;
   State& state_;
-  Dialogs& dialogs_;
-  Hooks hooks_;
   Debouncer peacockUpdate_;
 };
 

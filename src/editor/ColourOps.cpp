@@ -4,7 +4,7 @@
 
 #include "colour/ColorLib.h"
 #include "document/CellOps.h"
-#include "editor/History.h"
+#include "editor/Editor.h"
 #include "editor/Sel.h"
 #include "ports/Dialogs.h"
 
@@ -82,27 +82,7 @@ bool isFillLightingRow(int row) {
          label == "Back Row";
 }
 
-ColourOps::ColourOps(State& state, History& history, Dialogs& dialogs, Scheduler& scheduler)
-    : state_(state), history_(history), dialogs_(dialogs), scheduler_(scheduler) {}
-
-ColourOps::~ColourOps() {
-  if (indicatorTimer_) scheduler_.cancel(*indicatorTimer_);
-}
-
-void ColourOps::scheduleIndicators() {
-  // One pending refresh covers every cell painted before it fires.
-  if (indicatorTimer_) return;
-  indicatorTimer_ = scheduler_.singleShot(PEACOCK_INDICATOR_DELAY_MS, [this] {
-    indicatorTimer_.reset();
-    if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
-  });
-}
-
-void ColourOps::afterCellsPainted(int c0) {
-  state_.hasUnsavedChanges = true;
-  if (hooks_.invalidateFrom) hooks_.invalidateFrom(c0);
-  scheduleIndicators();
-}
+ColourOps::ColourOps(Editor& editor) : editor_(editor), state_(editor.state()) {}
 
 void ColourOps::fill() {
   if (!state_.activeColor) return;
@@ -121,6 +101,11 @@ void ColourOps::fill() {
     for (int r = b->r0; r <= b->r1; ++r)
       if (auto shown = showsColor(grid.at(r, right)); shown && *shown != *fillRgb) rightRows.push_back(r);
 
+  EditTransaction tx = editor_.begin(EditKind::Fill);
+  for (int r = b->r0; r <= b->r1; ++r) {
+    for (int c = b->c0; c <= b->c1; ++c) tx.touch(r, c);
+    if (right < grid.cols()) tx.touch(r, right);
+  }
   for (int r = b->r0; r <= b->r1; ++r) {
     const RowKind kind = rowSpec(r).kind;
     if ((hasParentRows && kind == RowKind::LightChild) || isWaterCategoryRow(r) || isCategoryHeader(r)) continue;
@@ -148,9 +133,8 @@ void ColourOps::fill() {
     Cell& cell = grid.at(r, right);
     if (isFillLightingRow(r) && !isWaterCategoryRow(r) && hasColor(cell.shown)) cell.color = cell.shown;
   }
-  for (int c = b->c0; c <= b->c1; ++c) updateGroupParents(state_, c);
-  updateParentTransitions(state_, b->c0, b->c1);
-  afterCellsPainted(b->c0);
+  tx.setSpan(b->c0, b->c1);
+  tx.commit();
   sel::clear(state_);
 }
 
@@ -161,32 +145,31 @@ void ColourOps::applyFade(bool up, const std::string& hexField) {
   std::optional<std::uint32_t> rgb;
   if (!hexField.empty()) rgb = ColorLib::parseRgb(hexField[0] == '#' ? hexField : "#" + hexField);
   if (!rgb && state_.activeColor) rgb = ColorLib::parseRgb(*state_.activeColor);
-  if (!rgb) return dialogs_.customAlert(NO_COLOR_MESSAGE);
+  if (!rgb) return editor_.dialogs().customAlert(NO_COLOR_MESSAGE);
   const auto b = sel::bounds(state_);
-  if (!b) return dialogs_.customAlert(NO_SELECTION_MESSAGE);
-  if (b->c0 <= 0) return dialogs_.customAlert(FADE_COLUMN0_MESSAGE);
+  if (!b) return editor_.dialogs().customAlert(NO_SELECTION_MESSAGE);
+  if (b->c0 <= 0) return editor_.dialogs().customAlert(FADE_COLUMN0_MESSAGE);
   for (int r = b->r0; r <= b->r1; ++r)
-    if (isWaterCategoryRow(r)) return dialogs_.customAlert(FADE_WATER_MESSAGE);
+    if (isWaterCategoryRow(r)) return editor_.dialogs().customAlert(FADE_WATER_MESSAGE);
 
   Grid& grid = state_.gridEls;
   const int cols = b->cols();
   const std::uint32_t from = up ? 0 : *rgb, to = up ? *rgb : 0;
-  history_.recordAroundCells("fade", up ? "Fade Up" : "Fade Down", affectedCells(state_, *b), [&] {
-    for (int r = b->r0; r <= b->r1; ++r) {
-      for (int c = b->c0; c <= b->c1; ++c) dropGradient(grid, r, c);
-      // The LIGHTS header row is a label, not a light: it takes no colour.
-      if (isCategoryHeader(r)) continue;
-      for (int i = 0; i < cols; ++i) {
-        const double t = cols == 1 ? 0.0 : double(i) / (cols - 1);
-        setCellColorWithTooltip(grid, r, b->c0 + i, blend(from, to, t));
-        grid.at(r, b->c0 + i).set(cellflags::GRADIENT_EDGE);
-      }
+  EditTransaction tx = editor_.begin(EditKind::Fade, up ? "Fade Up" : "Fade Down");
+  tx.touch(affectedCells(state_, *b));
+  for (int r = b->r0; r <= b->r1; ++r) {
+    for (int c = b->c0; c <= b->c1; ++c) dropGradient(grid, r, c);
+    // The LIGHTS header row is a label, not a light: it takes no colour.
+    if (isCategoryHeader(r)) continue;
+    for (int i = 0; i < cols; ++i) {
+      const double t = cols == 1 ? 0.0 : double(i) / (cols - 1);
+      setCellColorWithTooltip(grid, r, b->c0 + i, blend(from, to, t));
+      grid.at(r, b->c0 + i).set(cellflags::GRADIENT_EDGE);
     }
-    state_.hasUnsavedChanges = true;
-    updateParentTransitions(state_, b->c0, b->c1);
-  });
-  afterCellsPainted(b->c0);
-  if (hooks_.renderToColumn) hooks_.renderToColumn(b->c1);
+  }
+  tx.setSpan(b->c0, b->c1);
+  tx.previewAt(b->c1);
+  tx.commit();
 }
 
 void ColourOps::applyGradient(const std::optional<std::string>& startColor, const std::optional<std::string>& endColor) {
@@ -194,7 +177,7 @@ void ColourOps::applyGradient(const std::optional<std::string>& startColor, cons
   if (!b || !startColor || !endColor) return;
   const auto startHex = ColorLib::norm(*startColor), endHex = ColorLib::norm(*endColor);
   if (!startHex || !endHex) return;
-  if (b->c0 <= 0) return dialogs_.customAlert(GRADIENT_COLUMN0_MESSAGE);
+  if (b->c0 <= 0) return editor_.dialogs().customAlert(GRADIENT_COLUMN0_MESSAGE);
 
   Grid& grid = state_.gridEls;
   const int cols = b->cols();
@@ -211,30 +194,27 @@ void ColourOps::applyGradient(const std::optional<std::string>& startColor, cons
     setGradientSpan(grid, r, b->c0, data);
   };
   const std::string description = "Gradient on " + std::to_string(b->rows() * cols) + " cell(s)";
-  history_.recordAroundCells("gradient", description, affectedCells(state_, *b), [&] {
-    bool parentRowSelected = false;
-    for (int r = b->r0; r <= b->r1; ++r) {
-      for (int c = b->c0; c <= b->c1; ++c) dropGradient(grid, r, c);
-      parentRowSelected |= rowSpec(r).kind == RowKind::LightGroup;
-    }
-    for (int r = b->r0; r <= b->r1; ++r) {
-      const RowSpec& info = rowSpec(r);
-      if (!isLightRow(r)) continue;
-      // A selected module head takes priority over its own children.
-      if (info.kind == RowKind::LightChild && isModuleHead(info.parent) && info.parent >= b->r0 &&
-          info.parent <= b->r1)
-        continue;
-      paintRow(r);
-      if (r == rows::SPOUT_HELIX_LIGHTS || r == rows::DOVE_LIGHTS)
-        for (int child = r + 1; child < ROW_COUNT && rowSpec(child).parent == r; ++child) paintRow(child);
-    }
-    if (!parentRowSelected)
-      for (int c = b->c0; c <= b->c1; ++c) updateGroupParents(state_, c);
-    updateParentTransitions(state_, b->c0, b->c1);
-    state_.hasUnsavedChanges = true;
-  });
-  afterCellsPainted(b->c0);
-  if (hooks_.renderToColumn) hooks_.renderToColumn(b->c1);
+  bool parentRowSelected = false;
+  for (int r = b->r0; r <= b->r1; ++r) parentRowSelected |= rowSpec(r).kind == RowKind::LightGroup;
+  // With a group head row selected the heads keep their gradient.
+  EditTransaction tx =
+      editor_.begin(parentRowSelected ? EditKind::GradientOverHeads : EditKind::Gradient, description);
+  tx.touch(affectedCells(state_, *b));
+  for (int r = b->r0; r <= b->r1; ++r)
+    for (int c = b->c0; c <= b->c1; ++c) dropGradient(grid, r, c);
+  for (int r = b->r0; r <= b->r1; ++r) {
+    const RowSpec& info = rowSpec(r);
+    if (!isLightRow(r)) continue;
+    // A selected module head takes priority over its own children.
+    if (info.kind == RowKind::LightChild && isModuleHead(info.parent) && info.parent >= b->r0 && info.parent <= b->r1)
+      continue;
+    paintRow(r);
+    if (r == rows::SPOUT_HELIX_LIGHTS || r == rows::DOVE_LIGHTS)
+      for (int child = r + 1; child < ROW_COUNT && rowSpec(child).parent == r; ++child) paintRow(child);
+  }
+  tx.setSpan(b->c0, b->c1);
+  tx.previewAt(b->c1);
+  tx.commit();
   sel::clear(state_);
 }
 
@@ -244,11 +224,11 @@ bool ColourOps::paintByClick(int row, int col, const std::string& colour) {
   std::vector<CellPos> cells{{row, col}};
   if (col + 1 < state_.gridEls.cols()) cells.push_back({row, col + 1});
   if (const int head = rowSpec(row).parent; head >= 0) cells.push_back({head, col});
-  bool painted = false;
-  history_.recordAroundCells("paint", "Paint \xE2\x80\xA2 " + getRowLabel(row), cells,
-                             [&] { painted = paintCell(state_, nullptr, row, col, *rgb); });
-  if (painted) afterCellsPainted(col);
-  return painted;
+  EditTransaction tx = editor_.begin(EditKind::Paint, "Paint \xE2\x80\xA2 " + getRowLabel(row));
+  tx.touch(cells);
+  if (!paintCell(state_, nullptr, row, col, *rgb)) return false;  // nothing changed: the transaction ends unused
+  tx.commit();
+  return true;
 }
 
 }  // namespace tival

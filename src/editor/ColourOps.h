@@ -1,36 +1,22 @@
 #pragma once
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "document/State.h"
-#include "ports/Scheduler.h"
 
 namespace tival {
 
-class Dialogs;
-class History;
+class Editor;
 
 // The operations that put colours into the grid: Fill, Fade Up, Fade Down,
-// Gradient and the palette's paint by click. Each one runs its follow-up
-// steps (group parents, parent transitions, cached commands, unsaved flag,
-// undo entry, preview) so callers only pick the colour and press the key.
+// Gradient and the palette's paint by click, each one edit of the editor.
 class ColourOps {
  public:
-  struct Hooks {
-    std::function<void(int col)> renderToColumn;       // column preview of the last changed column
-    std::function<void(int col)> invalidateFrom;       // cached commands from this column on
-    std::function<void()> updatePeacockLightsIndicators;
-  };
-
   static constexpr double PEACOCK_INDICATOR_DELAY_MS = 100;
 
-  ColourOps(State& state, History& history, Dialogs& dialogs, Scheduler& scheduler);
-  ~ColourOps();
+  explicit ColourOps(Editor& editor);
   ColourOps(const ColourOps&) = delete;
   ColourOps& operator=(const ColourOps&) = delete;
-
-  void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
   // Fills the selection with `State.activeColor`; not recorded for undo.
   // Nothing happens without a colour or a selection.
@@ -48,15 +34,9 @@ class ColourOps {
 
  private:
   void applyFade(bool up, const std::string& hexField);
-  void afterCellsPainted(int c0);
-  void scheduleIndicators();
 
+  Editor& editor_;
   State& state_;
-  History& history_;
-  Dialogs& dialogs_;
-  Scheduler& scheduler_;
-  Hooks hooks_;
-  std::optional<Scheduler::TimerId> indicatorTimer_;
 };
 
 // Whether a row counts as a lighting row for Fill (by its label).

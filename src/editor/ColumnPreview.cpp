@@ -249,6 +249,7 @@ void ColumnPreview::renderToColumn(int T, bool skipWave) {
   updateDebugDisplay(T);
   updateWaterLevelsDisplay(T);
   notify();
+  if (rendered_) rendered_(T);
 }
 
 std::string ColumnPreview::backwardHex(int row, int col) const {

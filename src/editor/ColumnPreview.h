@@ -52,6 +52,8 @@ class ColumnPreview {
 
   // Called after the indicators changed (the views repaint).
   void setIndicatorsChanged(std::function<void()> f) { indicatorsChanged_ = std::move(f); }
+  // Told the column of every preview, after its commands went out.
+  void setRendered(std::function<void(int col)> f) { rendered_ = std::move(f); }
 
   void renderToColumn(int col, bool skipWave = false);
 
@@ -89,6 +91,7 @@ class ColumnPreview {
   WaveAnimationAPI* waves_;
   Scheduler& scheduler_;
   std::function<void()> indicatorsChanged_;
+  std::function<void(int col)> rendered_;
   std::array<bool, ROW_COUNT> waterActive_{};
   // Water-row activity before every CHECKPOINT_COLS-th column, valid for the
   // first `validCheckpoints_` entries; edits drop those behind the first

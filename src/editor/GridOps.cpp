@@ -9,7 +9,15 @@
 #include "document/CommandCache.h"
 #include "document/GridModel.h"
 #include "document/WaterRules.h"
-#include "editor/History.h"
+#include "editor/CellTools.h"
+#include "editor/ColourOps.h"
+#include "editor/ColumnPreview.h"
+#include "editor/Editor.h"
+#include "editor/RangeTransfer.h"
+#include "editor/SweepControls.h"
+#include "editor/Water.h"
+#include "app/MessageBus.h"
+#include "audio/WaveAnimationAPI.h"
 #include "ports/Dialogs.h"
 #include "ports/Scheduler.h"
 
@@ -60,15 +68,13 @@ std::vector<int> clearedChildren(int row) {
 
 }  // namespace
 
-GridOps::GridOps(State& state, CommandCache& cache, History& history, Water& water, SpoutHelixExclusion& exclusion,
-                 Dialogs& dialogs, Scheduler& scheduler)
-    : state_(state),
-      cache_(cache),
-      history_(history),
-      water_(water),
-      exclusion_(exclusion),
-      dialogs_(dialogs),
-      scheduler_(scheduler) {}
+GridOps::GridOps(Editor& editor)
+    : editor_(editor),
+      state_(editor.state()),
+      water_(editor.water()),
+      exclusion_(editor.exclusion()),
+      dialogs_(editor.dialogs()),
+      scheduler_(editor.scheduler()) {}
 
 GridOps::~GridOps() { stopAutoScroll(); }
 
@@ -97,25 +103,23 @@ CellKind GridOps::kindOf(int row, int col) const {
 void GridOps::press(std::optional<CellPos> cell, PointerButton button, PointerMods mods) {
   pressCell_.reset();
   const bool left = button == PointerButton::Left;
-  if (hooks_.rangeModeActive && hooks_.rangeModeActive() && cell && cell->row == rows::WATER_HEADER) {
-    if (hooks_.handleTimelineClick) hooks_.handleTimelineClick(cell->col);
+  if (state_.rangeSelection.active && cell && cell->row == rows::WATER_HEADER) {
+    editor_.ranges().handleTimelineClick(cell->col);
     return;
   }
   if (!cell || !state_.gridEls.contains(cell->row, cell->col)) return;
   if (state_.isPlaying) return;
   const int row = cell->row, col = cell->col;
-  if (row == rows::WAVE && hooks_.waveImportInProgress && hooks_.waveImportInProgress()) return;
+  if (row == rows::WAVE && host().waveImportInProgress()) return;
   if (state_.sequenceReadyToPaste && state_.clip) {
-    if (hooks_.openSequencePastePopup) hooks_.openSequencePastePopup(row, col);
+    host().openSequencePastePopup(row, col);
     return;
   }
   if (left) pressCell_ = cell;
   const CellKind kind = kindOf(row, col);
   const Cell& c = state_.gridEls.at(row, col);
   const bool cmd = mods.cmdOrCtrl;
-  auto hideMenu = [this] {
-    if (hooks_.hideLevelMenu) hooks_.hideLevelMenu();
-  };
+  auto hideMenu = [this] { host().hideLevelMenu(); };
 
   if (left && isWaterCategoryRow(row) && exclusion_.isCellBlocked(row, col)) return;
   if (left && kind == CellKind::SweepParent && c.mark == Mark::SweepsSet) {
@@ -135,7 +139,7 @@ void GridOps::press(std::optional<CellPos> cell, PointerButton button, PointerMo
     return;
   }
   if (left && kind == CellKind::SweepChild) {
-    if (hooks_.openSweepMenu) hooks_.openSweepMenu(row, col);
+    editor_.sweeps().openFor(row, col);
     return;
   }
   if (left && cmd && kind == CellKind::Note && c.mark == Mark::Note) {
@@ -251,7 +255,7 @@ void GridOps::move(std::optional<CellPos> cell, int x, int y) {
   }
   if (!selecting_) return;
   if (cell) updateSelectionTo(*cell);
-  const auto [w, h] = hooks_.areaSize ? hooks_.areaSize() : std::pair<int, int>{0, 0};
+  const auto [w, h] = host().areaSize();
   const bool nearEdge = x < AUTO_SCROLL_EDGE_PX || y < AUTO_SCROLL_EDGE_PX || x > w - AUTO_SCROLL_EDGE_PX ||
                         y > h - AUTO_SCROLL_EDGE_PX;
   if (nearEdge && !autoScrollTimer_) {
@@ -266,14 +270,14 @@ void GridOps::autoScrollTick() {
     stopAutoScroll();
     return;
   }
-  const auto [w, h] = hooks_.areaSize ? hooks_.areaSize() : std::pair<int, int>{0, 0};
+  const auto [w, h] = host().areaSize();
   int dx = 0, dy = 0;
   if (lastY_ < AUTO_SCROLL_EDGE_PX) dy = -AUTO_SCROLL_STEP_PX;
   else if (lastY_ > h - AUTO_SCROLL_EDGE_PX) dy = AUTO_SCROLL_STEP_PX;
   if (lastX_ < AUTO_SCROLL_EDGE_PX) dx = -AUTO_SCROLL_STEP_PX;
   else if (lastX_ > w - AUTO_SCROLL_EDGE_PX) dx = AUTO_SCROLL_STEP_PX;
-  if ((dx || dy) && hooks_.scrollBy && hooks_.scrollBy(dx, dy) && hooks_.cellAt) {
-    if (auto cell = hooks_.cellAt(lastX_, lastY_); cell && state_.gridEls.contains(cell->row, cell->col))
+  if ((dx || dy) && host().scrollBy(dx, dy)) {
+    if (auto cell = host().cellAt(lastX_, lastY_); cell && state_.gridEls.contains(cell->row, cell->col))
       updateSelectionTo(*cell);
   }
 }
@@ -292,10 +296,12 @@ void GridOps::release(std::optional<CellPos> cell, PointerMods mods) {
     const NoteDrag d = *noteDrag_;
     noteDrag_.reset();
     if (d.target && d.target->col != d.sourceCol) {
+      EditTransaction tx = editor_.begin(EditKind::NoteMove);
+      tx.touch(rows::WATER_HEADER, d.target->col);
+      tx.touch(rows::WATER_HEADER, d.sourceCol);
       setNote(state_.gridEls, d.target->col, d.text);
       setNote(state_.gridEls, d.sourceCol, "");
-      state_.hasUnsavedChanges = true;
-      if (hooks_.noteMarksChanged) hooks_.noteMarksChanged();
+      tx.commit();
     }
     changed();
   } else if (waveDrag_) {
@@ -324,16 +330,13 @@ void GridOps::releaseWaveDrag() {
   for (int c = newStart; c <= newEnd; ++c) cols.insert(c);
   for (int c : cols)
     if (grid.contains(rows::WAVE, c)) cells.push_back({rows::WAVE, c});
-  history_.recordAroundCells("move", "Move wave" + std::string(BULLET) + "Row " + std::to_string(rows::WAVE), cells,
-                             [&] {
-                               for (int c = d.waveStart; c <= d.waveEnd; ++c) clearWaveCell(grid, c);
-                               // Cells past the grid's end are left out.
-                               if (newStart < grid.cols()) setWaveSpanText(grid, newStart, newEnd, d.config);
-                             });
-  state_.hasUnsavedChanges = true;
-  invalidate(std::max(0, std::min(d.waveStart, newStart)));
-  refresh(d.waveStart);
-  if (grid.contains(rows::WAVE, newStart)) refresh(newStart);
+  EditTransaction tx = editor_.begin(EditKind::MoveWave, "Move wave" + std::string(BULLET) + "Row " + std::to_string(rows::WAVE));
+  tx.touch(cells);
+  for (int c = d.waveStart; c <= d.waveEnd; ++c) clearWaveCell(grid, c);
+  // Cells past the grid's end are left out.
+  if (newStart < grid.cols()) setWaveSpanText(grid, newStart, newEnd, d.config);
+  tx.previewAt(grid.contains(rows::WAVE, newStart) ? newStart : d.waveStart);
+  tx.commit();
 }
 
 void GridOps::releaseMoveDrag() {
@@ -353,73 +356,55 @@ void GridOps::releaseMoveDrag() {
       std::vector<CellPos> cells;
       for (int r : sweepRows) cells.push_back({r, b});
       for (int r : sweepRows) cells.push_back({r, a});
-      history_.recordAroundCells("sweep",
-                                 "Move Sweep Controls" + std::string(BULLET) + "col " + std::to_string(a) +
-                                     " \xE2\x86\x92 " + std::to_string(b),
-                                 cells, [&] {
-                                   for (int i = 0; i < 3; ++i) {
-                                     const int r = sweepRows[i];
-                                     clearSweepValue(grid, r, b);
-                                     if (d.sweep[i] && setSweepValue(grid, r, b, d.sweep[i])) grid.setTooltip(r, b, tips[i]);
-                                     clearSweepValue(grid, r, a);
-                                   }
-                                 });
-      state_.hasUnsavedChanges = true;
-      if (hooks_.updateSweepParent) {
-        hooks_.updateSweepParent(a);
-        hooks_.updateSweepParent(b);
-      } else {
-        refreshSweepSummaries(state_);
+      EditTransaction tx = editor_.begin(EditKind::SweepMove, "Move Sweep Controls" + std::string(BULLET) + "col " +
+                                                                  std::to_string(a) + " \xE2\x86\x92 " + std::to_string(b));
+      tx.touch(cells);
+      for (int i = 0; i < 3; ++i) {
+        const int r = sweepRows[i];
+        clearSweepValue(grid, r, b);
+        if (d.sweep[i] && setSweepValue(grid, r, b, d.sweep[i])) grid.setTooltip(r, b, tips[i]);
+        clearSweepValue(grid, r, a);
       }
-      invalidate(std::min(a, b));
-      refresh(a);
-      refresh(b);
+      tx.previewAt(b);
+      tx.commit();
       sel::set(state_, {rows::SPEED, b}, {rows::SPEED, b});
       break;
     }
     case MoveDrag::Kind::Water: {
-      const auto beforeTarget = history_.snapshotCell(row, b);
-      const auto beforeSource = history_.snapshotCell(row, a);
+      // The level set and the clear are edits of their own; the move is a
+      // third entry over both cells, so undoing it alone restores both.
+      EditTransaction tx = editor_.begin(EditKind::MoveWater, "Move water" + std::string(BULLET) + label);
+      tx.touch(row, b);
+      tx.touch(row, a);
       water_.set(row, b, d.level);
       water_.clear(row, a);
-      const auto afterTarget = history_.snapshotCell(row, b);
-      const auto afterSource = history_.snapshotCell(row, a);
-      if (beforeTarget && beforeSource && afterTarget && afterSource)
-        history_.record("move", "Move water" + std::string(BULLET) + label,
-                        {{row, b, *beforeTarget, *afterTarget}, {row, a, *beforeSource, *afterSource}});
+      tx.commit();
       sel::set(state_, *d.target, *d.target);
       break;
     }
     case MoveDrag::Kind::Import: {
-      history_.recordAroundCells("move", "Move import" + std::string(BULLET) + label, {{row, b}, {row, a}}, [&] {
-        clearImportMarker(grid, a);
-        setImportMarker(grid, b, d.importStep, d.waveCtl);
-      });
-      state_.hasUnsavedChanges = true;
-      invalidate(std::min(a, b));
-      refresh(a);
-      refresh(b);
+      EditTransaction tx = editor_.begin(EditKind::MoveImport, "Move import" + std::string(BULLET) + label);
+      tx.touch({{row, b}, {row, a}, {rows::WAVE, b}, {rows::WAVE, a}});
+      clearImportMarker(grid, a);
+      setImportMarker(grid, b, d.importStep, d.waveCtl);
+      tx.previewAt(b);
+      tx.commit();
       sel::set(state_, *d.target, *d.target);
       break;
     }
     case MoveDrag::Kind::Lighting: {
-      history_.recordAroundCells("move", "Move lighting" + std::string(BULLET) + label, {{row, b}, {row, a}}, [&] {
-        Cell& target = grid.at(row, b);
-        target.color = d.color;
-        target.shown = d.shown;
-        grid.setTooltip(row, b, formatColor(colorRgb(d.color)));
-        Cell& source = grid.at(row, a);
-        source.color = 0;
-        source.shown = 0;
-        grid.setTooltip(row, a, "");
-      });
-      state_.hasUnsavedChanges = true;
-      updateGroupParents(state_, a);
-      updateGroupParents(state_, b);
-      if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
-      invalidate(std::min(a, b));
-      refresh(a);
-      refresh(b);
+      EditTransaction tx = editor_.begin(EditKind::MoveLighting, "Move lighting" + std::string(BULLET) + label);
+      tx.touch({{row, b}, {row, a}});
+      Cell& target = grid.at(row, b);
+      target.color = d.color;
+      target.shown = d.shown;
+      grid.setTooltip(row, b, formatColor(colorRgb(d.color)));
+      Cell& source = grid.at(row, a);
+      source.color = 0;
+      source.shown = 0;
+      grid.setTooltip(row, a, "");
+      tx.previewAt(b);
+      tx.commit();
       sel::set(state_, *d.target, *d.target);
       break;
     }
@@ -435,18 +420,17 @@ void GridOps::releaseSelection() {
   if (!selectionMoved_) {
     const CellKind kind = kindOf(row, col);
     if (kind == CellKind::SweepChild) {
-      if (hooks_.openSweepMenu) hooks_.openSweepMenu(row, col);
+      editor_.sweeps().openFor(row, col);
     } else if (kind == CellKind::Water) {
       if (exclusion_.isCellBlocked(row, col)) {
         dialogs_.customAlert(row == exclusion_.getSpoutRowIndex() ? SPOUT_BLOCKED_MESSAGE : HELIX_BLOCKED_MESSAGE);
-      } else if (hooks_.openLevelMenu) {
-        hooks_.openLevelMenu(row, col);
+      } else {
+        host().openLevelMenu(row, col);
       }
     }
     return;
   }
-  if (b->r0 == b->r1 && b->r0 == rows::SPEED && b->c1 > b->c0 && hooks_.openSweepMenu)
-    hooks_.openSweepMenu(rows::SPEED, b->c1);
+  if (b->r0 == b->r1 && b->r0 == rows::SPEED && b->c1 > b->c0) editor_.sweeps().openFor(rows::SPEED, b->c1);
 }
 
 // --- Click ---------------------------------------------------------------------------
@@ -455,16 +439,16 @@ bool GridOps::pickColour(CellPos cell, PointerMods mods) {
   const Grid& grid = state_.gridEls;
   const Cell& c = grid.at(cell.row, cell.col);
   if (mods.shift && mods.alt) {
-    if (hasColor(c.color) && hooks_.setCurrentColour) hooks_.setCurrentColour(formatColor(colorRgb(c.color)));
+    if (hasColor(c.color)) host().setCurrentColour(formatColor(colorRgb(c.color)));
     return true;
   }
   if (!state_.eyedropperActive) return false;
   if (kindOf(cell.row, cell.col) != CellKind::Water) {
     const PackedColor found = hasColor(c.color) ? c.color : c.shown;
-    if (hasColor(found) && hooks_.setCurrentColour) hooks_.setCurrentColour(formatColor(colorRgb(found)));
+    if (hasColor(found)) host().setCurrentColour(formatColor(colorRgb(found)));
   }
   state_.eyedropperActive = false;
-  if (hooks_.eyedropperEnded) hooks_.eyedropperEnded();
+  host().eyedropperEnded();
   return true;
 }
 
@@ -473,13 +457,12 @@ void GridOps::paintByClick(CellPos cell, const std::string& hex) {
   if (!parsed) return;
   const std::uint32_t value = *parsed;
   Grid& grid = state_.gridEls;
+  EditTransaction tx = editor_.begin(EditKind::ClickPaint);
+  tx.touch(cell.row, cell.col);
   setCellColorWithTooltip(grid, cell.row, cell.col, value);
   Cell& c = grid.at(cell.row, cell.col);
   if (c.mark == Mark::ChildrenActive) c.mark = Mark::None;
-  state_.hasUnsavedChanges = true;
-  invalidate(cell.col);
-  if (isModuleChild(cell.row)) updateGroupParents(state_, cell.col);
-  if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
+  tx.commit();
 }
 
 void GridOps::click(CellPos cell, PointerMods mods) {
@@ -490,30 +473,28 @@ void GridOps::click(CellPos cell, PointerMods mods) {
   if (role == GradientRole::Middle || role == GradientRole::End) return;
   const bool plain = !mods.cmdOrCtrl && !mods.alt;
   const bool lightTarget = (kind == CellKind::Light || kind == CellKind::Gradient) && col > 0;
-  const std::optional<std::string> colour = hooks_.currentColour ? hooks_.currentColour() : std::nullopt;
+  const std::optional<std::string> colour = host().currentColour();
 
   // The palette's paint: one undo entry.
-  if (hooks_.paletteOpen && hooks_.paletteOpen() && colour && !state_.eyedropperActive && plain && lightTarget) {
+  if (host().paletteOpen() && colour && !state_.eyedropperActive && plain && lightTarget) {
     if (const auto parsed = ColorLib::parseRgb(*colour)) {
       const std::uint32_t value = *parsed;
       if (row == rows::SPOUT_HELIX_LIGHTS || row == rows::DOVE_LIGHTS) {
         std::vector<CellPos> cells{{row, col}};
         for (int r = row + 1; r < ROW_COUNT && rowSpec(r).parent == row; ++r) cells.push_back({r, col});
-        history_.recordAroundCells("paint", "Paint" + std::string(BULLET) + getRowLabel(row), cells, [&] {
-          setCellColorWithTooltip(grid, row, col, value);
-          grid.at(row, col).mark = Mark::None;
-          for (std::size_t i = 1; i < cells.size(); ++i) {
-            // The children show the group's colour; the parent sends it.
-            setCellColorWithTooltip(grid, cells[i].row, col, value);
-            grid.at(cells[i].row, col).color = 0;
-          }
-        });
-        state_.hasUnsavedChanges = true;
-        invalidate(col);
-      } else if (hooks_.palettePaint) {
-        hooks_.palettePaint(row, col, *colour);
+        EditTransaction tx = editor_.begin(EditKind::PaintGroup, "Paint" + std::string(BULLET) + getRowLabel(row));
+        tx.touch(cells);
+        setCellColorWithTooltip(grid, row, col, value);
+        grid.at(row, col).mark = Mark::None;
+        for (std::size_t i = 1; i < cells.size(); ++i) {
+          // The children show the group's colour; the parent sends it.
+          setCellColorWithTooltip(grid, cells[i].row, col, value);
+          grid.at(cells[i].row, col).color = 0;
+        }
+        tx.commit();
+      } else {
+        editor_.colours().paintByClick(row, col, *colour);
       }
-      if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
     }
   }
 
@@ -521,16 +502,19 @@ void GridOps::click(CellPos cell, PointerMods mods) {
   if (!picked) {
     refresh(col);
     state_.lastEditedColumn = col;
-    if (hooks_.seekTo) hooks_.seekTo(col / static_cast<double>(COLS_PER_SEC));
+    host().seekTo(col / static_cast<double>(COLS_PER_SEC));
   }
 
   if (kind == CellKind::Reset) {
     if (col > 0) {
-      toggleResetMark(state_, cache_, col);
-      refresh(col);
+      EditTransaction tx = editor_.begin(EditKind::ResetMark);
+      tx.touch(row, col);
+      toggleResetMark(grid, col);
+      tx.previewAt(col);
+      tx.commit();
     }
   } else if (kind == CellKind::Fireworks) {
-    if (hooks_.openDmxDialog) hooks_.openDmxDialog(col);
+    editor_.cellTools().openDmxDialog(col);
   } else if (col == 0 && !state_.hasColumn0Data && !state_.isImportingFountain) {
     dialogs_.customAlert(COLUMN_0_RESERVED_MESSAGE);
   }
@@ -541,7 +525,7 @@ void GridOps::click(CellPos cell, PointerMods mods) {
     refresh(col);
   }
 
-  if (kind == CellKind::Note && hooks_.openNoteDialog) hooks_.openNoteDialog(col);
+  if (kind == CellKind::Note) editor_.cellTools().noteClicked(col);
   changed();
 }
 
@@ -556,7 +540,7 @@ void GridOps::contextMenu(std::optional<CellPos> cell, PointerMods mods) {
     return;
   }
   if (auto rect = sel::bounds(state_)) {
-    if (hooks_.hideLevelMenu) hooks_.hideLevelMenu();
+    host().hideLevelMenu();
     clearSelection(*rect);
     if (cell) refresh(cell->col);
     return;
@@ -564,37 +548,31 @@ void GridOps::contextMenu(std::optional<CellPos> cell, PointerMods mods) {
   if (!cell) return;
   const int row = cell->row, col = cell->col;
   const CellKind kind = kindOf(row, col);
+  bool didChange = false;
   if (kind == CellKind::SweepChild) {
-    if (hooks_.clearSweepChild) {
-      hooks_.clearSweepChild(row, col);
-    } else if (state_.gridEls.at(row, col).sweep) {
-      history_.recordAroundCell(row, col, "sweep", "Clear Sweep Control", [&] {
-        clearSweepValue(state_.gridEls, row, col);
-        return true;
-      });
-      refreshSweepSummaries(state_);
-      invalidate(col);
-    }
+    editor_.sweeps().clearChildCell(row, col);
   } else if (kind == CellKind::SweepParent) {
-    if (hooks_.clearSweepAtCol) hooks_.clearSweepAtCol(col);
+    editor_.sweeps().clearAtCol(col);
   } else if (kind == CellKind::Gradient) {
+    EditTransaction tx = editor_.begin(EditKind::Clear, "Clear" + std::string(BULLET) + getRowLabel(row));
+    tx.touch(row, col);
     clearCellColor(state_.gridEls, row, col);
-    state_.hasUnsavedChanges = true;
-    invalidate(col);
-    if (isModuleChild(row)) updateGroupParents(state_, col);
+    tx.previewAt(col);
+    didChange = tx.commit() > 0;
   } else {
-    if (hooks_.hideLevelMenu) hooks_.hideLevelMenu();
-    clearSingleCell(row, col);
+    host().hideLevelMenu();
+    didChange = clearSingleCell(row, col);
   }
-  refresh(col);
+  // A right-click that changed nothing still shows its column.
+  if (!didChange) refresh(col);
   changed();
 }
 
-void GridOps::clearSingleCell(int row, int col) {
+bool GridOps::clearSingleCell(int row, int col) {
   Grid& grid = state_.gridEls;
   const CellKind kind = kindOf(row, col);
   const Cell& c = grid.at(row, col);
-  if (kind == CellKind::Reset && col == 0) return;
+  if (kind == CellKind::Reset && col == 0) return false;
   if (kind == CellKind::Import) {
     if (const CellExtras* e = grid.extras(row, col)) {
       std::istringstream words(e->waveCtl);
@@ -607,50 +585,40 @@ void GridOps::clearSingleCell(int row, int col) {
         } catch (const std::exception&) {
           continue;
         }
-        if (code >= 700 && code <= 749 && hooks_.closeWaveValve) hooks_.closeWaveValve(code);
+        if (code >= 700 && code <= 749) closeWaveValve(code);
       }
     }
+    EditTransaction tx = editor_.begin(EditKind::ClearImport);
+    tx.touch({{row, col}, {rows::WAVE, col}});
     clearImportMarker(grid, col);
-    state_.hasUnsavedChanges = true;
-    cache_.invalidateColumn(col);
-    if (hooks_.updateDebugDisplay) hooks_.updateDebugDisplay(col);
-    return;
+    tx.commit();
+    editor_.preview().updateDebugDisplay(col);
+    return false;
   }
   const std::string label = getRowLabel(row);
   const std::string description = "Clear" + std::string(BULLET) + label;
+  EditTransaction tx = editor_.begin(EditKind::Clear, description);
+  tx.previewAt(col);
   if (kind == CellKind::WaveStart || kind == CellKind::WaveStretch || (row == rows::WAVE && c.mark == Mark::WaveStart)) {
     // The whole wave goes, as the wave tools remove it.
     const WaveCellData w = grid.wave(col);
     const int start = w.waveStart >= 0 ? w.waveStart : col, end = w.waveEnd >= 0 ? w.waveEnd : col;
-    std::vector<CellPos> cells;
-    for (int k = std::max(0, start); k <= std::min(end, grid.cols() - 1); ++k) cells.push_back({rows::WAVE, k});
-    history_.recordAroundCells("clear", description, cells, [&] {
-      for (const CellPos& p : cells) clearWaveCell(grid, p.col);
-    });
-    state_.hasUnsavedChanges = true;
-    if (hooks_.stopWaveAnimation) hooks_.stopWaveAnimation();
-    cache_.invalidateAll();
-    return;
+    for (int k = std::max(0, start); k <= std::min(end, grid.cols() - 1); ++k) tx.touch(rows::WAVE, k);
+    for (int k = std::max(0, start); k <= std::min(end, grid.cols() - 1); ++k) clearWaveCell(grid, k);
+    const bool changed = tx.commit() > 0;
+    if (editor_.waves()) editor_.waves()->stopWaveAnimation();
+    return changed;
   }
   if (c.hasWater()) {
-    history_.recordAroundCell(row, col, "clear", description, [&] {
-      clearLevel(grid, row, col);
-      return true;
-    });
-    state_.hasUnsavedChanges = true;
-    exclusion_.updateRowStates();
-    invalidate(col);
-    return;
+    tx.touch(row, col);
+    clearLevel(grid, row, col);
+    return tx.commit() > 0;
   }
   std::vector<CellPos> cells{{row, col}};
   for (int child : clearedChildren(row)) cells.push_back({child, col});
-  history_.recordAroundCells("clear", description, cells, [&] {
-    for (const CellPos& p : cells) clearLightCell(grid, p.row, p.col);
-  });
-  state_.hasUnsavedChanges = true;
-  if (isGroupChild(row) || cells.size() > 1) updateGroupParents(state_, col);
-  if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
-  invalidate(col);
+  tx.touch(cells);
+  for (const CellPos& p : cells) clearLightCell(grid, p.row, p.col);
+  return tx.commit() > 0;
 }
 
 // --- Selection operations ------------------------------------------------------------
@@ -670,7 +638,7 @@ void GridOps::clearSelection(std::optional<SelBounds> rect) {
   const int c0 = std::max(0, rect->c0), c1 = std::min(grid.cols() - 1, rect->c1);
   std::vector<CellPos> cells;
   std::set<std::pair<int, int>> queued;
-  bool wavesCleared = false, sweepsCleared = false, lightsCleared = false;
+  bool wavesCleared = false;
   auto queue = [&](int r, int c) {
     if (queued.insert({r, c}).second) cells.push_back({r, c});
   };
@@ -680,44 +648,35 @@ void GridOps::clearSelection(std::optional<SelBounds> rect) {
     if (parent >= r0 && parent <= r1)
       for (int child = parent + 1; child < ROW_COUNT && rowSpec(child).parent == parent; ++child)
         for (int c = c0; c <= c1; ++c) queue(child, c);
-  history_.recordAroundCells("clear", "Clear " + std::to_string(cells.size()) + " cell(s)", cells, [&] {
-    for (const CellPos& p : cells) {
-      const CellKind kind = kindOf(p.row, p.col);
-      const Cell& c = grid.at(p.row, p.col);
-      const bool hasWave = p.row == rows::WAVE && (c.has(cellflags::WAVE_MARKED) || c.has(cellflags::WAVE_START) ||
-                                                   grid.wave(p.col).waveStart >= 0 || grid.wave(p.col).waveEnd >= 0);
-      if (kind == CellKind::SweepChild) {
-        clearSweepValue(grid, p.row, p.col);
-        sweepsCleared = true;
-      } else if (kind == CellKind::Water) {
-        clearLevel(grid, p.row, p.col);
-      } else if (kind == CellKind::Import) {
-        clearImportMarker(grid, p.col);
-      } else if (hasWave) {
-        clearWaveCell(grid, p.col);
-        wavesCleared = true;
-      } else if (p.row != rows::WATER_HEADER && p.row != rows::RESET_FOUNTAIN && p.row != rows::FIREWORKS_SYNC &&
-                 !isCategoryHeader(p.row)) {
-        clearLightCell(grid, p.row, p.col);
-        lightsCleared = true;
-      }
+  EditTransaction tx = editor_.begin(EditKind::Clear, "Clear " + std::to_string(cells.size()) + " cell(s)");
+  tx.touch(cells);
+  for (const CellPos& p : cells) {
+    const CellKind kind = kindOf(p.row, p.col);
+    const Cell& c = grid.at(p.row, p.col);
+    const bool hasWave = p.row == rows::WAVE && (c.has(cellflags::WAVE_MARKED) || c.has(cellflags::WAVE_START) ||
+                                                 grid.wave(p.col).waveStart >= 0 || grid.wave(p.col).waveEnd >= 0);
+    if (kind == CellKind::SweepChild) {
+      clearSweepValue(grid, p.row, p.col);
+    } else if (kind == CellKind::Water) {
+      clearLevel(grid, p.row, p.col);
+    } else if (kind == CellKind::Import) {
+      clearImportMarker(grid, p.col);
+    } else if (hasWave) {
+      clearWaveCell(grid, p.col);
+      wavesCleared = true;
+    } else if (p.row != rows::WATER_HEADER && p.row != rows::RESET_FOUNTAIN && p.row != rows::FIREWORKS_SYNC &&
+               !isCategoryHeader(p.row)) {
+      clearLightCell(grid, p.row, p.col);
     }
-  });
-  state_.hasUnsavedChanges = true;
-  exclusion_.updateRowStates();
-  if (lightsCleared)
-    for (int c = c0; c <= c1; ++c) updateGroupParents(state_, c);
-  if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
-  if (wavesCleared) {
-    if (hooks_.stopWaveAnimation) hooks_.stopWaveAnimation();
-    if (hooks_.clearWaveSelection) hooks_.clearWaveSelection();
   }
-  if (sweepsCleared) refreshSweepSummaries(state_);
-  if (wavesCleared) cache_.invalidateAll();
-  else invalidate(c0);
   // Each column's preview replaces the previous one, so the rightmost
   // column's is the one that stands.
-  refresh(c1);
+  tx.previewAt(c1);
+  tx.commit();
+  if (wavesCleared) {
+    if (editor_.waves()) editor_.waves()->stopWaveAnimation();
+    host().clearWaveSelection();
+  }
   sel::clear(state_);
   changed();
 }
@@ -730,39 +689,37 @@ void GridOps::clearSelectionAndReset() {
   std::vector<CellPos> cells;
   for (int r = std::max(0, b->r0); r <= std::min(ROW_COUNT - 1, b->r1); ++r)
     for (int c = c0; c <= c1; ++c) cells.push_back({r, c});
-  history_.recordAroundCells("clear-reset", "Clear & Reset " + std::to_string(cells.size()) + " cell(s)", cells, [&] {
-    for (const CellPos& p : cells) {
-      Cell& c = grid.at(p.row, p.col);
-      if (p.row == rows::WAVE) clearWaveCell(grid, p.col);
-      c.set(cellflags::BLOCKED, false);
-      if (isWaterRow(p.row)) {
-        clearLevel(grid, p.row, p.col);
-        c.shown = 0;
-      } else {
-        clearLightCell(grid, p.row, p.col);
-      }
+  EditTransaction tx =
+      editor_.begin(EditKind::ClearReset, "Clear & Reset " + std::to_string(cells.size()) + " cell(s)");
+  tx.touch(cells);
+  for (const CellPos& p : cells) {
+    Cell& c = grid.at(p.row, p.col);
+    if (p.row == rows::WAVE) clearWaveCell(grid, p.col);
+    c.set(cellflags::BLOCKED, false);
+    if (isWaterRow(p.row)) {
+      clearLevel(grid, p.row, p.col);
+      c.shown = 0;
+    } else {
+      clearLightCell(grid, p.row, p.col);
     }
-  });
-  state_.hasUnsavedChanges = true;
-  exclusion_.updateRowStates();
-  for (int c = c0; c <= c1; ++c) updateGroupParents(state_, c);
-  if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
-  invalidate(c0);
-  refresh(c1);
+  }
+  tx.previewAt(c1);
+  tx.commit();
   sel::clear(state_);
   changed();
 }
 
 // --- Helpers -------------------------------------------------------------------------
 
-void GridOps::refresh(int col) {
-  if (hooks_.renderToColumn) hooks_.renderToColumn(col);
+void GridOps::refresh(int col) { editor_.preview().renderToColumn(col); }
+
+void GridOps::closeWaveValve(int code) {
+  editor_.bus().post({{"type", "apply_ctl_command"},
+                      {"source", "r25_import_sequence"},
+                      {"target", "water"},
+                      {"data", {{"address", code}, {"value", 0}}}});
 }
 
-void GridOps::invalidate(int col) { cache_.invalidateFrom(std::max(0, col)); }
-
-void GridOps::changed() {
-  if (hooks_.cellsChanged) hooks_.cellsChanged();
-}
+void GridOps::changed() { host().looksChanged(); }
 
 }  // namespace tival

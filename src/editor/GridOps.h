@@ -5,13 +5,12 @@
 #include <string>
 
 #include "document/State.h"
+#include "editor/Editor.h"
 #include "editor/Sel.h"
 
 namespace tival {
 
-class CommandCache;
 class Dialogs;
-class History;
 class Scheduler;
 class SpoutHelixExclusion;
 class Water;
@@ -42,58 +41,14 @@ struct PointerMods {
 
 // The show grid's pointer rules: what a press, drag, release, click or
 // right-click on each kind of cell does. Views hand it cell positions and
-// modifiers; everything it changes goes through the grid, the undo history
-// and the hooks, so it is driven the same way by the grid widget and tests.
+// modifiers; every change it makes is an edit of the editor, and what it
+// asks of the page goes to the EditorHost, so it is driven the same way by
+// the grid widget and tests.
 class GridOps {
  public:
   static constexpr int AUTO_SCROLL_MS = 50;
   static constexpr int AUTO_SCROLL_EDGE_PX = 50;
   static constexpr int AUTO_SCROLL_STEP_PX = 20;
-
-  struct Hooks {
-    // Modes of other tools.
-    std::function<bool()> rangeModeActive;
-    std::function<void(int col)> handleTimelineClick;
-    std::function<bool()> waveImportInProgress;
-    std::function<void(int row, int col)> openSequencePastePopup;
-    // Menus and dialogs beside cells.
-    std::function<void(int row, int col)> openLevelMenu;
-    std::function<void()> hideLevelMenu;  // also clears the selection
-    std::function<void(int row, int col)> openSweepMenu;
-    std::function<void()> closeSweepMenu;
-    std::function<void(int row, int col)> clearSweepChild;
-    std::function<void(int col)> clearSweepAtCol;
-    std::function<void(int col)> updateSweepParent;
-    std::function<void(int col)> openNoteDialog;
-    std::function<void(int col)> openDmxDialog;
-    std::function<void()> noteMarksChanged;
-    // Colour.
-    std::function<bool()> paletteOpen;
-    // The palette's undoable single-cell paint (recording every cell it
-    // changes); false when the cell refused.
-    std::function<bool(int row, int col, const std::string& hex)> palettePaint;
-    // The colour a click paints with (the current colour, else the palette's
-    // fallbacks), "#RRGGBB".
-    std::function<std::optional<std::string>()> currentColour;
-    std::function<void(const std::string& hex)> setCurrentColour;
-    std::function<void()> eyedropperEnded;
-    std::function<void()> updatePeacockLightsIndicators;
-    // Preview, transport, simulator.
-    std::function<void(int col)> renderToColumn;
-    std::function<void(double seconds)> seekTo;  // without centring
-    std::function<void(int code)> closeWaveValve;
-    std::function<void()> stopWaveAnimation;
-    std::function<void()> clearWaveSelection;
-    std::function<void(int col)> updateDebugDisplay;
-    // The view.
-    std::function<void()> cellsChanged;
-    // Scrolls the grid area; whether anything moved.
-    std::function<bool(int dx, int dy)> scrollBy;
-    // The cell under a grid-area position, if any (time and name cells: none).
-    std::function<std::optional<CellPos>(int x, int y)> cellAt;
-    // The grid area's size in pixels.
-    std::function<std::pair<int, int>()> areaSize;
-  };
 
   struct MoveDrag {
     enum class Kind { Water, Sweep, Import, Lighting };
@@ -119,10 +74,8 @@ class GridOps {
     std::optional<CellPos> target;
   };
 
-  GridOps(State& state, CommandCache& cache, History& history, Water& water, SpoutHelixExclusion& exclusion,
-          Dialogs& dialogs, Scheduler& scheduler);
+  explicit GridOps(Editor& editor);
   ~GridOps();
-  void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
   CellKind kindOf(int row, int col) const;
 
@@ -151,26 +104,25 @@ class GridOps {
   void releaseMoveDrag();
   void releaseWaveDrag();
   void releaseSelection();
-  void clearSingleCell(int row, int col);
+  // Whether the clear changed anything.
+  bool clearSingleCell(int row, int col);
   void startSelection(CellPos cell);
   void updateSelectionTo(CellPos cell);
   void autoScrollTick();
   void stopAutoScroll();
-  void endGesture();
   bool moveTargetAllowed(const MoveDrag& drag, CellPos cell) const;
   bool emptyForDrop(int row, int col) const;
   void refresh(int col);
-  void invalidate(int col);
+  void closeWaveValve(int code);
   void changed();
+  EditorHost& host() { return editor_.host(); }
 
+  Editor& editor_;
   State& state_;
-  CommandCache& cache_;
-  History& history_;
   Water& water_;
   SpoutHelixExclusion& exclusion_;
   Dialogs& dialogs_;
   Scheduler& scheduler_;
-  Hooks hooks_;
 
   std::optional<MoveDrag> moveDrag_;
   std::optional<WaveDrag> waveDrag_;

@@ -1,18 +1,14 @@
 #include "editor/History.h"
 
-#include <cstring>
-
 #include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
 
-#include "document/State.h"
-
 namespace tival {
 
-History::History(State& state, std::function<std::int64_t()> nowMs, std::function<std::uint32_t()> random)
-    : state_(state), nowMs_(std::move(nowMs)), random_(std::move(random)) {
+History::History(std::function<std::int64_t()> nowMs, std::function<std::uint32_t()> random)
+    : nowMs_(std::move(nowMs)), random_(std::move(random)) {
   if (!random_) {
     random_ = [engine = std::mt19937(std::random_device{}())]() mutable { return static_cast<std::uint32_t>(engine()); };
   }
@@ -25,8 +21,8 @@ std::string History::makeId(std::int64_t ts) {
   return id;
 }
 
-std::optional<CellSnapshot> History::snapshotCell(int row, int col) const {
-  const Grid& grid = state_.gridEls;
+std::optional<CellSnapshot> History::snapshotCell(const Show& show, int row, int col) {
+  const Grid& grid = show.gridEls;
   if (!grid.contains(row, col)) return std::nullopt;
   CellSnapshot s;
   s.row = row;
@@ -37,10 +33,9 @@ std::optional<CellSnapshot> History::snapshotCell(int row, int col) const {
   return s;
 }
 
-void History::applySnapshot(const CellSnapshot& s) {
-  Grid& grid = state_.gridEls;
+void History::applySnapshot(Show& show, const CellSnapshot& s) {
+  Grid& grid = show.gridEls;
   if (!grid.contains(s.row, s.col)) return;  // the cell no longer exists
-  suppress_ = true;
   Cell& cell = grid.at(s.row, s.col);
   const bool hadExtras = cell.has(cellflags::HAS_EXTRAS);
   cell = s.cell;
@@ -52,15 +47,35 @@ void History::applySnapshot(const CellSnapshot& s) {
     grid.dropExtrasIfEmpty(s.row, s.col);
   }
   if (s.wave) grid.wave(s.col) = *s.wave;
-  const RowSpec& info = rowSpec(s.row);
-  if (info.kind == RowKind::LightChild && info.parent >= rows::MODULE_1 && info.parent < rows::PEACOCK_LIGHTS &&
-      hooks_.updateGroupParent)
-    hooks_.updateGroupParent(s.row, s.col);
-  suppress_ = false;
+}
+
+bool History::sameCell(const CellSnapshot& a, const CellSnapshot& b) {
+  constexpr std::uint32_t LOOKS = cellflags::SELECTED | cellflags::RANGE_HIGHLIGHT;
+  Cell x = a.cell, y = b.cell;
+  x.flags &= ~LOOKS;
+  y.flags &= ~LOOKS;
+  if (!(x == y)) return false;
+  if (a.extras.has_value() != b.extras.has_value()) return false;
+  if (a.extras) {
+    const CellExtras& p = *a.extras;
+    const CellExtras& q = *b.extras;
+    const bool sameConfig = p.waveConfig == q.waveConfig || (p.waveConfig && q.waveConfig && *p.waveConfig == *q.waveConfig);
+    const bool sameGradient = p.gradient.has_value() == q.gradient.has_value() &&
+                              (!p.gradient || (p.gradient->startCol == q.gradient->startCol &&
+                                               p.gradient->count == q.gradient->count &&
+                                               p.gradient->startColor == q.gradient->startColor &&
+                                               p.gradient->endColor == q.gradient->endColor));
+    if (p.tooltip != q.tooltip || !sameConfig || p.waveCtl != q.waveCtl || p.note != q.note || !sameGradient ||
+        p.gradientRole != q.gradientRole)
+      return false;
+  }
+  if (a.wave.has_value() != b.wave.has_value()) return false;
+  return !a.wave || (a.wave->waveStart == b.wave->waveStart && a.wave->waveEnd == b.wave->waveEnd &&
+                     a.wave->importStep == b.wave->importStep);
 }
 
 void History::record(const std::string& type, const std::string& description, std::vector<HistoryChange> changes) {
-  if (suppress_ || state_.isImportingFountain || changes.empty()) return;
+  if (changes.empty()) return;
   HistoryEntry entry;
   entry.ts = nowMs_ ? nowMs_() : 0;
   entry.id = makeId(entry.ts);
@@ -71,104 +86,15 @@ void History::record(const std::string& type, const std::string& description, st
   if (stack_.size() > MAX) stack_.erase(stack_.begin());
 }
 
-bool History::recordAroundCell(int row, int col, const std::string& type, const std::string& description,
-                               const std::function<bool()>& mutator) {
-  if (state_.isImportingFountain) return mutator();
-  auto before = snapshotCell(row, col);
-  if (!mutator()) return false;
-  auto after = snapshotCell(row, col);
-  if (before && after) record(type, description, {{row, col, *before, *after}});
-  return true;
-}
-
-namespace {
-bool sameCell(const CellSnapshot& a, const CellSnapshot& b) {
-  if (std::memcmp(&a.cell, &b.cell, sizeof(Cell)) != 0) return false;
-  if (a.extras.has_value() != b.extras.has_value()) return false;
-  if (a.extras) {
-    const CellExtras& x = *a.extras;
-    const CellExtras& y = *b.extras;
-    const bool sameConfig = x.waveConfig == y.waveConfig || (x.waveConfig && y.waveConfig && *x.waveConfig == *y.waveConfig);
-    const bool sameGradient = x.gradient.has_value() == y.gradient.has_value() &&
-                              (!x.gradient || (x.gradient->startCol == y.gradient->startCol &&
-                                               x.gradient->count == y.gradient->count &&
-                                               x.gradient->startColor == y.gradient->startColor &&
-                                               x.gradient->endColor == y.gradient->endColor));
-    if (x.tooltip != y.tooltip || !sameConfig || x.waveCtl != y.waveCtl || x.note != y.note || !sameGradient ||
-        x.gradientRole != y.gradientRole)
-      return false;
-  }
-  if (a.wave.has_value() != b.wave.has_value()) return false;
-  return !a.wave || (a.wave->waveStart == b.wave->waveStart && a.wave->waveEnd == b.wave->waveEnd &&
-                     a.wave->importStep == b.wave->importStep);
-}
-}  // namespace
-
-void History::recordAroundCells(const std::string& type, const std::string& description,
-                                const std::vector<CellPos>& cells, const std::function<void()>& apply) {
-  if (state_.isImportingFountain) {
-    apply();
-    return;
-  }
-  std::vector<std::optional<CellSnapshot>> before;
-  before.reserve(cells.size());
-  for (const CellPos& p : cells) before.push_back(snapshotCell(p.row, p.col));
-  apply();
-  std::vector<HistoryChange> changes;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    auto after = snapshotCell(cells[i].row, cells[i].col);
-    if (before[i] && after && !sameCell(*before[i], *after))
-      changes.push_back({cells[i].row, cells[i].col, *before[i], *after});
-  }
-  record(type, description, std::move(changes));
-}
-
-bool History::recordMulti(const std::string& type, const std::string& description, const std::vector<Step>& steps) {
-  if (state_.isImportingFountain) {
-    for (const Step& s : steps)
-      if (!s.mutator()) return false;
-    return true;
-  }
-  std::vector<std::optional<CellSnapshot>> before;
-  before.reserve(steps.size());
-  for (const Step& s : steps) before.push_back(snapshotCell(s.row, s.col));
-  for (const Step& s : steps)
-    if (!s.mutator()) return false;  // the steps already run stay applied, unrecorded
-  std::vector<HistoryChange> changes;
-  changes.reserve(steps.size());  // a pasted rectangle has thousands of steps
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    auto after = snapshotCell(steps[i].row, steps[i].col);
-    if (before[i] && after)
-      changes.push_back({steps[i].row, steps[i].col, std::move(*before[i]), std::move(*after)});
-  }
-  record(type, description, std::move(changes));
-  return true;
-}
-
-int History::undo(int count) {
-  if (stack_.empty()) return 0;
+std::vector<HistoryEntry> History::popNewest(int count) {
+  std::vector<HistoryEntry> out;
+  if (stack_.empty()) return out;
   const int n = std::max(1, std::min<int>(count, static_cast<int>(stack_.size())));
-  int rightmost = -1;
-  std::set<int> columns;
-  std::set<int> sweepColumns;
   for (int i = 0; i < n; ++i) {
-    HistoryEntry entry = std::move(stack_.back());
+    out.push_back(std::move(stack_.back()));
     stack_.pop_back();
-    for (auto it = entry.changes.rbegin(); it != entry.changes.rend(); ++it) {
-      applySnapshot(it->before);
-      rightmost = std::max(rightmost, it->col);
-      columns.insert(it->col);
-      if (it->row >= rows::SWEEP_CONTROLS && it->row <= rows::DISTANCE) sweepColumns.insert(it->col);
-    }
   }
-  if (hooks_.refreshSpoutHelix) hooks_.refreshSpoutHelix();
-  if (!sweepColumns.empty() && hooks_.sweepColumnsRestored)
-    hooks_.sweepColumnsRestored({sweepColumns.begin(), sweepColumns.end()});
-  if (hooks_.invalidateColumn)
-    for (int col : columns) hooks_.invalidateColumn(col);
-  if (rightmost >= 0 && hooks_.renderToColumn) hooks_.renderToColumn(rightmost);
-  if (hooks_.updatePeacockLightsIndicators) hooks_.updatePeacockLightsIndicators();
-  return n;
+  return out;
 }
 
 std::vector<int> History::getEditedColumnsSorted() const {

@@ -10,8 +10,6 @@
 
 namespace tival {
 
-struct State;
-
 // Everything of one cell at one moment, enough to put it back exactly.
 struct CellSnapshot {
   int row = -1;
@@ -36,47 +34,28 @@ struct HistoryEntry {
   std::vector<HistoryChange> changes;
 };
 
-// The last 50 grid edits as before/after snapshots of the cells they
-// touched. Undo pops entries and puts their cells back; there is no redo.
+// The last 50 edits as before/after snapshots of the cells they changed.
+// Edits are recorded by the commit of their EditTransaction, and undone
+// through one (Editor::undo), so both run the same after-stages; the
+// history itself only keeps the entries. There is no redo.
 class History {
  public:
   static constexpr std::size_t MAX = 50;
 
-  struct Hooks {
-    std::function<void()> refreshSpoutHelix;                // recompute the exclusion
-    std::function<void(int col)> invalidateColumn;          // cached commands of a changed column
-    std::function<void(int col)> renderToColumn;            // the rightmost changed column
-    std::function<void()> updatePeacockLightsIndicators;
-    std::function<void(int row, int col)> updateGroupParent;  // module child restored
-    // Sweep cells were restored in these columns (ascending): their summaries
-    // and the sweeping mark follow.
-    std::function<void(const std::vector<int>& cols)> sweepColumnsRestored;
-  };
+  explicit History(std::function<std::int64_t()> nowMs, std::function<std::uint32_t()> random = {});
 
-  History(State& state, std::function<std::int64_t()> nowMs, std::function<std::uint32_t()> random = {});
+  static std::optional<CellSnapshot> snapshotCell(const Show& show, int row, int col);
+  // Puts the cell back as the snapshot has it (a cell that no longer
+  // exists is skipped).
+  static void applySnapshot(Show& show, const CellSnapshot& snapshot);
+  // Whether two snapshots hold the same cell. The selection and range
+  // highlight looks are not part of the show and do not count.
+  static bool sameCell(const CellSnapshot& a, const CellSnapshot& b);
 
-  void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
-  const Hooks& hooks() const { return hooks_; }
-
-  std::optional<CellSnapshot> snapshotCell(int row, int col) const;
-  void applySnapshot(const CellSnapshot& snapshot);
-
+  // Pushes an entry (none for an empty `changes`); the 51st drops the oldest.
   void record(const std::string& type, const std::string& description, std::vector<HistoryChange> changes);
-  bool recordAroundCell(int row, int col, const std::string& type, const std::string& description,
-                        const std::function<bool()>& mutator);
-  // One entry around `apply`, which may change any of `cells`; cells that
-  // come out unchanged are left out of the entry (none changed: no entry).
-  void recordAroundCells(const std::string& type, const std::string& description, const std::vector<CellPos>& cells,
-                         const std::function<void()>& apply);
-  struct Step {
-    int row;
-    int col;
-    std::function<bool()> mutator;
-  };
-  bool recordMulti(const std::string& type, const std::string& description, const std::vector<Step>& steps);
-
-  // Undoes the `count` newest entries (at least one); returns how many.
-  int undo(int count = 1);
+  // Takes the `count` newest entries (at least one), newest first.
+  std::vector<HistoryEntry> popNewest(int count);
 
   const std::vector<HistoryEntry>& entries() const { return stack_; }
   std::vector<int> getEditedColumnsSorted() const;
@@ -85,12 +64,9 @@ class History {
  private:
   std::string makeId(std::int64_t ts);
 
-  State& state_;
   std::function<std::int64_t()> nowMs_;
   std::function<std::uint32_t()> random_;
-  Hooks hooks_;
   std::vector<HistoryEntry> stack_;
-  bool suppress_ = false;
 };
 
 }  // namespace tival

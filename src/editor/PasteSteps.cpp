@@ -8,6 +8,7 @@
 #include "document/CellOps.h"
 #include "document/State.h"
 #include "document/WaveConfig.h"
+#include "editor/Editor.h"
 
 namespace tival::paste {
 namespace {
@@ -48,7 +49,6 @@ void queueLightWrite(State& state, Queue& q, int row, int col, std::uint32_t rgb
     writeLight(state.gridEls, row, col, rgb);
     return true;
   });
-  q.lightCols.insert(col);
 }
 
 // The head shows "A" and the lit children take their colours; black or
@@ -66,7 +66,6 @@ void queueGroup(State& state, Queue& q, int head, int col, const std::vector<std
     p.shown = packColor(CHILDREN_ACTIVE_BACKGROUND);
     return true;
   });
-  q.lightCols.insert(col);
   for (const auto& [row, rgb] : lit) queueLightWrite(state, q, row, col, rgb);
 }
 
@@ -79,7 +78,7 @@ const Json* member(const Json& entry, const char* key) {
 }  // namespace
 
 void Queue::add(int row, int col, std::function<bool()> mutator) {
-  steps.push_back(History::Step{row, col, std::move(mutator)});
+  steps.push_back(Step{row, col, std::move(mutator)});
   rightmostCol = std::max(rightmostCol, col);
 }
 
@@ -303,7 +302,6 @@ int queueGradient(State& state, Queue& q, const Json& entry, int row, int col) {
       state.gridEls.at(row, c).set(cellflags::GRADIENT_EDGE);
       return true;
     });
-    q.lightCols.insert(c);
   }
   return covered;
 }
@@ -337,23 +335,19 @@ void queueClear(State& state, Queue& q, int row, int col) {
     c.mark = Mark::None;
     return true;
   });
-  q.lightCols.insert(col);
 }
 
-int commit(State& state, History& history, const Queue& q, const std::string& kind, const std::string& label,
-           int fromCol, const AfterHooks& hooks) {
+int commit(Editor& editor, const Queue& q, EditKind kind, const std::string& label) {
   const int n = static_cast<int>(q.steps.size());
-  history.recordMulti(kind, label + " " + std::to_string(n) + " cell(s)", q.steps);
-  state.hasUnsavedChanges = true;
-  state.lastEditedColumn = q.rightmostCol;
-  if (hooks.refreshSpoutHelix) hooks.refreshSpoutHelix();
-  for (int col : q.lightCols) {
-    if (hooks.updateGroupParents) hooks.updateGroupParents(col);
-    else updateGroupParents(state, col);
+  EditTransaction tx = editor.begin(kind, label + " " + std::to_string(n) + " cell(s)");
+  for (const Step& step : q.steps) {
+    tx.touch(step.row, step.col);
+    // A write that fails part-way puts every cell back: no half paste.
+    if (!step.mutator()) return 0;
   }
-  if (hooks.updatePeacockLightsIndicators) hooks.updatePeacockLightsIndicators();
-  if (hooks.invalidateColumns) hooks.invalidateColumns(std::min(fromCol, q.rightmostCol), q.rightmostCol);
-  if (hooks.renderToColumn) hooks.renderToColumn(q.rightmostCol);
+  editor.state().lastEditedColumn = q.rightmostCol;
+  tx.previewAt(q.rightmostCol);
+  tx.commit();
   return n;
 }
 

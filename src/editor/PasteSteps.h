@@ -8,38 +8,35 @@
 #include <string>
 #include <vector>
 
+#include "editor/EditTransaction.h"
 #include "editor/History.h"
 #include "util/Json.h"
 
 namespace tival {
 
+class Editor;
 struct State;
 
 namespace paste {
 
+// One cell write of a paste; false when the write failed.
+struct Step {
+  int row;
+  int col;
+  std::function<bool()> mutator;
+};
+
 struct Queue {
-  std::vector<History::Step> steps;
-  std::set<int> lightCols;  // columns that received a light or parent write
+  std::vector<Step> steps;
   int rightmostCol = -1;
   void add(int row, int col, std::function<bool()> mutator);
 };
 
-// What a paste does after its cells changed. Unset hooks are skipped,
-// except `updateGroupParents`, which falls back to the document's own.
-struct AfterHooks {
-  std::function<void()> refreshSpoutHelix;
-  std::function<void(int col)> updateGroupParents;
-  std::function<void()> updatePeacockLightsIndicators;
-  std::function<void(int fromCol, int toCol)> invalidateColumns;
-  std::function<void(int col)> renderToColumn;
-};
-
-// Applies a non-empty queue as one undo entry "<label> <n> cell(s)" of
-// `kind`, marks the show changed and runs the follow-up hooks for the
-// columns from `fromCol` to the rightmost one written. Returns n.
-int commit(State& state, History& history, const Queue& q, const std::string& kind, const std::string& label,
-           int fromCol, const AfterHooks& hooks);
-
+// Applies a non-empty queue as one edit "<label> <n> cell(s)" of `kind`
+// (the after-stages follow; the preview shows the rightmost column
+// written). A write that fails leaves the grid as it was and returns 0;
+// else returns n.
+int commit(Editor& editor, const Queue& q, EditKind kind, const std::string& label);
 // "#RRGGBB" of a cell for copying: its shown colour, else its `color`.
 std::optional<std::string> cellColorText(const State& state, int row, int col);
 // The colour of a child cell for the parent kinds: its `color`, else shown.

@@ -6,7 +6,7 @@
 
 #include "document/CellOps.h"
 #include "document/HostFS.h"
-#include "editor/History.h"
+#include "editor/Editor.h"
 #include "editor/PasteSteps.h"
 #include "ports/Dialogs.h"
 #include "ports/FilePicker.h"
@@ -64,15 +64,19 @@ std::optional<CellPos> targetOf(const State& state, const Json& entry, long long
 
 }  // namespace
 
-RangeTransfer::RangeTransfer(State& state, History& history, Dialogs& dialogs, Scheduler& scheduler,
-                             FilePicker& picker, HostFS& files)
-    : state_(state), history_(history), dialogs_(dialogs), scheduler_(scheduler), picker_(picker), files_(files) {}
+RangeTransfer::RangeTransfer(Editor& editor, FilePicker* picker, HostFS* files)
+    : editor_(editor),
+      state_(editor.state()),
+      dialogs_(editor.dialogs()),
+      scheduler_(editor.scheduler()),
+      picker_(picker),
+      files_(files) {}
 
 RangeTransfer::~RangeTransfer() { cancelTimer(); }
 
 void RangeTransfer::setBanner(std::optional<std::string> text) {
   banner_ = std::move(text);
-  if (hooks_.bannerChanged) hooks_.bannerChanged(banner_);
+  editor_.host().rangeBannerChanged(banner_);
 }
 
 void RangeTransfer::highlight(int c0, int c1) {
@@ -84,7 +88,7 @@ void RangeTransfer::highlight(int c0, int c1) {
     for (int r = 0; r < grid.rows(); ++r) grid.at(r, c).set(cellflags::RANGE_HIGHLIGHT);
     highlighted_.push_back(c);
   }
-  if (hooks_.highlightsChanged) hooks_.highlightsChanged();
+  editor_.host().looksChanged();
 }
 
 void RangeTransfer::clearHighlights() {
@@ -94,7 +98,7 @@ void RangeTransfer::clearHighlights() {
       for (int r = 0; r < grid.rows(); ++r) grid.at(r, c).set(cellflags::RANGE_HIGHLIGHT, false);
   const bool hadAny = !highlighted_.empty();
   highlighted_.clear();
-  if (hadAny && hooks_.highlightsChanged) hooks_.highlightsChanged();
+  if (hadAny) editor_.host().looksChanged();
 }
 
 void RangeTransfer::cancelTimer() {
@@ -122,8 +126,8 @@ void RangeTransfer::cancelRangeMode() {
   cancelTimer();
   RangeSelection& r = state_.rangeSelection;
   r.active = false;
-  r.mode = "none";
-  r.step = "start";
+  r.mode = RangeMode::None;
+  r.step = RangeStep::Start;
   r.startCol = -1;
   r.endCol = -1;
   isClosing_ = false;
@@ -134,14 +138,14 @@ void RangeTransfer::cancelRangeMode() {
 void RangeTransfer::startRangeCopyMode() {
   cancelRangeMode();
   state_.rangeSelection.active = true;
-  state_.rangeSelection.mode = "copy";
+  state_.rangeSelection.mode = RangeMode::Copy;
   setBanner("Range Copy Mode: Click timeline to select start column");
 }
 
 void RangeTransfer::startRangeExportMode() {
   cancelRangeMode();
   state_.rangeSelection.active = true;
-  state_.rangeSelection.mode = "export";
+  state_.rangeSelection.mode = RangeMode::Export;
   setBanner("Range Export: Click timeline to select start column.");
 }
 
@@ -152,13 +156,14 @@ void RangeTransfer::startRangePasteMode() {
   }
   cancelRangeMode();
   state_.rangeSelection.active = true;
-  state_.rangeSelection.mode = "paste";
+  state_.rangeSelection.mode = RangeMode::Paste;
   const long long width = shapeOf(state_.rangeSelection.copiedData)->width();
   setBanner("Range Paste Mode: Click timeline to paste " + columnsText(width) + ". Press Escape to cancel.");
 }
 
 void RangeTransfer::startRangeImportMode() {
-  picker_.openJsonFile([this](std::optional<std::string> path) {
+  if (!picker_) return;
+  picker_->openJsonFile([this](std::optional<std::string> path) {
     if (path) importRangeFile(*path);
   });
 }
@@ -167,11 +172,11 @@ bool RangeTransfer::handleTimelineClick(int col) {
   RangeSelection& r = state_.rangeSelection;
   if (!r.active || isClosing_ || isConfirming_) return false;
   if (col < 0 || col >= state_.gridEls.cols()) return false;
-  const bool isExport = r.mode == "export";
-  if (r.mode == "copy" || isExport) {
-    if (r.step == "start") {
+  const bool isExport = r.mode == RangeMode::Export;
+  if (r.mode == RangeMode::Copy || isExport) {
+    if (r.step == RangeStep::Start) {
       r.startCol = col;
-      r.step = "end";
+      r.step = RangeStep::End;
       highlight(col, col);
       setBanner(std::string(isExport ? "Export Start" : "Start") + ": Column " + std::to_string(col) +
                 ". Click timeline to select end column.");
@@ -195,7 +200,7 @@ bool RangeTransfer::handleTimelineClick(int col) {
     }
     return true;
   }
-  if (r.mode == "paste") {
+  if (r.mode == RangeMode::Paste) {
     pasteRangeAt(col);
     return true;
   }
@@ -295,8 +300,8 @@ int RangeTransfer::applyRange(int col) {
       paste::queueParent(state_, q, entry, row, c);
   }
   if (q.steps.empty()) return 0;
-  const int n = paste::commit(state_, history_, q, "paste-range", "Paste Range", col, hooks_);
-  if (state_.rangeSelection.mode == "paste") {
+  const int n = paste::commit(editor_, q, EditKind::PasteRange, "Paste Range");
+  if (state_.rangeSelection.mode == RangeMode::Paste) {
     isClosing_ = true;
     setBanner("Range pasted successfully!");
     later(PASTE_DONE_DELAY_MS, [this] { cancelRangeMode(); });
@@ -307,7 +312,7 @@ int RangeTransfer::applyRange(int col) {
 std::string RangeTransfer::rangeFileText(const Json& data) { return documentText(data); }
 
 std::string RangeTransfer::defaultExportName() const {
-  const std::string base = files_.currentAudioPath ? HostFS::getBasename(*files_.currentAudioPath) : "RangeExport";
+  const std::string base = files_ && files_->currentAudioPath ? HostFS::getBasename(*files_->currentAudioPath) : "RangeExport";
   return base + "-RangeExport.json";
 }
 
@@ -316,10 +321,11 @@ void RangeTransfer::exportRange() {
     dialogs_.customAlert(NO_RANGE_TO_EXPORT_MESSAGE);
     return;
   }
-  picker_.saveJsonFile(defaultExportName(), [this](std::optional<std::string> path) {
+  if (!picker_) return;
+  picker_->saveJsonFile(defaultExportName(), [this](std::optional<std::string> path) {
     if (!path) return;
     std::string error;
-    if (files_.writeText(*path, rangeFileText(state_.rangeSelection.copiedData), &error))
+    if (files_ && files_->writeText(*path, rangeFileText(state_.rangeSelection.copiedData), &error))
       dialogs_.customAlert("Range exported to:\n" + *path);
     else
       dialogs_.customAlert("Export error: " + (error.empty() ? std::string("unknown error") : error));
@@ -328,7 +334,7 @@ void RangeTransfer::exportRange() {
 
 void RangeTransfer::importRangeFile(const std::string& path) {
   std::string text, error;
-  const bool ok = hooks_.readFile ? hooks_.readFile(path, text, error) : readLimited(path, text, error);
+  const bool ok = readFile_ ? readFile_(path, text, error) : readLimited(path, text, error);
   if (!ok) {
     dialogs_.customAlert("Import error: " + error);
     return;

@@ -14,7 +14,7 @@ namespace tival {
 
 class Dialogs;
 class FilePicker;
-class History;
+class Editor;
 class HostFS;
 
 inline constexpr const char* NO_RANGE_TO_PASTE_MESSAGE = "No range data to paste. Please copy a range first.";
@@ -34,25 +34,17 @@ class RangeTransfer {
   // Range files are small; anything larger is refused before parsing.
   static constexpr std::uintmax_t MAX_RANGE_FILE_BYTES = 64ull * 1024 * 1024;
 
-  // A range paste's follow-ups (see paste::AfterHooks) and the banner,
-  // highlight and file hooks.
-  struct Hooks : paste::AfterHooks {
-    // The banner text changed (nothing: hide the banner).
-    std::function<void(const std::optional<std::string>& text)> bannerChanged;
-    // Range highlights were added or removed (the grid repaints).
-    std::function<void()> highlightsChanged;
-    // Reads a chosen file; false with a reason when it cannot. Default:
-    // the file system, refusing files over MAX_RANGE_FILE_BYTES unread.
-    std::function<bool(const std::string& path, std::string& text, std::string& error)> readFile;
-  };
-
-  RangeTransfer(State& state, History& history, Dialogs& dialogs, Scheduler& scheduler, FilePicker& picker,
-                HostFS& files);
+  // Without a picker the export and import modes do nothing; without the
+  // song's files the export is named "RangeExport".
+  RangeTransfer(Editor& editor, FilePicker* picker, HostFS* files);
   ~RangeTransfer();
   RangeTransfer(const RangeTransfer&) = delete;
   RangeTransfer& operator=(const RangeTransfer&) = delete;
 
-  void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  // Reads a chosen file; false with a reason when it cannot. Default: the
+  // file system, refusing files over MAX_RANGE_FILE_BYTES unread.
+  using FileReader = std::function<bool(const std::string& path, std::string& text, std::string& error)>;
+  void setFileReader(FileReader reader) { readFile_ = std::move(reader); }
 
   void startRangeCopyMode();
   void startRangePasteMode();
@@ -90,13 +82,13 @@ class RangeTransfer {
   bool hasRangeData() const;
   int applyRange(int col);
 
+  Editor& editor_;
   State& state_;
-  History& history_;
   Dialogs& dialogs_;
   Scheduler& scheduler_;
-  FilePicker& picker_;
-  HostFS& files_;
-  Hooks hooks_;
+  FilePicker* picker_;
+  HostFS* files_;
+  FileReader readFile_;
   std::optional<std::string> banner_;
   std::vector<int> highlighted_;
   Scheduler::TimerId timer_ = 0;

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "document/CellOps.h"
-#include "editor/History.h"
+#include "document/WaterRules.h"
+#include "editor/Editor.h"
 #include "editor/PasteSteps.h"
 #include "ports/Dialogs.h"
 
@@ -103,14 +104,16 @@ bool copy(State& state) {
   return true;
 }
 
-PasteResult paste(State& state, History& history, Dialogs& dialogs, const PasteHooks& hooks) {
+PasteResult paste(Editor& editor) {
+  State& state = editor.state();
   const auto b = bounds(state);
   if (!b || !state.clip) return {};
-  return pasteClip(state, history, dialogs, hooks, *state.clip, b->r0, b->c0);
+  return pasteClip(editor, *state.clip, b->r0, b->c0);
 }
 
-PasteResult pasteClip(State& state, History& history, Dialogs& dialogs, const PasteHooks& hooks, const Json& clip,
-                      int r0, int c0) {
+PasteResult pasteClip(Editor& editor, const Json& clip, int r0, int c0) {
+  State& state = editor.state();
+  Dialogs& dialogs = editor.dialogs();
   PasteResult result;
   if (!clip.is_object()) return result;
   const auto dataIt = clip.find("data");
@@ -159,7 +162,7 @@ PasteResult pasteClip(State& state, History& history, Dialogs& dialogs, const Pa
         if (!isWaterRow(row)) continue;
         const paste::WaterValue value = paste::waterValue(entry);
         if (!value.isValid) continue;
-        if (value.level > 0 && hooks.isCellBlocked && hooks.isCellBlocked(row, col)) {
+        if (value.level > 0 && editor.exclusion().isCellBlocked(row, col)) {
           result.blocked.push_back(getRowLabel(row) + " @ col " + std::to_string(col));
           continue;
         }
@@ -173,7 +176,7 @@ PasteResult pasteClip(State& state, History& history, Dialogs& dialogs, const Pa
   }
 
   if (!q.steps.empty()) {
-    result.steps = paste::commit(state, history, q, "paste", "Paste", c0, hooks);
+    result.steps = paste::commit(editor, q, EditKind::Paste, "Paste");
     result.rightmostCol = q.rightmostCol;
   }
 

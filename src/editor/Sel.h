@@ -10,8 +10,7 @@
 
 namespace tival {
 
-class Dialogs;
-class History;
+class Editor;
 
 // Inclusive bounds of a rectangular selection.
 struct SelBounds {
@@ -52,12 +51,6 @@ Json copyEntry(const State& state, int row, int col);
 // without an active selection.
 bool copy(State& state);
 
-// A clipboard paste's Spout/Helix rule and what it does after its cells
-// changed (see paste::AfterHooks).
-struct PasteHooks : paste::AfterHooks {
-  std::function<bool(int row, int col)> isCellBlocked;  // Spout/Helix rule
-};
-
 struct PasteResult {
   int steps = 0;          // cells changed (the count in the undo entry)
   int rightmostCol = -1;  // -1 when nothing changed
@@ -66,11 +59,10 @@ struct PasteResult {
 };
 
 // Writes the clipboard with its top-left at the selection's top-left, as
-// one undo entry "Paste N cell(s)".
-PasteResult paste(State& state, History& history, Dialogs& dialogs, const PasteHooks& hooks);
+// one edit "Paste N cell(s)".
+PasteResult paste(Editor& editor);
 // The same for any clipboard-shaped value at (r0, c0) (saved sequences).
-PasteResult pasteClip(State& state, History& history, Dialogs& dialogs, const PasteHooks& hooks,
-                      const Json& clip, int r0, int c0);
+PasteResult pasteClip(Editor& editor, const Json& clip, int r0, int c0);
 
 }  // namespace sel
 }  // namespace tival

@@ -2,7 +2,7 @@
 
 #include "ctl/CtlTables.h"
 #include "document/CellOps.h"
-#include "editor/History.h"
+#include "editor/Editor.h"
 
 namespace tival {
 namespace {
@@ -37,7 +37,7 @@ bool clearChild(Grid& grid, int row, int col) {
 
 }  // namespace
 
-SweepControls::SweepControls(State& state, History& history) : state_(state), history_(history) {}
+SweepControls::SweepControls(Editor& editor) : editor_(editor), state_(editor.state()) {}
 
 bool SweepControls::isChildCell(int row, int col) const {
   return isSweepChildRow(row) && state_.gridEls.contains(row, col);
@@ -63,13 +63,13 @@ void SweepControls::openFor(int row, int col) {
   close();
   if (!isChildCell(row, col)) return;
   menu_ = SweepMenu{row, col, menuItems(row)};
-  if (hooks_.showMenu) hooks_.showMenu(*menu_);
+  editor_.host().showSweepMenu(*menu_);
 }
 
 void SweepControls::close() {
   if (!menu_) return;
   menu_.reset();
-  if (hooks_.hideMenu) hooks_.hideMenu();
+  editor_.host().hideSweepMenu();
 }
 
 bool SweepControls::choose(int index) {
@@ -81,19 +81,21 @@ bool SweepControls::choose(int index) {
 
 bool SweepControls::setValue(int row, int col, char value) {
   if (!isChildCell(row, col) || valueName(row, value).empty()) return false;
-  Grid& grid = state_.gridEls;
-  const bool set = history_.recordAroundCell(row, col, "sweep", undoLabel(row, value),
-                                             [&] { return setSweepValue(grid, row, col, value); });
-  if (!set) return false;
-  finishChange(col);
+  EditTransaction tx = editor_.begin(EditKind::Sweep, undoLabel(row, value));
+  tx.touch(row, col);
+  if (!setSweepValue(state_.gridEls, row, col, value)) return false;
+  tx.previewAt(col);
+  tx.commit();
   return true;
 }
 
 void SweepControls::clearChildCell(int row, int col) {
   if (!isChildCell(row, col)) return;
-  Grid& grid = state_.gridEls;
-  if (history_.recordAroundCell(row, col, "sweep", "Clear Sweep Control", [&] { return clearChild(grid, row, col); }))
-    finishChange(col);
+  EditTransaction tx = editor_.begin(EditKind::Sweep, "Clear Sweep Control");
+  tx.touch(row, col);
+  if (!clearChild(state_.gridEls, row, col)) return;
+  tx.previewAt(col);
+  tx.commit();
 }
 
 void SweepControls::clearAtCol(int col) {
@@ -104,34 +106,19 @@ void SweepControls::clearAtCol(int col) {
   if (!any) {
     // Nothing to undo, but a stale summary still goes.
     updateParent(col);
-    if (hooks_.cellsChanged) hooks_.cellsChanged();
+    editor_.host().looksChanged();
     return;
   }
-  std::vector<CellPos> cells;
-  for (int row : SWEEP_CHILD_ROWS) cells.push_back({row, col});
-  history_.recordAroundCells("sweep", "Clear Sweep Controls", cells, [&] {
-    for (int row : SWEEP_CHILD_ROWS) clearChild(grid, row, col);
-  });
-  finishChange(col);
+  EditTransaction tx = editor_.begin(EditKind::Sweep, "Clear Sweep Controls");
+  for (int row : SWEEP_CHILD_ROWS) tx.touch(row, col);
+  for (int row : SWEEP_CHILD_ROWS) clearChild(grid, row, col);
+  tx.previewAt(col);
+  tx.commit();
 }
 
 void SweepControls::updateParent(int col) {
   updateSweepSummary(state_.gridEls, col);
   refreshSweepingIndicator(state_);
-}
-
-void SweepControls::updateParents(const std::vector<int>& cols) {
-  for (int col : cols) updateSweepSummary(state_.gridEls, col);
-  refreshSweepingIndicator(state_);
-  if (hooks_.cellsChanged) hooks_.cellsChanged();
-}
-
-void SweepControls::finishChange(int col) {
-  state_.hasUnsavedChanges = true;
-  if (hooks_.invalidateColumn) hooks_.invalidateColumn(col);
-  updateParent(col);
-  if (hooks_.renderToColumn) hooks_.renderToColumn(col);
-  if (hooks_.cellsChanged) hooks_.cellsChanged();
 }
 
 }  // namespace tival

@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +7,7 @@
 
 namespace tival {
 
-class History;
+class Editor;
 
 // One entry of a sweep pop-up list.
 struct SweepMenuItem {
@@ -26,23 +25,10 @@ struct SweepMenu {
 // The sweep control cells: Speed, Direction and Distance values set from a
 // small pop-up list, their "S" summary on the Sweep Controls row, and the
 // orange sweeping mark under every column where the fountain sweeps. Every
-// change is one undo step of kind "sweep" and ends with the column preview.
+// change is one edit of kind "sweep" that ends with the column preview.
 class SweepControls {
  public:
-  struct Hooks {
-    // The view shows or removes the pop-up list.
-    std::function<void(const SweepMenu& menu)> showMenu;
-    std::function<void()> hideMenu;
-    // Cached commands of a changed column (from that column on).
-    std::function<void(int col)> invalidateColumn;
-    // Shows the fountain at the changed column.
-    std::function<void(int col)> renderToColumn;
-    // The grid view repaints.
-    std::function<void()> cellsChanged;
-  };
-
-  SweepControls(State& state, History& history);
-  void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  explicit SweepControls(Editor& editor);
 
   // A Speed, Direction or Distance cell / a Sweep Controls cell of the grid.
   bool isChildCell(int row, int col) const;
@@ -68,15 +54,10 @@ class SweepControls {
   void clearAtCol(int col);
   // The column's "S" summary, then the sweeping mark over the whole grid.
   void updateParent(int col);
-  // The same for several columns with a single sweeping-mark pass (after undo).
-  void updateParents(const std::vector<int>& cols);
 
  private:
-  void finishChange(int col);
-
+  Editor& editor_;
   State& state_;
-  History& history_;
-  Hooks hooks_;
   std::optional<SweepMenu> menu_;
 };
 

@@ -38,7 +38,10 @@
 #include "editor/view/UndoHistoryDialog.h"
 #include "document/HostFS.h"
 #include "document/WaterRules.h"
-#include "document/view/LevelMenuView.h"
+#include "editor/Editor.h"
+#include "editor/EditorHost.h"
+#include "editor/Water.h"
+#include "editor/view/LevelMenuView.h"
 #include "audio/view/AudioSyncPalette.h"
 #include "editor/view/IndicatorPanels.h"
 #include "editor/GridOps.h"
@@ -113,6 +116,7 @@ MainWindow::MainWindow(PageContext& page, HostContext& host, Options options, QW
   buildMenus();
   buildRegions();
   buildAudio();
+  buildEditor();
   buildTransport();
 }
 
@@ -213,44 +217,26 @@ void MainWindow::buildAudio() {
 }
 
 void MainWindow::buildTransport() {
-  ctlGenerator_ = std::make_unique<CTLGenerator>(page_.state, page_.commandCache, page_.waveConfigs);
-  waves_ = std::make_unique<WaveAnimationAPI>(page_.bus);
   engine_ = std::make_unique<PlaybackEngine>(page_.state, *ctlGenerator_, *player_, page_.scheduler, page_.bus,
                                              *waves_);
-  preview_ = std::make_unique<ColumnPreview>(page_.state, *ctlGenerator_, page_.bus, waves_.get(), page_.scheduler);
-  debugPanel_ = new DebugPanel(*preview_, [this](int col) { preview_->renderToColumn(col); }, this);
-  waterPalette_ = new ActiveWaterPalette(*preview_, page_.settings, page_.scheduler,
+  ColumnPreview& preview = editor_->preview();
+  debugPanel_ = new DebugPanel(preview, [this](int col) { editor_->preview().renderToColumn(col); }, this);
+  waterPalette_ = new ActiveWaterPalette(preview, page_.settings, page_.scheduler,
                                          [this] { return static_cast<int>(std::floor(player_->getTime() * COLS_PER_SEC)); },
                                          this);
-  preview_->setIndicatorsChanged([this] {
-    gridView_->cellsChanged();
-    debugPanel_->refresh();
-    waterPalette_->refresh();
-  });
   gridView_->setRowActive([this](int row) {
-    if (row == rows::SPOUT_HELIX_LIGHTS) return preview_->spoutHelixActive();
-    if (row == rows::DOVE_LIGHTS) return preview_->doveActive();
-    return preview_->isWaterRowActive(row);
+    const ColumnPreview& p = editor_->preview();
+    if (row == rows::SPOUT_HELIX_LIGHTS) return p.spoutHelixActive();
+    if (row == rows::DOVE_LIGHTS) return p.doveActive();
+    return p.isWaterRowActive(row);
   });
-  history_ = std::make_unique<History>(page_.state, [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  });
-  History::Hooks historyHooks;
-  // A column's commands depend on the columns before it.
-  historyHooks.invalidateColumn = [this](int col) { page_.commandCache.invalidateFrom(col); };
-  historyHooks.renderToColumn = [this](int col) {
-    preview_->renderToColumn(col);
-    gridView_->cellsChanged();
-  };
-  history_->setHooks(historyHooks);
   transport_ = std::make_unique<Transport>(page_.state, *player_, page_.scheduler, page_.settings);
   PlaybackEngine::Hooks engineHooks;
   engineHooks.updateWaterRowIndicators = [this](const std::vector<std::string>& commands) {
-    preview_->updateWaterRowIndicators(commands, engine_->lastPlaybackColumn());
+    editor_->preview().updateWaterRowIndicators(commands, engine_->lastPlaybackColumn());
   };
   engineHooks.updateDebugDisplay = [this](int col, const std::vector<std::string>& commands) {
-    preview_->updateDebugDisplay(col, commands);
+    editor_->preview().updateDebugDisplay(col, commands);
   };
   engineHooks.sendToHost = [this](int column, const std::vector<std::string>& commands) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -289,7 +275,7 @@ void MainWindow::buildTransport() {
   h.categoriesChanged = [this] { gridView_->modelReset(); };
   h.postStopPlayback = [this] { page_.bus.post({{"type", "stop_playback"}, {"source", "audio"}, {"target", "water"}}); };
   h.primeEngine = [this](int col) { engine_->start(col); };
-  h.renderToColumn = [this](int col) { preview_->renderToColumn(col); };
+  h.renderToColumn = [this](int col) { editor_->preview().renderToColumn(col); };
   h.stopEngine = [this] { engine_->stop(); };
   h.stopWaveAnimation = [this] { waves_->stopWaveAnimation(); };
   h.openSongDialog = [this] { openSongDialog(); };
@@ -370,10 +356,11 @@ void MainWindow::showJumpMenu(bool forward) {
 }
 
 void MainWindow::buildFountainFiles() {
-  hostFs_ = std::make_unique<HostFS>(&messageBox_->controller());
   fountainFiles_ = std::make_unique<FountainFiles>(page_.state, page_.commandCache, *hostFs_,
                                                    messageBox_->controller(), page_.settings, page_.scheduler);
-  fountainFiles_->setStatusBar(&page_.statusBar);  // its hooks are set with the water editing
+  fountainFiles_->setStatusBar(&page_.statusBar);
+  // What follows a load is the editor's load stages.
+  fountainFiles_->setHooks(editor_->loadStages());
 
   QToolButton* save = controlPanel_->button("save");
   save->setEnabled(true);
@@ -384,10 +371,8 @@ void MainWindow::buildFountainFiles() {
 
   // The Other menu: undo and the Light Helper toggle.
   QMenu* other = menuBar()->findChild<QMenu*>("otherMenu");
-  other->addAction(tr("Undo"), this, [this] {
-    if (history_->undo(1) > 0) page_.state.hasUnsavedChanges = true;
-  });
-  other->addAction(tr("Undo History…"), this, [this] { UndoHistoryDialog::open(*history_, this); });
+  other->addAction(tr("Undo"), this, [this] { editor_->undo(1); });
+  other->addAction(tr("Undo History…"), this, [this] { UndoHistoryDialog::open(*editor_, this); });
   QMenu* debug = other->addMenu(QString::fromUtf8("\xF0\x9F\x90\x9B Debug"));
   QAction* showDebug = debug->addAction(tr("Show Debug"));
   showDebug->setObjectName("showDebugAction");
@@ -400,7 +385,7 @@ void MainWindow::buildFountainFiles() {
   helper->setObjectName("lightHelperAction");
   connect(helper, &QAction::triggered, this, [this, helper] {
     const bool on = !page_.state.lightHelperActive;
-    engine_->setLightHelper(on, [this](int col) { preview_->renderToColumn(col); });
+    engine_->setLightHelper(on, [this](int col) { editor_->preview().renderToColumn(col); });
     helper->setText(QString::fromUtf8(on ? "\xF0\x9F\x92\xA1 Light Helper \xE2\x9C\x93" : "\xF0\x9F\x92\xA1 Light Helper"));
   });
 
@@ -424,140 +409,119 @@ void MainWindow::buildFountainFiles() {
   });
 }
 
-void MainWindow::buildCellTools() {
-  sweeps_ = std::make_unique<SweepControls>(page_.state, *history_);
+// The page as the editor sees it: the pop-ups beside cells, the grid
+// area, repaints, the palette's colour and the song position.
+class MainWindow::EditorPage final : public EditorHost {
+ public:
+  explicit EditorPage(MainWindow& window) : w_(window) {}
+
+  void openLevelMenu(int row, int col) override {
+    GridView& grid = *w_.gridView_;
+    const int top = grid.rowTop(row);
+    if (top < 0 || !w_.levelMenu_) return;
+    const QPoint origin(-grid.horizontalScrollBar()->value(), -grid.verticalScrollBar()->value());
+    w_.levelMenu_->showFor(row, col, top, origin);
+    w_.levelMenu_->raise();
+  }
+  void hideLevelMenu() override {
+    if (w_.levelMenu_) w_.levelMenu_->closeMenu();
+  }
+  void showSweepMenu(const SweepMenu& menu) override {
+    if (w_.sweepMenu_) w_.sweepMenu_->present(menu);
+  }
+  void hideSweepMenu() override {
+    if (w_.sweepMenu_) w_.sweepMenu_->dismiss();
+  }
+  void showDmxDialog(int col, const std::string& text) override {
+    DmxValueDialog::open(&w_, QString::fromStdString(text),
+                         [this, col](const std::string& t) { w_.editor_->cellTools().submitDmxValue(col, t); });
+  }
+  void showNoteDialog(int col) override {
+    NoteDialog::open(&w_, [this, col](const std::string& t) { w_.editor_->cellTools().submitNote(col, t); });
+  }
+  bool scrollBy(int dx, int dy) override { return w_.gridView_->scrollByPixels(dx, dy); }
+  std::optional<CellPos> cellAt(int x, int y) override { return w_.gridView_->cellAt(QPoint(x, y)); }
+  std::pair<int, int> areaSize() override {
+    const QWidget* area = w_.gridView_->viewport();
+    return {area->width(), area->height()};
+  }
+  void cellsChanged(const TouchedArea&) override { w_.gridView_->cellsChanged(); }
+  void looksChanged() override { w_.updateGridLooks(); }
+  void noteMarksChanged() override { refreshNoteMarks(*w_.markerBand_, w_.page_.state.gridEls); }
+  void rangeBannerChanged(const std::optional<std::string>& text) override {
+    if (!w_.rangeBanner_) return;
+    w_.rangeBanner_->showText(text);
+    w_.rangeBanner_->raise();
+  }
+  void indicatorsChanged() override {
+    w_.gridView_->cellsChanged();
+    if (w_.debugPanel_) w_.debugPanel_->refresh();
+    if (w_.waterPalette_) w_.waterPalette_->refresh();
+  }
+  bool paletteOpen() override { return w_.palette_ && !w_.palette_->isHidden(); }
+  // The colour a click paints with: the current colour, else the palette's
+  // hex field, else its chip, else the stored last colour.
+  std::optional<std::string> currentColour() override {
+    if (w_.page_.state.activeColor) return w_.page_.state.activeColor;
+    if (w_.palette_) {
+      if (auto field = ColorLib::norm(w_.palette_->model().hexField())) return field;
+      if (auto chip = ColorLib::norm(w_.palette_->model().chipColor())) return chip;
+    }
+    return w_.page_.settings.get("palette.lastColor");
+  }
+  void setCurrentColour(const std::string& hex) override {
+    if (!w_.palette_) return;
+    w_.palette_->model().chooseColor(hex);
+    w_.palette_->syncFromModel();
+  }
+  void eyedropperEnded() override {
+    if (w_.palette_) w_.palette_->syncFromModel();
+  }
+  void seekTo(double seconds) override { w_.transport_->seekTo(seconds, false); }
+
+ private:
+  MainWindow& w_;
+};
+
+ColumnPreview& MainWindow::preview() { return editor_->preview(); }
+History& MainWindow::history() { return editor_->history(); }
+GridOps& MainWindow::gridOps() { return editor_->pointer(); }
+
+// The editing core and what it needs of the page: the shared message box,
+// the song's files and the file dialogs.
+void MainWindow::buildEditor() {
+  messageBox_ = new MessageBoxView(this);
+  hostFs_ = std::make_unique<HostFS>(&messageBox_->controller());
+  filePicker_ = std::make_unique<QtFilePicker>(this, host_.files);
+  ctlGenerator_ = std::make_unique<CTLGenerator>(page_.state, page_.commandCache, page_.waveConfigs);
+  waves_ = std::make_unique<WaveAnimationAPI>(page_.bus);
+  editor_ = std::make_unique<Editor>(Editor::Services{page_.state, page_.commandCache, *ctlGenerator_, page_.bus,
+                                                      page_.scheduler, messageBox_->controller(), filePicker_.get(),
+                                                      hostFs_.get(), waves_.get()});
+  editorPage_ = std::make_unique<EditorPage>(*this);
+  editor_->setHost(editorPage_.get());
+}
+
+// The editor's pop-ups, the palette and the pointer and key bindings.
+void MainWindow::buildEditorViews() {
+  levelMenu_ = new LevelMenuView(editor_->water(), gridView_->viewport());
+  levelMenu_->hide();
+  levelMenu_->closed = [this] { gridView_->cellsChanged(); };
   sweepMenu_ = new SweepMenuView(
-      *sweeps_,
+      editor_->sweeps(),
       [this](int row, int col) {
         return gridView_->cellRect(row, col).translated(gridView_->viewport()->mapTo(this, QPoint()));
       },
       this);
-  SweepControls::Hooks sh;
-  sh.showMenu = [this](const SweepMenu& menu) { sweepMenu_->present(menu); };
-  sh.hideMenu = [this] { sweepMenu_->dismiss(); };
-  sh.invalidateColumn = [this](int col) { page_.commandCache.invalidateFrom(col); };
-  sh.renderToColumn = [this](int col) { preview_->renderToColumn(col); };
-  sh.cellsChanged = [this] { gridView_->cellsChanged(); };
-  sweeps_->setHooks(sh);
-
-  cellTools_ = std::make_unique<CellTools>(page_.state, messageBox_->controller(), page_.scheduler);
-  CellTools::Hooks ch;
-  ch.showDmxDialog = [this](int col, const std::string& text) {
-    DmxValueDialog::open(this, QString::fromStdString(text),
-                         [this, col](const std::string& t) { cellTools_->submitDmxValue(col, t); });
-  };
-  ch.showNoteDialog = [this](int col) {
-    NoteDialog::open(this, [this, col](const std::string& t) { cellTools_->submitNote(col, t); });
-  };
-  ch.noteMarksChanged = [this] { refreshNoteMarks(*markerBand_, page_.state.gridEls); };
-  ch.cellsChanged = [this] { gridView_->cellsChanged(); };
-  cellTools_->setHooks(ch);
-
-  // The undo history's after-steps that need these tools.
-  History::Hooks hh = history_->hooks();
-  hh.updatePeacockLightsIndicators = [this] { cellTools_->updatePeacockLightsIndicators(); };
-  hh.sweepColumnsRestored = [this](const std::vector<int>& cols) { sweeps_->updateParents(cols); };
-  history_->setHooks(hh);
+  palette_ = new PaletteWindow(page_.state, page_.settings, editor_->colours(), this);
+  connect(palette_, &PaletteWindow::eyedropperChanged, this,
+          [this](bool on) { gridView_->viewport()->setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor); });
+  rangeBanner_ = new RangeBanner(this);
+  buildPointer();
 }
 
 void MainWindow::buildPointer() {
-  buildCellTools();
-  colourOps_ = std::make_unique<ColourOps>(page_.state, *history_, messageBox_->controller(), page_.scheduler);
-  ColourOps::Hooks colourHooks;
-  colourHooks.renderToColumn = [this](int col) {
-    preview_->renderToColumn(col);
-    gridView_->cellsChanged();
-  };
-  colourHooks.invalidateFrom = [this](int col) { page_.commandCache.invalidateFrom(col); };
-  colourHooks.updatePeacockLightsIndicators = [this] {
-    cellTools_->updatePeacockLightsIndicators();
-    gridView_->cellsChanged();
-  };
-  colourOps_->setHooks(colourHooks);
-  palette_ = new PaletteWindow(page_.state, page_.settings, *colourOps_, this);
-  connect(palette_, &PaletteWindow::eyedropperChanged, this,
-          [this](bool on) { gridView_->viewport()->setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor); });
-
-  // Clipboard and range transfer.
-  pasteHooks_.isCellBlocked = [this](int row, int col) { return exclusion_->isCellBlocked(row, col); };
-  pasteHooks_.refreshSpoutHelix = [this] { exclusion_->updateRowStates(); };
-  pasteHooks_.updatePeacockLightsIndicators = [this] { cellTools_->updatePeacockLightsIndicators(); };
-  pasteHooks_.invalidateColumns = [this](int from, int) { page_.commandCache.invalidateFrom(from); };
-  pasteHooks_.renderToColumn = [this](int col) { preview_->renderToColumn(col); };
-  filePicker_ = std::make_unique<QtFilePicker>(this, host_.files);
-  ranges_ = std::make_unique<RangeTransfer>(page_.state, *history_, messageBox_->controller(), page_.scheduler,
-                                            *filePicker_, *hostFs_);
-  rangeBanner_ = new RangeBanner(this);
-  RangeTransfer::Hooks rh;
-  static_cast<paste::AfterHooks&>(rh) = pasteHooks_;  // the same follow-ups as a clipboard paste
-  rh.bannerChanged = [this](const std::optional<std::string>& text) {
-    rangeBanner_->showText(text);
-    rangeBanner_->raise();
-  };
-  rh.highlightsChanged = [this] { gridView_->cellsChanged(); };
-  ranges_->setHooks(rh);
-  Water::Hooks wh = water_->hooks();
-  wh.pasteAt = [this](int, int) { pasteSelection(); };
-  water_->setHooks(wh);
-
-  gridOps_ = std::make_unique<GridOps>(page_.state, page_.commandCache, *history_, *water_, *exclusion_,
-                                       messageBox_->controller(), page_.scheduler);
-  GridOps::Hooks h;
-  h.rangeModeActive = [this] { return page_.state.rangeSelection.active; };
-  h.handleTimelineClick = [this](int col) { ranges_->handleTimelineClick(col); };
-  h.openLevelMenu = [this](int row, int col) {
-    const int top = gridView_->rowTop(row);
-    if (top < 0) return;
-    const QPoint origin(-gridView_->horizontalScrollBar()->value(), -gridView_->verticalScrollBar()->value());
-    levelMenu_->showFor(row, col, top, origin);
-    levelMenu_->raise();
-  };
-  h.hideLevelMenu = [this] { levelMenu_->closeMenu(); };
-  h.openSweepMenu = [this](int row, int col) { sweeps_->openFor(row, col); };
-  h.closeSweepMenu = [this] { sweeps_->close(); };
-  h.clearSweepChild = [this](int row, int col) { sweeps_->clearChildCell(row, col); };
-  h.clearSweepAtCol = [this](int col) { sweeps_->clearAtCol(col); };
-  h.updateSweepParent = [this](int col) { sweeps_->updateParent(col); };
-  h.openNoteDialog = [this](int col) { cellTools_->noteClicked(col); };
-  h.openDmxDialog = [this](int col) { cellTools_->openDmxDialog(col); };
-  h.noteMarksChanged = [this] { refreshNoteMarks(*markerBand_, page_.state.gridEls); };
-  h.updatePeacockLightsIndicators = [this] { cellTools_->updatePeacockLightsIndicators(); };
-  h.renderToColumn = [this](int col) { preview_->renderToColumn(col); };
-  h.seekTo = [this](double t) { transport_->seekTo(t, false); };
-  h.closeWaveValve = [this](int code) {
-    page_.bus.post({{"type", "apply_ctl_command"},
-                    {"source", "r25_import_sequence"},
-                    {"target", "water"},
-                    {"data", {{"address", code}, {"value", 0}}}});
-  };
-  h.stopWaveAnimation = [this] { waves_->stopWaveAnimation(); };
-  h.updateDebugDisplay = [this](int col) {
-    preview_->updateDebugDisplay(col);
-    debugPanel_->refresh();
-  };
-  // The colour a click paints with: the current colour, else the palette's
-  // hex field, else its chip, else the stored last colour.
-  h.currentColour = [this]() -> std::optional<std::string> {
-    if (page_.state.activeColor) return page_.state.activeColor;
-    if (auto field = ColorLib::norm(palette_->model().hexField())) return field;
-    if (auto chip = ColorLib::norm(palette_->model().chipColor())) return chip;
-    return page_.settings.get("palette.lastColor");
-  };
-  h.setCurrentColour = [this](const std::string& hex) {
-    palette_->model().chooseColor(hex);
-    palette_->syncFromModel();
-  };
-  h.eyedropperEnded = [this] { palette_->syncFromModel(); };
-  h.paletteOpen = [this] { return !palette_->isHidden(); };
-  h.palettePaint = [this](int row, int col, const std::string& hex) {
-    return colourOps_->paintByClick(row, col, hex);
-  };
-  h.cellsChanged = [this] { updateGridLooks(); };
-  h.scrollBy = [this](int dx, int dy) { return gridView_->scrollByPixels(dx, dy); };
-  h.cellAt = [this](int x, int y) { return gridView_->cellAt(QPoint(x, y)); };
-  h.areaSize = [this] { return std::pair<int, int>{gridView_->viewport()->width(), gridView_->viewport()->height()}; };
-  gridOps_->setHooks(h);
-
+  GridOps& pointer = editor_->pointer();
   auto mods = [](Qt::KeyboardModifiers m) {
     PointerMods out;
     out.shift = m & Qt::ShiftModifier;
@@ -567,24 +531,24 @@ void MainWindow::buildPointer() {
     return out;
   };
   GridView::PointerHandlers handlers;
-  handlers.press = [this, mods](std::optional<CellPos> cell, Qt::MouseButton b, Qt::KeyboardModifiers m) {
+  handlers.press = [&pointer, mods](std::optional<CellPos> cell, Qt::MouseButton b, Qt::KeyboardModifiers m) {
     const PointerButton button = b == Qt::RightButton ? PointerButton::Right
                                  : b == Qt::LeftButton ? PointerButton::Left
                                                        : PointerButton::Middle;
-    gridOps_->press(cell, button, mods(m));
+    pointer.press(cell, button, mods(m));
   };
-  handlers.move = [this](std::optional<CellPos> cell, QPoint pos) {
-    gridOps_->move(cell, pos.x(), pos.y());
+  handlers.move = [this, &pointer](std::optional<CellPos> cell, QPoint pos) {
+    pointer.move(cell, pos.x(), pos.y());
     const int row = gridView_->rowAt(pos.y());
     if (row >= 0) highlighters_->hover(row, cell ? cell->col : -1);
     else highlighters_->leave();
   };
   handlers.left = [this] { highlighters_->leave(); };
-  handlers.release = [this, mods](std::optional<CellPos> cell, Qt::KeyboardModifiers m) {
-    gridOps_->release(cell, mods(m));
+  handlers.release = [&pointer, mods](std::optional<CellPos> cell, Qt::KeyboardModifiers m) {
+    pointer.release(cell, mods(m));
   };
-  handlers.contextMenu = [this, mods](std::optional<CellPos> cell, Qt::KeyboardModifiers m) {
-    gridOps_->contextMenu(cell, mods(m));
+  handlers.contextMenu = [&pointer, mods](std::optional<CellPos> cell, Qt::KeyboardModifiers m) {
+    pointer.contextMenu(cell, mods(m));
   };
   gridView_->setPointerHandlers(handlers);
   buildKeyboard();
@@ -595,15 +559,15 @@ void MainWindow::buildKeyboard() {
   State& st = page_.state;
   a.escape = [this] {
     levelMenu_->closeMenu();
-    sweeps_->close();
-    if (page_.state.rangeSelection.active) ranges_->cancelRangeMode();
+    editor_->sweeps().close();
+    if (page_.state.rangeSelection.active) editor_->ranges().cancelRangeMode();
     sel::clear(page_.state);
     gridView_->cellsChanged();
   };
   a.toggleLoop = [this] { transport_->toggleLoop(); };
-  a.copy = [this] { copySelection(); };
-  a.cut = [this] { cutSelection(); };
-  a.paste = [this] { pasteSelection(); };
+  a.copy = [this] { editor_->copySelection(); };
+  a.cut = [this] { editor_->cutSelection(); };
+  a.paste = [this] { editor_->pasteSelection(); };
   a.playCollapsed = [this] {
     for (int header : {rows::WATER_HEADER, rows::LIGHTS_HEADER, rows::FUNCTIONS_HEADER})
       toggleCategory(page_.state, header, false);
@@ -613,15 +577,15 @@ void MainWindow::buildKeyboard() {
   };
   a.save = [this] { controlPanel_->button("save")->click(); };
   a.refreshAtPlayhead = [this] {
-    preview_->renderToColumn(static_cast<int>(std::floor(player_->getTime() * COLS_PER_SEC)));
+    editor_->preview().renderToColumn(static_cast<int>(std::floor(player_->getTime() * COLS_PER_SEC)));
   };
-  a.undoHistory = [this] { UndoHistoryDialog::open(*history_, this); };
+  a.undoHistory = [this] { UndoHistoryDialog::open(*editor_, this); };
   a.simulatedRightClick = [this](bool shift, bool mod, bool alt) {
     // The cell under the pointer, else the first selected cell.
     std::optional<CellPos> cell = gridView_->cellAt(gridView_->viewport()->mapFromGlobal(QCursor::pos()));
     if (!cell)
       if (const auto b = sel::bounds(page_.state)) cell = CellPos{b->r0, b->c0};
-    gridOps_->contextMenu(cell, PointerMods{shift, mod, alt});
+    editor_->pointer().contextMenu(cell, PointerMods{shift, mod, alt});
   };
   a.offerLicenceReset = [this] {
     const auto answer = QMessageBox::question(this, tr("License Agreement"),
@@ -630,8 +594,8 @@ void MainWindow::buildKeyboard() {
     if (answer == QMessageBox::Yes) licence_.reset();
   };
   a.hasSelection = [&st] { return sel::bounds(st).has_value(); };
-  a.clearSelectionAndReset = [this] { gridOps_->clearSelectionAndReset(); };
-  a.applyValueToSelection = [this](int level) { gridOps_->applyValueToSelection(level); };
+  a.clearSelectionAndReset = [this] { editor_->pointer().clearSelectionAndReset(); };
+  a.applyValueToSelection = [this](int level) { editor_->pointer().applyValueToSelection(level); };
   a.togglePlay = [this] { transport_->togglePlay(); };
   a.preview = [this] { audio_->preview2s(); };
   a.isPlaying = [&st] { return st.isPlaying; };
@@ -643,7 +607,7 @@ void MainWindow::buildKeyboard() {
   a.expandModules = [modules] { modules(true); };
   a.previousEditedColumn = [this] {
     const double col = std::round(player_->getTime() * COLS_PER_SEC);
-    if (auto prev = history_->nearestPrevNextEditedColumn(col, -1)) {
+    if (auto prev = editor_->history().nearestPrevNextEditedColumn(col, -1)) {
       const double t = *prev / static_cast<double>(COLS_PER_SEC);
       transport_->seekTo(t, false);
       if (page_.state.markerMode) page_.state.markerStartTime = t;
@@ -676,14 +640,14 @@ void MainWindow::buildKeyboard() {
 
 void MainWindow::buildToolbar() {
   EditorToolbar::Hooks t;
-  t.copy = [this] { copySelection(); };
-  t.cut = [this] { cutSelection(); };
-  t.paste = [this] { pasteSelection(); };
-  t.copyRange = [this] { ranges_->startRangeCopyMode(); };
-  t.pasteRange = [this] { ranges_->startRangePasteMode(); };
-  t.exportRange = [this] { ranges_->startRangeExportMode(); };
-  t.importRange = [this] { ranges_->startRangeImportMode(); };
-  t.undo = [this] { UndoHistoryDialog::open(*history_, this); };
+  t.copy = [this] { editor_->copySelection(); };
+  t.cut = [this] { editor_->cutSelection(); };
+  t.paste = [this] { editor_->pasteSelection(); };
+  t.copyRange = [this] { editor_->ranges().startRangeCopyMode(); };
+  t.pasteRange = [this] { editor_->ranges().startRangePasteMode(); };
+  t.exportRange = [this] { editor_->ranges().startRangeExportMode(); };
+  t.importRange = [this] { editor_->ranges().startRangeImportMode(); };
+  t.undo = [this] { UndoHistoryDialog::open(*editor_, this); };
   t.setPlaybackRate = [this](double rate) { audio_->setPlaybackRate(rate); };
   t.audioSync = [this] { audioSync_->toggle(); };
   t.setPlaybackViewMode = [this](const std::string& mode) { transport_->setPlaybackViewMode(mode); };
@@ -699,67 +663,21 @@ void MainWindow::buildToolbar() {
   });
 }
 
-// Mod+C and Editing → Copy: the selection is cleared once copied.
-void MainWindow::copySelection() {
-  if (sel::copy(page_.state)) sel::clear(page_.state);
-  gridView_->cellsChanged();
-}
-
-void MainWindow::cutSelection() {
-  if (sel::copy(page_.state)) gridOps_->clearSelection();
-}
-
-void MainWindow::pasteSelection() {
-  if (!sel::bounds(page_.state) || !page_.state.clip) return;
-  sel::paste(page_.state, *history_, messageBox_->controller(), pasteHooks_);
-  sel::clear(page_.state);
-  gridView_->cellsChanged();
-}
-
 void MainWindow::updateGridLooks() {
   std::vector<GridView::CellRange> sources, targets;
-  if (const auto& d = gridOps_->moveDrag()) {
+  const GridOps& pointer = editor_->pointer();
+  if (const auto& d = pointer.moveDrag()) {
     sources.push_back({d->source.row, d->source.col, d->source.col});
     if (d->target) targets.push_back({d->target->row, d->target->col, d->target->col});
-  } else if (const auto& w = gridOps_->waveDrag()) {
+  } else if (const auto& w = pointer.waveDrag()) {
     sources.push_back({rows::WAVE, w->waveStart, w->waveEnd});
     if (w->target) targets.push_back({rows::WAVE, w->target->col, w->target->col + (w->waveEnd - w->waveStart)});
-  } else if (const auto& n = gridOps_->noteDrag()) {
+  } else if (const auto& n = pointer.noteDrag()) {
     sources.push_back({rows::WATER_HEADER, n->sourceCol, n->sourceCol});
     if (n->target) targets.push_back({rows::WATER_HEADER, n->target->col, n->target->col});
   }
   gridView_->setDragLook(std::move(sources), std::move(targets));
   gridView_->cellsChanged();
-}
-
-void MainWindow::buildWaterEditing() {
-  exclusion_ = std::make_unique<SpoutHelixExclusion>(page_.state);
-  exclusion_->initialize();
-  water_ = std::make_unique<Water>(page_.state, page_.commandCache, messageBox_->controller(), *exclusion_);
-  Water::Hooks hooks;
-  hooks.recordUndo = [this](const std::string& description, const std::vector<CellPos>& cells,
-                            const std::function<void()>& apply) {
-    history_->recordAroundCells("water", description, cells, apply);
-  };
-  hooks.renderPreview = [this](int col) {
-    preview_->renderToColumn(col);
-    gridView_->cellsChanged();
-  };
-  water_->setHooks(hooks);
-  levelMenu_ = new LevelMenuView(*water_, gridView_->viewport());
-  levelMenu_->hide();
-  levelMenu_->closed = [this] { gridView_->cellsChanged(); };
-  buildPointer();
-  // After a file load the exclusion's look follows the new levels.
-  FountainFilesHooks fileHooks;
-  fileHooks.renderPreview = [this](int col) { preview_->renderToColumn(col); };
-  fileHooks.refreshSpoutHelixExclusion = [this] { exclusion_->updateRowStates(); };
-  fileHooks.refreshPeacockIndicators = [this] {
-    cellTools_->updatePeacockLightsIndicators();
-    refreshNoteMarks(*markerBand_, page_.state.gridEls);
-  };
-  fileHooks.postResetAnimation = [this] { postResetAnimation(); };
-  fountainFiles_->setHooks(fileHooks);
 }
 
 void MainWindow::songGridRebuilt() {
@@ -774,7 +692,7 @@ void MainWindow::songGridRebuilt() {
   controlPanel_->setTotalTime(page_.state.durationSec);
   page_.tivalState.audioGrid.duration = page_.state.durationSec;
   page_.tivalState.audioGrid.currentTime = 0;
-  if (exclusion_) exclusion_->updateRowStates();
+  editor_->exclusion().updateRowStates();
   if (levelMenu_) levelMenu_->closeMenu();
 }
 
@@ -784,7 +702,7 @@ void MainWindow::postResetAnimation() {
 }
 
 void MainWindow::reloadPage() {
-  if (page_.state.hasUnsavedChanges) {
+  if (page_.state.hasUnsavedChanges()) {
     const auto answer = QMessageBox::question(
         this, windowTitle(), tr("You have unsaved changes. Are you sure you want to leave?"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
@@ -805,7 +723,7 @@ void MainWindow::reloadPage() {
   s.rangeSelection = {};
   s.loop = {};
   s.markerStartTime.reset();
-  s.hasUnsavedChanges = false;
+  s.markSaved();
   s.hasColumn0Data = false;
   s.lightHelperActive = false;
   setDuration(s, DEFAULT_DURATION_SEC);
@@ -880,10 +798,11 @@ void MainWindow::start() {
   if (splash_->show()) splashOverlay_->show();
   Log::setGeneralEnabled(false);
 
-  // 2-3. The page services and the shared message box.
-  messageBox_ = new MessageBoxView(this);
+  // 2-3. The page services and the shared message box (made with the
+  // editor, brought over the splash here).
+  messageBox_->raise();
   buildFountainFiles();
-  buildWaterEditing();
+  buildEditorViews();
 
   // 5. The editor: its state and the grid for the default duration.
   applyStoredPreferences(page_.state, page_.settings);
@@ -905,7 +824,7 @@ void MainWindow::start() {
   idleWatch_->start();
   qApp->installEventFilter(this);
   // A stored low particle budget is announced once the page has settled.
-  if (page_.state.waterPerformanceMode == "low") {
+  if (page_.state.waterPerformanceMode == WaterPerformance::Low) {
     page_.scheduler.singleShot(500, [this] {
       page_.statusBar.updateStatusBar("low");
       page_.bus.post({{"type", "setPerformanceMode"}, {"mode", "low"}});
@@ -931,7 +850,7 @@ void MainWindow::showLicenceAgreement() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (page_.state.hasUnsavedChanges) {
+  if (page_.state.hasUnsavedChanges()) {
     const auto answer = QMessageBox::question(
         this, windowTitle(), tr("You have unsaved changes. Are you sure you want to leave?"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);

@@ -10,31 +10,25 @@
 #include "app/LicenceAgreement.h"
 #include "app/SplashController.h"
 #include "app/WindowSizeStore.h"
-#include "editor/Sel.h"
 
 class QMenu;
 
 namespace tival {
 
 class AudioMod;
-class LevelMenuView;
-class SpoutHelixExclusion;
-class Water;
-class History;
+class Editor;
 class GridOps;
-class RangeTransfer;
+class History;
+class ColumnPreview;
+class LevelMenuView;
 class RangeBanner;
 class QtFilePicker;
-class SweepControls;
 class SweepMenuView;
-class CellTools;
-class ColourOps;
 class PaletteWindow;
 class KeyDispatcher;
 class EditorToolbar;
 class ShortcutFilter;
 class Highlighters;
-class ColumnPreview;
 class AudioSyncPalette;
 class DebugPanel;
 class ActiveWaterPalette;
@@ -103,9 +97,10 @@ class MainWindow : public QMainWindow {
   AudioMod& audio() { return *audio_; }
   Transport& transport() { return *transport_; }
   PlaybackEngine& engine() { return *engine_; }
-  ColumnPreview& preview() { return *preview_; }
-  History& history() { return *history_; }
-  GridOps& gridOps() { return *gridOps_; }
+  Editor& editor() { return *editor_; }
+  ColumnPreview& preview();
+  History& history();
+  GridOps& gridOps();
   PaletteWindow& palette() { return *palette_; }
   FountainFiles& fountainFiles() { return *fountainFiles_; }
   AudioSyncPalette& audioSyncPalette() { return *audioSync_; }
@@ -128,12 +123,9 @@ class MainWindow : public QMainWindow {
   void openSong(const std::string& path, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
   void songGridRebuilt();
   void buildFountainFiles();
-  void buildWaterEditing();
+  void buildEditor();
+  void buildEditorViews();
   void buildPointer();
-  void buildCellTools();
-  void copySelection();
-  void cutSelection();
-  void pasteSelection();
   void buildKeyboard();
   void buildToolbar();
   void updateGridLooks();
@@ -163,19 +155,12 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<CTLGenerator> ctlGenerator_;
   std::unique_ptr<WaveAnimationAPI> waves_;
   std::unique_ptr<PlaybackEngine> engine_;
-  std::unique_ptr<ColumnPreview> preview_;
-  std::unique_ptr<History> history_;
-  std::unique_ptr<SpoutHelixExclusion> exclusion_;
-  std::unique_ptr<Water> water_;
-  std::unique_ptr<ColourOps> colourOps_;
-  PaletteWindow* palette_ = nullptr;
-  std::unique_ptr<SweepControls> sweeps_;
-  SweepMenuView* sweepMenu_ = nullptr;
-  std::unique_ptr<CellTools> cellTools_;
-  std::unique_ptr<GridOps> gridOps_;
-  sel::PasteHooks pasteHooks_;
+  class EditorPage;
   std::unique_ptr<QtFilePicker> filePicker_;
-  std::unique_ptr<RangeTransfer> ranges_;
+  std::unique_ptr<Editor> editor_;
+  std::unique_ptr<EditorPage> editorPage_;
+  PaletteWindow* palette_ = nullptr;
+  SweepMenuView* sweepMenu_ = nullptr;
   RangeBanner* rangeBanner_ = nullptr;
   std::unique_ptr<KeyDispatcher> keys_;
   std::unique_ptr<Highlighters> highlighters_;

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "editor/History.h"
+#include "editor/Editor.h"
 
 namespace tival {
 namespace {
@@ -30,16 +30,16 @@ QString UndoHistoryDialog::timeText(std::int64_t ms) {
       .toString(QDateTime::fromMSecsSinceEpoch(ms).time(), "h:mm:ss AP");
 }
 
-UndoHistoryDialog* UndoHistoryDialog::open(History& history, QWidget* parent) {
+UndoHistoryDialog* UndoHistoryDialog::open(Editor& editor, QWidget* parent) {
   if (ListDialogSlot::taken()) return nullptr;
-  auto* dialog = new UndoHistoryDialog(history, parent);
+  auto* dialog = new UndoHistoryDialog(editor, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->show();
   dialog->raise();
   return dialog;
 }
 
-UndoHistoryDialog::UndoHistoryDialog(History& history, QWidget* parent) : QDialog(parent), history_(history) {
+UndoHistoryDialog::UndoHistoryDialog(Editor& editor, QWidget* parent) : QDialog(parent), editor_(editor) {
   setObjectName("undoHistoryDialog");
   setWindowTitle(tr("Undo History"));
   setModal(true);
@@ -47,7 +47,7 @@ UndoHistoryDialog::UndoHistoryDialog(History& history, QWidget* parent) : QDialo
   list_ = new QListWidget(this);
   list_->setMaximumHeight(360);
   list_->setIconSize(QSize(12, 12));
-  const auto& entries = history.entries();
+  const auto& entries = editor.history().entries();
   if (entries.empty()) {
     layout->addWidget(new QLabel(tr("No actions to undo"), this));
     list_->hide();
@@ -68,7 +68,7 @@ UndoHistoryDialog::UndoHistoryDialog(History& history, QWidget* parent) : QDialo
   layout->addWidget(cancel, 0, Qt::AlignRight);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    history_.undo(list_->row(item) + 1);
+    editor_.undo(list_->row(item) + 1);
     accept();
   });
 }

@@ -6,7 +6,7 @@ class QPushButton;
 
 namespace tival {
 
-class History;
+class Editor;
 
 // The list dialogs (Undo History, the Sequences list) are never open two
 // at a time: each holds a slot while it is open.
@@ -27,17 +27,17 @@ class ListDialogSlot {
 class UndoHistoryDialog : public QDialog {
   Q_OBJECT
  public:
-  UndoHistoryDialog(History& history, QWidget* parent);
+  UndoHistoryDialog(Editor& editor, QWidget* parent);
   // Opens the dialog (modal, deleted when closed); nothing while a list
   // dialog is already open.
-  static UndoHistoryDialog* open(History& history, QWidget* parent);
+  static UndoHistoryDialog* open(Editor& editor, QWidget* parent);
   QListWidget* list() const { return list_; }
   // "3:07:45 PM" for the entry time.
   static QString timeText(std::int64_t msSinceEpoch);
 
  private:
   ListDialogSlot slot_;
-  History& history_;
+  Editor& editor_;
   QListWidget* list_;
 };
 

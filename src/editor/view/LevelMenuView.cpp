@@ -1,4 +1,4 @@
-#include "document/view/LevelMenuView.h"
+#include "editor/view/LevelMenuView.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPushButton>

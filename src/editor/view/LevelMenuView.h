@@ -2,7 +2,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "document/WaterRules.h"
+#include "editor/Water.h"
 
 class QPushButton;
 class QVBoxLayout;

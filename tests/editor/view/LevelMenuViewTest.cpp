@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "document/GridModel.h"
-#include "document/view/LevelMenuView.h"
+#include "editor/view/LevelMenuView.h"
 #include "support/FakeDialogs.h"
 
 namespace tival {

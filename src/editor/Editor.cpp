@@ -1,0 +1,158 @@
+#include "editor/Editor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "document/CellOps.h"
+#include "app/MessageBus.h"
+#include "document/CommandCache.h"
+#include "document/WaterRules.h"
+#include "editor/CellTools.h"
+#include "editor/ColourOps.h"
+#include "editor/ColumnPreview.h"
+#include "editor/GridOps.h"
+#include "editor/RangeTransfer.h"
+#include "editor/SweepControls.h"
+#include "editor/Water.h"
+
+namespace tival {
+namespace {
+
+std::int64_t systemNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool isPeacockRow(int row) { return row == rows::PEACOCK_LIGHTS || rowSpec(row).parent == rows::PEACOCK_LIGHTS; }
+bool isSweepRow(int row) { return row >= rows::SWEEP_CONTROLS && row <= rows::DISTANCE; }
+bool isModuleChildRow(int row) {
+  const RowSpec& info = rowSpec(row);
+  return info.kind == RowKind::LightChild && info.parent >= rows::MODULE_1 && info.parent < rows::PEACOCK_LIGHTS;
+}
+
+}  // namespace
+
+Editor::Editor(Services s)
+    : state_(s.state), cache_(s.cache), bus_(s.bus), scheduler_(s.scheduler), dialogs_(s.dialogs), waves_(s.waves) {
+  history_ = std::make_unique<History>(s.nowMs ? s.nowMs : systemNowMs, s.random);
+  exclusion_ = std::make_unique<SpoutHelixExclusion>(state_);
+  exclusion_->initialize();
+  preview_ = std::make_unique<ColumnPreview>(state_, s.generator, bus_, waves_, scheduler_);
+  preview_->setIndicatorsChanged([this] { host_->indicatorsChanged(); });
+  preview_->setRendered([this](int col) { host_->previewShown(col); });
+  water_ = std::make_unique<Water>(*this);
+  colours_ = std::make_unique<ColourOps>(*this);
+  sweeps_ = std::make_unique<SweepControls>(*this);
+  cellTools_ = std::make_unique<CellTools>(*this);
+  ranges_ = std::make_unique<RangeTransfer>(*this, s.picker, s.files);
+  pointer_ = std::make_unique<GridOps>(*this);
+}
+
+Editor::~Editor() = default;
+
+// Group parents first, then the module heads' transitions: both write
+// cells, so they run before the undo snapshots are taken.
+void Editor::runCellStages(const EditRule& rule, const std::vector<CellSnapshot>& touched, std::optional<int> span0,
+                           std::optional<int> span1) {
+  if (rule.stages & stage::GROUP_PARENTS) {
+    std::set<int> cols;
+    for (const CellSnapshot& s : touched) {
+      const bool counts = rule.groupScope == GroupScope::ModuleChild ? isModuleChildRow(s.row) : isLightRow(s.row);
+      if (counts) cols.insert(s.col);
+    }
+    for (int col : cols) updateGroupParents(state_, col);
+  }
+  if ((rule.stages & stage::PARENT_TRANSITIONS) && span0 && span1) updateParentTransitions(state_, *span0, *span1);
+}
+
+void Editor::runAfterStages(const EditRule& rule, const std::vector<CellSnapshot>& touched,
+                            std::optional<int> previewCol) {
+  TouchedArea area;
+  bool spoutHelix = false, peacock = false;
+  std::set<int> sweepCols;
+  for (const CellSnapshot& s : touched) {
+    if (area.empty()) {
+      area = {s.row, s.row, s.col, s.col, false};
+    } else {
+      area.rowMin = std::min(area.rowMin, s.row);
+      area.rowMax = std::max(area.rowMax, s.row);
+      area.colMin = std::min(area.colMin, s.col);
+      area.colMax = std::max(area.colMax, s.col);
+    }
+    area.touchesNotes |= s.row == rows::WATER_HEADER;
+    spoutHelix |= s.row == rows::SPOUT || s.row == rows::HELIX;
+    peacock |= isPeacockRow(s.row);
+    if (isSweepRow(s.row)) sweepCols.insert(s.col);
+  }
+  if ((rule.stages & stage::SPOUT_HELIX) && spoutHelix) exclusion_->updateRowStates();
+  if ((rule.stages & stage::SWEEPS) && !sweepCols.empty()) {
+    for (int col : sweepCols) updateSweepSummary(state_.gridEls, col);
+    refreshSweepingIndicator(state_);
+  }
+  if ((rule.stages & stage::PEACOCK) && peacock) updatePeacockLightsIndicators(state_);
+  if ((rule.stages & stage::PEACOCK_LATER) && peacock) cellTools_->schedulePeacockLightsUpdate();
+  if ((rule.stages & stage::COMMAND_CACHE) && !area.empty()) cache_.invalidateFrom(std::max(0, area.colMin));
+  if (rule.stages & stage::REVISION) ++state_.revision;
+  if ((rule.stages & stage::PREVIEW) && previewCol) preview_->renderToColumn(*previewCol);
+  if (rule.stages & stage::REDRAW) {
+    host_->cellsChanged(area);
+    if (area.touchesNotes) host_->noteMarksChanged();
+  }
+}
+
+int Editor::undo(int count) {
+  std::vector<HistoryEntry> popped = history_->popNewest(count);
+  if (popped.empty()) return 0;
+  EditTransaction tx = begin(EditKind::Undo);
+  int rightmost = -1;
+  for (const HistoryEntry& entry : popped) {
+    for (auto it = entry.changes.rbegin(); it != entry.changes.rend(); ++it) {
+      tx.touch(it->row, it->col);
+      History::applySnapshot(state_, it->before);
+      rightmost = std::max(rightmost, it->col);
+    }
+  }
+  if (rightmost >= 0) tx.previewAt(rightmost);
+  tx.commit();
+  return static_cast<int>(popped.size());
+}
+
+FountainFilesHooks Editor::loadStages() {
+  FountainFilesHooks hooks;
+  // Before column 0 is set up again: the peacock marks as the file has them.
+  hooks.refreshPeacockIndicators = [this] {
+    updatePeacockLightsIndicators(state_);
+    host_->noteMarksChanged();
+  };
+  hooks.refreshSpoutHelixExclusion = [this] {
+    exclusion_->updateRowStates();
+    host_->cellsChanged(TouchedArea{});
+  };
+  // Every water feature of the simulator goes to 0.
+  hooks.postResetAnimation = [this] {
+    bus_.post({{"type", "reset_animation"}, {"source", "audio"}, {"target", "water"}});
+  };
+  hooks.renderPreview = [this](int col) { preview_->renderToColumn(col); };
+  return hooks;
+}
+
+void Editor::copySelection() {
+  if (sel::copy(state_)) sel::clear(state_);
+  host_->looksChanged();
+}
+
+void Editor::cutSelection() {
+  if (sel::copy(state_)) pointer_->clearSelection();
+}
+
+void Editor::pasteSelection() {
+  if (!sel::bounds(state_) || !state_.clip) return;
+  sel::paste(*this);
+  sel::clear(state_);
+  host_->looksChanged();
+}
+
+sel::PasteResult Editor::pasteClip(const Json& clip, int row, int col) { return sel::pasteClip(*this, clip, row, col); }
+
+}  // namespace tival

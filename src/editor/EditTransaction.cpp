@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 
 #include "document/CellOps.h"
 #include "editor/Editor.h"
@@ -18,39 +17,40 @@ using namespace stage;
 //    indicators debounced, since keys repeat them in bursts;
 //  - a Spout/Helix or Dove parent painted with its children, and a gradient
 //    over a group head row, keep the heads as painted (no group parents);
-//  - an undo updates the parents of restored module sides only.
+//  - an undo updates the parents of restored module sides only;
+//  - a DMX value is neither saved nor exported: it is only shown.
 // Kinds that are not recorded: the quick paint of a click, Fill, notes,
 // DMX values and reset marks are not undo steps; an undo and a load are not
 // edits of their own.
 constexpr std::array<EditRule, 27> RULES{{
-    {EditKind::Paint, "paint", true, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::PaintGroup, "paint", true, false, ALL & ~GROUP_PARENTS, GroupScope::AnyLightRow},
-    {EditKind::ClickPaint, "paint", false, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::Fill, "fill", false, false, (ALL & ~PREVIEW & ~PEACOCK) | PEACOCK_LATER, GroupScope::AnyLightRow},
-    {EditKind::Fade, "fade", true, false, (ALL & ~GROUP_PARENTS & ~PEACOCK) | PEACOCK_LATER, GroupScope::AnyLightRow},
-    {EditKind::Gradient, "gradient", true, false, (ALL & ~PEACOCK) | PEACOCK_LATER, GroupScope::AnyLightRow},
-    {EditKind::GradientOverHeads, "gradient", true, false, (ALL & ~GROUP_PARENTS & ~PEACOCK) | PEACOCK_LATER,
+    {EditKind::Paint, "paint", true, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::PaintGroup, "paint", true, false, false, ALL & ~GROUP_PARENTS, GroupScope::AnyLightRow},
+    {EditKind::ClickPaint, "paint", false, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::Fill, "fill", false, false, false, (ALL & ~PREVIEW & ~PEACOCK) | PEACOCK_LATER, GroupScope::AnyLightRow},
+    {EditKind::Fade, "fade", true, false, false, (ALL & ~GROUP_PARENTS & ~PEACOCK) | PEACOCK_LATER, GroupScope::AnyLightRow},
+    {EditKind::Gradient, "gradient", true, false, false, (ALL & ~PEACOCK) | PEACOCK_LATER, GroupScope::AnyLightRow},
+    {EditKind::GradientOverHeads, "gradient", true, false, false, (ALL & ~GROUP_PARENTS & ~PEACOCK) | PEACOCK_LATER,
      GroupScope::AnyLightRow},
-    {EditKind::Water, "water", true, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::WaterEach, "water", true, true, ALL, GroupScope::AnyLightRow},
-    {EditKind::WaterSelection, "water", true, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::Sweep, "sweep", true, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::SweepMove, "sweep", true, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::MoveWave, "move", true, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::MoveWater, "move", true, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::MoveImport, "move", true, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::MoveLighting, "move", true, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::NoteMove, "note", false, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::Note, "note", false, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::Dmx, "dmx", false, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::ResetMark, "reset", false, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::ClearImport, "clear", false, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::Clear, "clear", true, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::ClearReset, "clear-reset", true, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::Paste, "paste", true, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::PasteRange, "paste-range", true, false, ALL, GroupScope::AnyLightRow},
-    {EditKind::Undo, "undo", false, false, ALL, GroupScope::ModuleChild},
-    {EditKind::Load, "load", false, false, ALL & ~GROUP_PARENTS & ~PARENT_TRANSITIONS, GroupScope::AnyLightRow},
+    {EditKind::Water, "water", true, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::WaterEach, "water", true, true, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::WaterSelection, "water", true, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::Sweep, "sweep", true, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::SweepMove, "sweep", true, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::MoveWave, "move", true, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::MoveWater, "move", true, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::MoveImport, "move", true, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::MoveLighting, "move", true, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::NoteMove, "note", false, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::Note, "note", false, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::Dmx, "dmx", false, false, false, REDRAW, GroupScope::AnyLightRow},
+    {EditKind::ResetMark, "reset", false, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::ClearImport, "clear", false, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::Clear, "clear", true, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::ClearReset, "clear-reset", true, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::Paste, "paste", true, false, true, ALL, GroupScope::AnyLightRow},
+    {EditKind::PasteRange, "paste-range", true, false, true, ALL, GroupScope::AnyLightRow},
+    {EditKind::Undo, "undo", false, false, false, ALL, GroupScope::ModuleChild},
+    {EditKind::Load, "load", false, false, false, ALL & ~GROUP_PARENTS & ~PARENT_TRANSITIONS, GroupScope::AnyLightRow},
 }};
 
 constexpr bool rulesInKindOrder() {
@@ -61,11 +61,6 @@ constexpr bool rulesInKindOrder() {
 static_assert(rulesInKindOrder(), "one rule per EditKind, in the enum's order");
 
 std::int64_t keyOf(int row, int col) { return (static_cast<std::int64_t>(col) << 8) | row; }
-
-bool isModuleChildRow(int row) {
-  const RowSpec& info = rowSpec(row);
-  return info.kind == RowKind::LightChild && info.parent >= rows::MODULE_1 && info.parent < rows::PEACOCK_LIGHTS;
-}
 
 }  // namespace
 
@@ -93,13 +88,19 @@ EditTransaction::~EditTransaction() {
 }
 
 void EditTransaction::touchSnapshot(int row, int col) {
-  const auto [it, isNew] = index_.try_emplace(keyOf(row, col), before_.size());
-  if (!isNew) return;  // the first "before" stands
-  if (auto s = History::snapshotCell(editor_->state(), row, col)) {
-    before_.push_back(std::move(*s));
-  } else {
-    index_.erase(it);
+  // Kinds that list every touched cell keep a change per touch, the same
+  // cell again included; the others keep the first "before" of a cell.
+  if (!editRule(kind_).keepsEveryTouchedCell) {
+    const auto [it, isNew] = index_.try_emplace(keyOf(row, col), before_.size());
+    if (!isNew) return;
+    if (auto s = History::snapshotCell(editor_->state(), row, col)) {
+      before_.push_back(std::move(*s));
+    } else {
+      index_.erase(it);
+    }
+    return;
   }
+  if (auto s = History::snapshotCell(editor_->state(), row, col)) before_.push_back(std::move(*s));
 }
 
 void EditTransaction::touch(int row, int col) {
@@ -122,45 +123,26 @@ void EditTransaction::rollback() {
   for (auto it = before_.rbegin(); it != before_.rend(); ++it) History::applySnapshot(editor_->state(), *it);
 }
 
-// The group heads the cell stages may write, touched now so that their
-// "before" is taken while they are still as they were.
-void EditTransaction::touchStageCells() {
-  const EditRule& rule = editRule(kind_);
-  const std::size_t n = before_.size();
-  if (rule.stages & stage::GROUP_PARENTS) {
-    std::set<int> cols;
-    for (std::size_t i = 0; i < n; ++i) {
-      const int row = before_[i].row;
-      const bool counts = rule.groupScope == GroupScope::ModuleChild ? isModuleChildRow(row) : isLightRow(row);
-      if (counts) cols.insert(before_[i].col);
-    }
-    for (int col : cols)
-      for (int head = 0; head < ROW_COUNT; ++head)
-        if (rowSpec(head).kind == RowKind::LightGroup) touchSnapshot(head, col);
-  }
-  if ((rule.stages & stage::PARENT_TRANSITIONS) && span0_ && span1_) {
-    const int last = std::min(*span1_ + 1, editor_->state().gridEls.cols() - 1);
-    for (int c = std::max(0, *span0_); c <= last; ++c)
-      for (int n7 = 0; n7 < 7; ++n7) touchSnapshot(rows::MODULE_1 + 3 * n7, c);
-  }
-}
-
-std::vector<HistoryChange> EditTransaction::changedCells() const {
+std::vector<HistoryChange> EditTransaction::changedCells(bool keepEvery) const {
   std::vector<HistoryChange> changes;
+  bool anyChanged = false;
   for (const CellSnapshot& before : before_) {
     auto after = History::snapshotCell(editor_->state(), before.row, before.col);
-    if (after && !History::sameCell(before, *after)) changes.push_back({before.row, before.col, before, *after});
+    if (!after) continue;
+    const bool changed = !History::sameCell(before, *after);
+    anyChanged |= changed;
+    if (changed || keepEvery) changes.push_back({before.row, before.col, before, *after});
   }
+  if (!anyChanged) changes.clear();
   return changes;
 }
 
 int EditTransaction::commit() {
   if (!open_) return 0;
   const EditRule& rule = editRule(kind_);
-  touchStageCells();
   open_ = false;
   editor_->runCellStages(rule, before_, span0_, span1_);
-  std::vector<HistoryChange> changes = changedCells();
+  std::vector<HistoryChange> changes = changedCells(rule.keepsEveryTouchedCell);
   if (changes.empty()) return 0;
   const int changed = static_cast<int>(changes.size());
   if (rule.isRecorded) {

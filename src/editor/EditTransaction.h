@@ -46,7 +46,9 @@ enum class EditKind : std::uint8_t {
 
 // The after-stages, in the order a commit runs them. The two that write
 // cells (group parents, parent transitions) run before the undo snapshots
-// are taken, so an undo puts their cells back too; the rest follow.
+// are taken, so the cells of theirs that the edit touched (the colour tools
+// touch every light row of their columns) are put back by an undo too; the
+// rest follow the snapshots.
 namespace stage {
 enum : std::uint16_t {
   GROUP_PARENTS = 1 << 0,       // group parent indicators of every column with a touched light cell
@@ -54,7 +56,7 @@ enum : std::uint16_t {
   SPOUT_HELIX = 1 << 2,         // the Spout/Helix exclusion look, when either row was touched
   SWEEPS = 1 << 3,              // "S" summaries of touched sweep columns and the sweeping marks
   PEACOCK = 1 << 4,             // the peacock light indicators, when a peacock row was touched
-  PEACOCK_LATER = 1 << 5,       // the same, debounced (the colour tools' bursts)
+  PEACOCK_LATER = 1 << 5,       // the same, debounced, after every edit of the kind (the colour tools' bursts)
   COMMAND_CACHE = 1 << 6,       // cached commands from the lowest touched column on
   REVISION = 1 << 7,            // the show's revision (its unsaved state)
   PREVIEW = 1 << 8,             // the column preview at the column the edit names
@@ -74,6 +76,10 @@ struct EditRule {
   const char* historyType;  // the undo entry's type
   bool isRecorded;
   bool isEntryPerCell;  // one undo entry per changed cell instead of one in all
+  // The entry keeps a change for every touch, changed or not and the same
+  // cell again included, once any cell changed (a paste lists one change
+  // per written cell; an undo puts the first "before" back last).
+  bool keepsEveryTouchedCell;
   std::uint16_t stages;
   GroupScope groupScope;
 };
@@ -99,7 +105,8 @@ struct TouchedArea {
 //   tx.commit();                  // undo entry, then the after-stages
 //
 // A cell is snapshotted the first time it is touched, so touching it again
-// keeps the first "before". Commit drops cells that did not change; with
+// keeps the first "before" (kinds that list every touch keep each, and an
+// undo applies them from the last to the first). Commit drops cells that did not change; with
 // nothing changed it records nothing and runs no stage. A transaction that
 // is destroyed without a commit puts every touched cell back (an edit that
 // fails part-way leaves the grid as it was).
@@ -134,8 +141,7 @@ class EditTransaction {
 
  private:
   void touchSnapshot(int row, int col);
-  void touchStageCells();
-  std::vector<HistoryChange> changedCells() const;
+  std::vector<HistoryChange> changedCells(bool keepEvery) const;
 
   Editor* editor_;
   EditKind kind_;

@@ -91,7 +91,8 @@ void Editor::runAfterStages(const EditRule& rule, const std::vector<CellSnapshot
     refreshSweepingIndicator(state_);
   }
   if ((rule.stages & stage::PEACOCK) && peacock) updatePeacockLightsIndicators(state_);
-  if ((rule.stages & stage::PEACOCK_LATER) && peacock) cellTools_->schedulePeacockLightsUpdate();
+  // Debounced, so it costs nothing while keys repeat: run for every edit.
+  if (rule.stages & stage::PEACOCK_LATER) cellTools_->schedulePeacockLightsUpdate();
   if ((rule.stages & stage::COMMAND_CACHE) && !area.empty()) cache_.invalidateFrom(std::max(0, area.colMin));
   if (rule.stages & stage::REVISION) ++state_.revision;
   if ((rule.stages & stage::PREVIEW) && previewCol) preview_->renderToColumn(*previewCol);

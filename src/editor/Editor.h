@@ -86,6 +86,7 @@ class Editor {
   Dialogs& dialogs() { return dialogs_; }
   WaveAnimationAPI* waves() { return waves_; }
   History& history() { return *history_; }
+  const History& history() const { return *history_; }
   SpoutHelixExclusion& exclusion() { return *exclusion_; }
   Water& water() { return *water_; }
   ColourOps& colours() { return *colours_; }

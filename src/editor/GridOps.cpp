@@ -30,13 +30,6 @@ bool isSweepChildRow(int row) { return row == rows::SPEED || row == rows::DIRECT
 // Only the Speed row of the sweep controls can be selected.
 bool isUnselectableRow(int row) { return row == rows::DIRECTION || row == rows::DISTANCE; }
 
-bool isModuleChild(int row) {
-  const RowSpec& info = rowSpec(row);
-  return info.kind == RowKind::LightChild && info.parent >= rows::MODULE_1 && info.parent < rows::PEACOCK_LIGHTS;
-}
-
-bool isGroupChild(int row) { return rowSpec(row).kind == RowKind::LightChild; }
-
 GradientRole gradientRole(const Grid& grid, int row, int col) {
   const CellExtras* e = grid.extras(row, col);
   return e ? e->gradientRole : GradientRole::None;

@@ -292,7 +292,7 @@ TEST_F(FountainFileTest, DeepNestingAndGarbageDoNotParse) {
 TEST_F(FountainFileTest, LoadingReplacesTheWholeShowIncludingSweepsAndImports) {
   setSweepValue(state.gridEls, rows::SPEED, 40, '6');
   setImportMarker(state.gridEls, 41, 1, "700-001");
-  state.hasUnsavedChanges = true;
+  ++state.revision;
   files.loadFountainData(Json::parse(R"({"grid": {"Speed": {"50": {"sweepSpeed": 2}}}})"));
   EXPECT_EQ(state.gridEls.at(rows::SPEED, 40).sweep, 0);
   EXPECT_FALSE(state.gridEls.at(rows::WAVE, 41).has(cellflags::IMPORT_MARKER));
@@ -301,7 +301,7 @@ TEST_F(FountainFileTest, LoadingReplacesTheWholeShowIncludingSweepsAndImports) {
   EXPECT_EQ(state.gridEls.tooltip(rows::SWEEP_CONTROLS, 50), "Speed=2 (Adagio)");
   EXPECT_TRUE(state.gridEls.at(rows::SWEEP_CONTROLS, 60).has(cellflags::SWEEPING));
   EXPECT_FALSE(state.gridEls.at(rows::SWEEP_CONTROLS, 49).has(cellflags::SWEEPING));
-  EXPECT_FALSE(state.hasUnsavedChanges);
+  EXPECT_FALSE(state.hasUnsavedChanges());
 }
 
 TEST_F(FountainFileTest, ColumnZeroBecomesEditableOnlyForRealShowData) {
@@ -319,11 +319,11 @@ TEST_F(FountainFileTest, ColumnZeroBecomesEditableOnlyForRealShowData) {
 TEST_F(FountainFileTest, SuccessfulSaveKeepsCopyShowsSavedAndRemovesRecovery) {
   openSong();
   writeText(recoveryPath(), "{}");
-  state.hasUnsavedChanges = true;
+  ++state.revision;
   status.status = "Playing";
   status.statusColor = StatusBarModel::PLAYBACK_COLOR;
   ASSERT_TRUE(files.saveFountainFile());
-  EXPECT_FALSE(state.hasUnsavedChanges);
+  EXPECT_FALSE(state.hasUnsavedChanges());
   EXPECT_FALSE(fs::exists(recoveryPath()));
   EXPECT_EQ(settings.get("fountain_Intro"), readText(fountainPath()));
   EXPECT_EQ(status.status, "Saved");
@@ -369,12 +369,12 @@ TEST_F(FountainFileTest, FailedSaveLeavesFountainAndRecoveryFilesAsTheyWere) {
     f.setCurrentAudioFile("Intro.mp3", songPath);
     writeText(fountainPath(), "previous fountain");
     writeText(recoveryPath(), "previous recovery");
-    state.hasUnsavedChanges = true;
+    ++state.revision;
     EXPECT_FALSE(f.saveFountainFile());
     EXPECT_EQ(dialogs.lastAlert(), c.message);
     EXPECT_EQ(readText(fountainPath()), "previous fountain");
     EXPECT_EQ(readText(recoveryPath()), "previous recovery");
-    EXPECT_TRUE(state.hasUnsavedChanges);
+    EXPECT_TRUE(state.hasUnsavedChanges());
     EXPECT_FALSE(settings.get("fountain_Intro"));
   }
 }

@@ -169,15 +169,15 @@ TEST(StatePreferences, MarkerModeAndPerformanceMode) {
   State s;
   applyStoredPreferences(s, settings);
   EXPECT_FALSE(s.markerMode);
-  EXPECT_EQ(s.waterPerformanceMode, "normal");
+  EXPECT_EQ(s.waterPerformanceMode, WaterPerformance::Normal);
   settings.set("markerMode", "true");
   settings.set("waterPerformanceMode", "low");
   applyStoredPreferences(s, settings);
   EXPECT_TRUE(s.markerMode);
-  EXPECT_EQ(s.waterPerformanceMode, "low");
+  EXPECT_EQ(s.waterPerformanceMode, WaterPerformance::Low);
   settings.set("waterPerformanceMode", "turbo");
   applyStoredPreferences(s, settings);
-  EXPECT_EQ(s.waterPerformanceMode, "normal");
+  EXPECT_EQ(s.waterPerformanceMode, WaterPerformance::Normal);
 }
 
 TEST(WaveConfigRecord, FieldOrderSpanAndParseCache) {

@@ -3,6 +3,8 @@
 #include "document/CellOps.h"
 #include "document/GridModel.h"
 #include "document/WaterRules.h"
+#include "editor/Water.h"
+#include "support/EditorHarness.h"
 #include "support/FakeDialogs.h"
 
 namespace tival {
@@ -10,26 +12,21 @@ namespace {
 
 class WaterRulesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setDuration(state, 10.0);
-    build(state);
-    exclusion.initialize();
-    water.setHooks({[this](const std::string& d, const std::vector<CellPos>&, const std::function<void()>& apply) {
-                      undo.push_back(d);
-                      apply();
-                    },
-                    [this](int c) { previews.push_back(c); },
-                    {}});
-  }
   void select(int r0, int c0, int r1, int c1) { state.selection = Selection{true, {r0, c0}, {r1, c1}}; }
+  // The undo entries' descriptions, oldest first.
+  std::vector<std::string> undo() const {
+    std::vector<std::string> out;
+    for (const HistoryEntry& e : h.editor.history().entries()) out.push_back(e.description);
+    return out;
+  }
 
-  State state;
-  CommandCache cache;
-  FakeDialogs dialogs;
-  SpoutHelixExclusion exclusion{state};
-  Water water{state, cache, dialogs, exclusion};
-  std::vector<std::string> undo;
-  std::vector<int> previews;
+  EditorHarness h{10.0};
+  State& state = h.state;
+  CommandCache& cache = h.cache;
+  FakeDialogs& dialogs = h.dialogs;
+  SpoutHelixExclusion& exclusion = h.editor.exclusion();
+  Water& water = h.editor.water();
+  std::vector<int>& previews = h.host.rendered;
 };
 
 TEST_F(WaterRulesTest, HelixRunBlocksSpoutUntilHelixEnds) {
@@ -77,17 +74,16 @@ TEST_F(WaterRulesTest, ColumnZeroAndValueDomain) {
 }
 
 TEST_F(WaterRulesTest, SetRecordsUndoInvalidatesAndPreviews) {
-  cache.set(4, {"old"});
-  cache.set(5, {"old"});
+  h.seedCache({4, 5});
   ASSERT_TRUE(water.set(rows::FIRST_WATER + 2, 5, 4));
-  EXPECT_EQ(undo.back(), "Water \xE2\x80\xA2 Ring 3 -> A @ Level 4");
-  EXPECT_NE(cache.get(4), nullptr);
-  EXPECT_EQ(cache.get(5), nullptr);
+  EXPECT_EQ(undo().back(), "Water \xE2\x80\xA2 Ring 3 -> A @ Level 4");
+  EXPECT_FALSE(h.dropped(4));
+  EXPECT_TRUE(h.dropped(5));
   EXPECT_EQ(previews.back(), 5);
   EXPECT_EQ(state.gridEls.markText(rows::FIRST_WATER + 2, 5), "4");
-  EXPECT_TRUE(state.hasUnsavedChanges);
+  EXPECT_TRUE(state.hasUnsavedChanges());
   ASSERT_TRUE(water.clear(rows::FIRST_WATER + 2, 5));
-  EXPECT_EQ(undo.back(), "Water clear \xE2\x80\xA2 Ring 3 -> A");
+  EXPECT_EQ(undo().back(), "Water clear \xE2\x80\xA2 Ring 3 -> A");
   EXPECT_EQ(state.gridEls.markText(rows::FIRST_WATER + 2, 5), "");
 }
 
@@ -96,7 +92,7 @@ TEST_F(WaterRulesTest, ImportModeAppliesDirectly) {
   water.set(rows::HELIX, 10, 3);
   EXPECT_TRUE(water.set(rows::SPOUT, 12, 2)) << "no exclusion check while loading";
   EXPECT_TRUE(water.set(rows::FIRST_WATER, 0, 1)) << "no column-0 protection while loading";
-  EXPECT_TRUE(undo.empty());
+  EXPECT_TRUE(undo().empty());
   EXPECT_TRUE(previews.empty());
   EXPECT_TRUE(dialogs.alerts.empty());
 }
@@ -158,11 +154,11 @@ TEST(FunctionRows, FireworksAndResetValues) {
   EXPECT_TRUE(setFireworksValue(state.gridEls, 3, 200));
   EXPECT_EQ(state.gridEls.markText(rows::FIREWORKS_SYNC, 3), "200");
   EXPECT_FALSE(setFireworksValue(state.gridEls, 3, 300));
-  EXPECT_FALSE(toggleResetMark(state, cache, 0));
+  EXPECT_FALSE(toggleResetMark(state.gridEls, 0));
   EXPECT_TRUE(state.gridEls.at(rows::RESET_FOUNTAIN, 0).has(cellflags::RESET_MARK));
-  EXPECT_TRUE(toggleResetMark(state, cache, 4));
+  EXPECT_TRUE(toggleResetMark(state.gridEls, 4));
   EXPECT_EQ(state.gridEls.markText(rows::RESET_FOUNTAIN, 4), "X");
-  EXPECT_TRUE(toggleResetMark(state, cache, 4));
+  EXPECT_TRUE(toggleResetMark(state.gridEls, 4));
   EXPECT_EQ(state.gridEls.markText(rows::RESET_FOUNTAIN, 4), "");
 }
 

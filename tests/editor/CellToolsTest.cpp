@@ -4,6 +4,7 @@
 #include "document/GridModel.h"
 #include "editor/CellTools.h"
 #include "ports/ManualScheduler.h"
+#include "support/EditorHarness.h"
 #include "support/FakeDialogs.h"
 
 namespace tival {
@@ -11,24 +12,11 @@ namespace {
 
 constexpr int LIGHT_3 = rows::PEACOCK_LIGHTS + 3;
 
-struct Fixture {
-  State state;
-  FakeDialogs dialogs;
-  ManualScheduler scheduler;
-  CellTools tools{state, dialogs, scheduler};
-  std::vector<std::string> events;
-  std::optional<std::string> lyric;
-  Fixture() {
-    build(state);
-    CellTools::Hooks h;
-    h.showDmxDialog = [this](int col, const std::string& text) {
-      events.push_back("dmx " + std::to_string(col) + " '" + text + "'");
-    };
-    h.showNoteDialog = [this](int col) { events.push_back("note " + std::to_string(col)); };
-    h.noteMarksChanged = [this] { events.push_back("marks"); };
-    h.placeSelectedLyrics = [this] { return std::exchange(lyric, std::nullopt); };
-    tools.setHooks(h);
-  }
+struct Fixture : EditorHarness {
+  CellTools& tools = editor.cellTools();
+  ManualScheduler& scheduler = clock;
+  std::vector<std::string>& events = host.events;
+  std::optional<std::string>& lyric = host.lyric;
   Grid& grid() { return state.gridEls; }
   bool lit(int col) { return grid().at(rows::PEACOCK_LIGHTS, col).has(cellflags::PEACOCK_LIT); }
 };
@@ -108,7 +96,7 @@ TEST(DmxValue, OkSetsTheCellOrRefusesWithTheMessageAndKeepsIt) {
 
   EXPECT_TRUE(f.tools.submitDmxValue(col, "100"));
   EXPECT_EQ(fireworksFontPx(c.fireworks), 10);  // three digits: the smaller font
-  EXPECT_FALSE(f.state.hasUnsavedChanges);        // neither saved nor exported
+  EXPECT_FALSE(f.state.hasUnsavedChanges());        // neither saved nor exported
 }
 
 TEST(Notes, OkSetsOrRemovesTheNoteWithALineBreakAfter30Characters) {

@@ -5,6 +5,7 @@
 #include "editor/History.h"
 #include "editor/Sel.h"
 #include "ports/ManualScheduler.h"
+#include "support/EditorHarness.h"
 #include "support/FakeDialogs.h"
 #include "support/SampleShows.h"
 
@@ -13,19 +14,19 @@ namespace {
 
 constexpr int MODULE_2 = rows::MODULE_1 + 3;
 
-struct Fixture {
-  State state;
-  History history{state, [] { return std::int64_t{1765800000000}; }, [] { return 7u; }};
-  FakeDialogs dialogs;
-  ManualScheduler scheduler;
-  ColourOps ops{state, history, dialogs, scheduler};
-  std::vector<int> rendered, invalidated;
-  int indicatorUpdates = 0;
+struct Fixture : EditorHarness {
+  History& history = editor.history();
+  ColourOps& ops = editor.colours();
+  ManualScheduler& scheduler = clock;
+  std::vector<int>& rendered = host.rendered;
+  const int& indicatorUpdates = host.looks;
 
-  Fixture() {
-    sample::makeShow(state, 60.0);
-    ops.setHooks({[this](int c) { rendered.push_back(c); }, [this](int c) { invalidated.push_back(c); },
-                  [this] { ++indicatorUpdates; }});
+  Fixture() { seedCache({9, 10, 30}); }
+  // The first of the seeded columns whose cached commands an edit dropped.
+  std::vector<int> invalidated() {
+    for (int c : {9, 10, 30})
+      if (dropped(c)) return {c};
+    return {};
   }
   Grid& g() { return state.gridEls; }
   void select(int r0, int c0, int r1, int c1) { sel::set(state, {r0, c0}, {r1, c1}); }
@@ -50,9 +51,9 @@ TEST(ColourOps, FadeUpRunsFromBlackAcrossTheColumnsAndKeepsTheSelection) {
   }
   EXPECT_EQ(f.g().tooltip(rows::BACK_ROW, 14), "#FF8000");
   EXPECT_TRUE(f.state.selection.active);
-  EXPECT_TRUE(f.state.hasUnsavedChanges);
+  EXPECT_TRUE(f.state.hasUnsavedChanges());
   EXPECT_EQ(f.rendered, std::vector<int>{14});
-  EXPECT_EQ(f.invalidated, std::vector<int>{10});
+  EXPECT_EQ(f.invalidated(), std::vector<int>{10});
   ASSERT_EQ(f.history.entries().size(), 1u);
   EXPECT_EQ(f.history.entries()[0].description, "Fade Up");
 }
@@ -77,7 +78,7 @@ TEST(ColourOps, FadeUndoRestoresEveryCellInOneStep) {
   f.ops.applyFadeDown("FF0000");
   EXPECT_EQ(f.role(MODULE_2, 11), GradientRole::None);  // old gradient flags dropped
   EXPECT_EQ(f.color(rows::BACK_ROW, 12), 0x550000u);
-  EXPECT_EQ(f.history.undo(), 1);
+  EXPECT_EQ(f.editor.undo(), 1);
   EXPECT_EQ(f.color(rows::BACK_ROW, 12), 0x0000FFu);
   EXPECT_FALSE(f.emits(rows::BACK_ROW, 10));
   EXPECT_FALSE(f.emits(rows::BACK_ROW, 13));
@@ -204,7 +205,7 @@ TEST(ColourOps, GradientOnSpoutHelixCopiesToBothSidesAndUndoesThemToo) {
     EXPECT_EQ(f.color(side, 22), 0x00FF00u);
     EXPECT_EQ(f.role(side, 20), GradientRole::Start);
   }
-  f.history.undo();
+  f.editor.undo();
   for (int r = rows::SPOUT_HELIX_LIGHTS; r <= rows::SPOUT_HELIX_LIGHTS + 2; ++r) {
     EXPECT_FALSE(hasColor(f.g().at(r, 21).shown)) << r;
     EXPECT_EQ(f.role(r, 20), GradientRole::None) << r;
@@ -221,7 +222,7 @@ TEST(ColourOps, PaintByClickRecordsOneEntryAndRefusesWaterAndColumn0) {
   ASSERT_EQ(f.history.entries().size(), 1u);
   EXPECT_EQ(f.history.entries()[0].type, "paint");
   EXPECT_EQ(f.history.entries()[0].description, "Paint \xE2\x80\xA2 Back Row");
-  f.history.undo();
+  f.editor.undo();
   EXPECT_EQ(f.color(rows::BACK_ROW, 30), 0x0000FFu);
   EXPECT_FALSE(f.emits(rows::BACK_ROW, 31));  // the neighbour's value goes back too
   EXPECT_FALSE(f.ops.paintByClick(rows::CURTAIN, 30, "#FF0000"));

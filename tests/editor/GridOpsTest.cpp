@@ -6,6 +6,8 @@
 #include "editor/ColourOps.h"
 #include "editor/GridOps.h"
 #include "editor/History.h"
+#include "editor/Water.h"
+#include "support/EditorHarness.h"
 #include "ports/ManualScheduler.h"
 #include "support/FakeDialogs.h"
 #include "support/SampleShows.h"
@@ -13,54 +15,20 @@
 namespace tival {
 namespace {
 
-struct Fixture {
-  ManualScheduler clock;
-  State state;
-  CommandCache cache;
-  FakeDialogs dialogs;
-  History history{state, [] { return std::int64_t{0}; }};
-  SpoutHelixExclusion exclusion{state};
-  Water water{state, cache, dialogs, exclusion};
-  GridOps ops{state, cache, history, water, exclusion, dialogs, clock};
-  ColourOps colours{state, history, dialogs, clock};
-  std::vector<std::string> events;  // what the hooks were asked to do
-  std::vector<int> rendered;
-  std::vector<double> seeks;
-  int scrollX = 0, scrollY = 0;
-  std::optional<std::string> colour;
-  bool paletteShown = false;
+struct Fixture : EditorHarness {
+  GridOps& ops = editor.pointer();
+  History& history = editor.history();
+  Water& water = editor.water();
+  ColourOps& colours = editor.colours();
+  std::vector<std::string>& events = host.events;  // what the page was asked to do
+  std::vector<int>& rendered = host.rendered;
+  std::vector<double>& seeks = host.seeks;
+  int& scrollX = host.scrollX;
+  int& scrollY = host.scrollY;
+  std::optional<std::string>& colour = host.colour;
+  bool& paletteShown = host.paletteShown;
 
-  explicit Fixture(double seconds = 60.0) {
-    sample::makeShow(state, seconds);
-    exclusion.initialize();
-    Water::Hooks wh;
-    wh.recordUndo = [this](const std::string& d, const std::vector<CellPos>& cells, const std::function<void()>& f) {
-      history.recordAroundCells("water", d, cells, f);
-    };
-    wh.renderPreview = [this](int c) { rendered.push_back(c); };
-    water.setHooks(wh);
-    GridOps::Hooks h;
-    h.openLevelMenu = [this](int r, int c) { events.push_back("menu " + std::to_string(r) + "," + std::to_string(c)); };
-    h.hideLevelMenu = [this] { water.hide(); };
-    h.openSweepMenu = [this](int r, int c) { events.push_back("sweep " + std::to_string(r) + "," + std::to_string(c)); };
-    h.renderToColumn = [this](int c) { rendered.push_back(c); };
-    h.seekTo = [this](double t) { seeks.push_back(t); };
-    h.currentColour = [this] { return colour; };
-    h.setCurrentColour = [this](const std::string& c) { colour = c; };
-    h.paletteOpen = [this] { return paletteShown; };
-    h.palettePaint = [this](int r, int c, const std::string& hex) { return colours.paintByClick(r, c, hex); };
-    h.areaSize = [] { return std::pair<int, int>{1000, 600}; };
-    h.scrollBy = [this](int dx, int dy) {
-      scrollX = std::max(0, scrollX + dx);
-      scrollY = std::max(0, scrollY + dy);
-      return dx != 0 || dy != 0;
-    };
-    // 20 px cells from the area's left edge, rows in index order.
-    h.cellAt = [this](int x, int y) -> std::optional<CellPos> {
-      return CellPos{std::min(ROW_COUNT - 1, (y + scrollY) / ROW_H), (x + scrollX) / COL_W};
-    };
-    ops.setHooks(h);
-  }
+  explicit Fixture(double seconds = 60.0) : EditorHarness(seconds) {}
   void level(int row, int col, int value) {
     state.gridEls.at(row, col).setWater(value);
     state.gridEls.at(row, col).mark = Mark::WaterLevel;
@@ -185,7 +153,7 @@ TEST(GridOps, SpoutHelixParentClearTakesItsChildrenAndUndoBringsThemBack) {
   }
   EXPECT_NE(f.at(parent, 12).mark, Mark::ChildrenActive);
   ASSERT_EQ(f.history.entries().back().description, "Clear \xE2\x80\xA2 Spout/Helix");
-  f.history.undo(1);
+  f.editor.undo(1);
   EXPECT_EQ(f.at(parent, 12).mark, Mark::ChildrenActive);
   EXPECT_EQ(colorRgb(f.at(parent + 1, 12).color), 0xFF0000u);
   EXPECT_EQ(colorRgb(f.at(parent + 2, 12).color), 0x0000FFu);
@@ -269,7 +237,7 @@ TEST(GridOps, WaveDraggedPastTheEndKeepsTheCellsThatExist) {
   EXPECT_TRUE(f.at(rows::WAVE, 95).has(cellflags::WAVE_START));
   for (int c = 95; c < 100; ++c) EXPECT_TRUE(f.at(rows::WAVE, c).has(cellflags::WAVE_MARKED)) << c;
   EXPECT_EQ(f.history.entries().back().description, "Move wave \xE2\x80\xA2 Row 1");
-  f.history.undo(1);
+  f.editor.undo(1);
   EXPECT_TRUE(f.at(rows::WAVE, 50).has(cellflags::WAVE_START));
   EXPECT_FALSE(f.at(rows::WAVE, 95).has(cellflags::WAVE_MARKED));
 }

@@ -5,56 +5,53 @@
 #include "document/WaterRules.h"
 #include "support/FakeDialogs.h"
 #include "editor/History.h"
+#include "editor/PasteSteps.h"
+#include "editor/Water.h"
+#include "support/EditorHarness.h"
 #include "support/SampleShows.h"
 
 namespace tival {
 namespace {
 
-struct Fixture {
-  State state;
-  std::int64_t now = 1765800000000;
-  History history{state, [this] { return now; }, [] { return 7u; }};
-  std::vector<int> invalidated;
-  int rendered = -1;
-  Fixture() {
-    sample::makeShow(state, 60.0);
-    History::Hooks h;
-    h.invalidateColumn = [this](int c) { invalidated.push_back(c); };
-    h.renderToColumn = [this](int c) { rendered = c; };
-    history.setHooks(h);
-  }
+struct Fixture : EditorHarness {
+  History& history = editor.history();
   bool setLevel(int row, int col, int level) {
-    return history.recordAroundCell(row, col, "water", "Water • " + getRowLabel(row), [&] {
-      Cell& c = state.gridEls.at(row, col);
-      c.setWater(level);
-      c.mark = Mark::WaterLevel;
-      return true;
-    });
+    EditTransaction tx = editor.begin(EditKind::Water, "Water • " + getRowLabel(row));
+    tx.touch(row, col);
+    Cell& c = state.gridEls.at(row, col);
+    c.setWater(level);
+    c.mark = Mark::WaterLevel;
+    tx.commit();
+    return true;
   }
+  int rendered() const { return host.rendered.empty() ? -1 : host.rendered.back(); }
 };
 
 TEST(History, UndoRestoresCellsExactlyAndRefreshesTheRightmostColumn) {
   Fixture f;
   const int ring = rows::FIRST_WATER;
   ASSERT_TRUE(f.setLevel(ring, 10, 3));
-  ASSERT_TRUE(f.history.recordAroundCell(rows::BACK_ROW, 12, "paint", "Paint • Back Row", [&] {
-    return paintCell(f.state, nullptr, rows::BACK_ROW, 12, 0xFF0000);
-  }));
+  {
+    EditTransaction tx = f.editor.begin(EditKind::Paint, "Paint • Back Row");
+    tx.touch(rows::BACK_ROW, 12);
+    ASSERT_TRUE(paintCell(f.state, nullptr, rows::BACK_ROW, 12, 0xFF0000));
+    tx.commit();
+  }
   ASSERT_EQ(f.history.entries().size(), 2u);
   EXPECT_EQ(f.history.entries()[0].id, "1765800000000-77777");
 
-  EXPECT_EQ(f.history.undo(), 1);
+  EXPECT_EQ(f.editor.undo(), 1);
   EXPECT_FALSE(hasColor(f.state.gridEls.at(rows::BACK_ROW, 12).color));
   EXPECT_FALSE(hasColor(f.state.gridEls.at(rows::BACK_ROW, 12).shown));
-  EXPECT_EQ(f.rendered, 12);
-  EXPECT_EQ(f.history.undo(5), 1);
+  EXPECT_EQ(f.rendered(), 12);
+  EXPECT_EQ(f.editor.undo(5), 1);
   // An emptied water cell still takes levels.
   const Cell& c = f.state.gridEls.at(ring, 10);
   EXPECT_FALSE(c.hasWater());
   EXPECT_TRUE(isWaterRow(ring));
   EXPECT_TRUE(f.setLevel(ring, 10, 5));
-  EXPECT_EQ(f.history.undo(0), 1);  // at least one
-  EXPECT_EQ(f.history.undo(), 0);   // empty history
+  EXPECT_EQ(f.editor.undo(0), 1);  // at least one
+  EXPECT_EQ(f.editor.undo(), 0);   // empty history
 }
 
 TEST(History, KeepsFiftyEntriesAndUndoesTheChosenCount) {
@@ -62,7 +59,7 @@ TEST(History, KeepsFiftyEntriesAndUndoesTheChosenCount) {
   for (int i = 0; i < 51; ++i) f.setLevel(rows::FIRST_WATER, 100 + i, 1 + i % 5);
   EXPECT_EQ(f.history.entries().size(), 50u);
   EXPECT_EQ(f.history.entries().front().changes[0].col, 101);  // the oldest was dropped
-  EXPECT_EQ(f.history.undo(3), 3);
+  EXPECT_EQ(f.editor.undo(3), 3);
   EXPECT_EQ(f.history.entries().size(), 47u);
   EXPECT_TRUE(f.state.gridEls.at(rows::FIRST_WATER, 147).hasWater());
   EXPECT_FALSE(f.state.gridEls.at(rows::FIRST_WATER, 148).hasWater());
@@ -70,17 +67,21 @@ TEST(History, KeepsFiftyEntriesAndUndoesTheChosenCount) {
 
 TEST(History, FailuresAndFileLoadsRecordNothing) {
   Fixture f;
-  EXPECT_FALSE(f.history.recordAroundCell(2, 5, "water", "x", [] { return false; }));
+  {
+    // A transaction that ends without a commit records nothing.
+    EditTransaction tx = f.editor.begin(EditKind::Water, "x");
+    tx.touch(2, 5);
+  }
   int ran = 0;
-  const bool ok = f.history.recordMulti("clear", "Clear 3 cell(s)",
-                                        {{2, 5, [&] { return ++ran, true; }},
-                                         {2, 6, [&] { return ++ran, false; }},
-                                         {2, 7, [&] { return ++ran, true; }}});
-  EXPECT_FALSE(ok);
+  paste::Queue q;
+  q.add(2, 5, [&] { return ++ran, true; });
+  q.add(2, 6, [&] { return ++ran, false; });
+  q.add(2, 7, [&] { return ++ran, true; });
+  EXPECT_EQ(paste::commit(f.editor, q, EditKind::Paste, "Paste"), 0);
   EXPECT_EQ(ran, 2);  // stops at the failing step
   EXPECT_TRUE(f.history.entries().empty());
   f.state.isImportingFountain = true;
-  EXPECT_TRUE(f.setLevel(2, 9, 2));
+  EXPECT_TRUE(f.editor.water().set(2, 9, 2));
   EXPECT_TRUE(f.history.entries().empty());
   f.state.isImportingFountain = false;
   f.history.record("paint", "nothing", {});
@@ -92,29 +93,32 @@ TEST(History, MultiStepEntryRestoresWaveSpansAndSweepValues) {
   Grid& g = f.state.gridEls;
   setWaveSpan(g, 20, 24, sample::waveConfig(20, 0.5, "wave", "ltr"));
   setSweepValue(g, rows::SPEED, 30, '4');
-  std::vector<History::Step> steps;
-  for (int col = 20; col <= 24; ++col)
-    steps.push_back({rows::WAVE, col, [&g, col] {
-                       g.at(rows::WAVE, col) = Cell{};
-                       g.extrasFor(rows::WAVE, col) = CellExtras{};
-                       g.dropExtrasIfEmpty(rows::WAVE, col);
-                       g.wave(col) = WaveCellData{};
-                       return true;
-                     }});
-  steps.push_back({rows::SPEED, 30, [&g] {
-                     clearSweepValue(g, rows::SPEED, 30);
-                     return true;
-                   }});
-  ASSERT_TRUE(f.history.recordMulti("move", "Move wave • Row 1", steps));
+  {
+    EditTransaction tx = f.editor.begin(EditKind::MoveWave, "Move wave • Row 1");
+    for (int col = 20; col <= 24; ++col) {
+      tx.touch(rows::WAVE, col);
+      g.at(rows::WAVE, col) = Cell{};
+      g.extrasFor(rows::WAVE, col) = CellExtras{};
+      g.dropExtrasIfEmpty(rows::WAVE, col);
+      g.wave(col) = WaveCellData{};
+    }
+    tx.touch(rows::SPEED, 30);
+    clearSweepValue(g, rows::SPEED, 30);
+    ASSERT_EQ(tx.commit(), 6);
+  }
+  f.seedCache({19, 20, 30});
   EXPECT_FALSE(g.at(rows::WAVE, 20).has(cellflags::WAVE_START));
-  f.history.undo();
+  f.editor.undo();
   EXPECT_TRUE(g.at(rows::WAVE, 20).has(cellflags::WAVE_START));
   EXPECT_EQ(g.wave(22).waveStart, 20);
   EXPECT_EQ(g.wave(22).waveEnd, 24);
   ASSERT_NE(g.extras(rows::WAVE, 23), nullptr);
   EXPECT_TRUE(g.extras(rows::WAVE, 23)->waveConfig);
   EXPECT_EQ(g.at(rows::SPEED, 30).sweep, '4');
-  EXPECT_EQ(f.invalidated, (std::vector<int>{20, 21, 22, 23, 24, 30}));
+  // Cached commands from the first restored column on are gone.
+  EXPECT_FALSE(f.dropped(19));
+  EXPECT_TRUE(f.dropped(20));
+  EXPECT_TRUE(f.dropped(30));
 }
 
 TEST(History, EditedColumns) {
@@ -137,18 +141,7 @@ namespace {
 // to a selection is one entry that puts every cell back; levels typed over a
 // rectangle are one entry per cell.
 struct WaterFixture : Fixture {
-  FakeDialogs dialogs;
-  CommandCache cache;
-  SpoutHelixExclusion exclusion{state};
-  Water water{state, cache, dialogs, exclusion};
-  WaterFixture() {
-    exclusion.initialize();
-    Water::Hooks h;
-    h.recordUndo = [this](const std::string& d, const std::vector<CellPos>& cells, const std::function<void()>& apply) {
-      history.recordAroundCells("water", d, cells, apply);
-    };
-    water.setHooks(h);
-  }
+  Water& water = editor.water();
 };
 
 TEST(History, WaterSelectionIsOneEntryAndTypedLevelsOneEachWithBlockedCellsLeftOut) {
@@ -168,7 +161,7 @@ TEST(History, WaterSelectionIsOneEntryAndTypedLevelsOneEachWithBlockedCellsLeftO
   EXPECT_FALSE(f.state.gridEls.at(rows::SPOUT, 10).hasWater());
   ASSERT_EQ(f.dialogs.alerts.size(), 1u);
   EXPECT_EQ(f.state.gridEls.at(rows::DOVES, 12).water(), 2);
-  f.history.undo(1);
+  f.editor.undo(1);
   for (int r = rows::HELIX; r <= rows::DOVES; ++r)
     for (int c = 8; c <= 12; ++c)
       EXPECT_EQ(f.state.gridEls.at(r, c).hasWater(), r == rows::HELIX && c == 10) << r << "," << c;
@@ -177,6 +170,99 @@ TEST(History, WaterSelectionIsOneEntryAndTypedLevelsOneEachWithBlockedCellsLeftO
   EXPECT_EQ(f.water.setOnRect(rows::FIRST_WATER, 20, rows::FIRST_WATER + 1, 22, 4), 6);
   EXPECT_EQ(f.history.entries().size(), before + 6);
   EXPECT_EQ(f.history.entries().back().description, "Water \xE2\x80\xA2 Ring 1 -> B @ Level 4");
+}
+
+}  // namespace
+}  // namespace tival
+
+namespace tival {
+namespace {
+
+// What the one edit transaction keeps true for every edit.
+TEST(History, TouchingACellTwiceKeepsItsFirstBefore) {
+  Fixture f;
+  const int ring = rows::FIRST_WATER;
+  f.setLevel(ring, 10, 1);
+  {
+    EditTransaction tx = f.editor.begin(EditKind::Water, "twice");
+    tx.touch(ring, 10);
+    f.state.gridEls.at(ring, 10).setWater(3);
+    tx.touch(ring, 10);  // the second "before" (level 3) must not replace the first (level 1)
+    f.state.gridEls.at(ring, 10).setWater(5);
+    tx.commit();
+  }
+  ASSERT_EQ(f.history.entries().back().changes.size(), 1u);
+  f.editor.undo(1);
+  EXPECT_EQ(f.state.gridEls.at(ring, 10).water(), 1);
+
+  // A paste lists every write, the same cell twice included; undoing it
+  // still ends on the first "before".
+  paste::Queue q;
+  for (int level : {3, 5})
+    q.add(ring, 10, [&f, ring, level] {
+      f.state.gridEls.at(ring, 10).setWater(level);
+      return true;
+    });
+  ASSERT_EQ(paste::commit(f.editor, q, EditKind::Paste, "Paste"), 2);
+  ASSERT_EQ(f.history.entries().back().changes.size(), 2u);
+  f.editor.undo(1);
+  EXPECT_EQ(f.state.gridEls.at(ring, 10).water(), 1);
+}
+
+TEST(History, AnEditThatChangesNothingAddsNoEntryAndLeavesTheShowSaved) {
+  Fixture f;
+  const int ring = rows::FIRST_WATER;
+  f.setLevel(ring, 10, 2);
+  f.state.markSaved();
+  const std::size_t entries = f.history.entries().size();
+  EXPECT_TRUE(f.editor.water().set(ring, 10, 2));  // the level it already has
+  f.state.selection = Selection{true, {ring, 30}, {ring, 33}};
+  f.editor.pointer().clearSelection();  // empty cells; the selection look alone changes
+  EXPECT_EQ(f.history.entries().size(), entries);
+  EXPECT_FALSE(f.state.hasUnsavedChanges());
+}
+
+TEST(History, AnEditThatFailsPartWayLeavesTheGridAsItWas) {
+  Fixture f;
+  Grid& g = f.state.gridEls;
+  paste::Queue q;
+  q.add(rows::BACK_ROW, 5, [&] { return paintCell(f.state, nullptr, rows::BACK_ROW, 5, 0x00FF00); });
+  q.add(rows::FIRST_WATER, 6, [&] {
+    g.at(rows::FIRST_WATER, 6).setWater(4);
+    return true;
+  });
+  q.add(rows::BACK_ROW, 7, [] { return false; });
+  EXPECT_EQ(paste::commit(f.editor, q, EditKind::Paste, "Paste"), 0);
+  EXPECT_FALSE(hasColor(g.at(rows::BACK_ROW, 5).color));
+  EXPECT_FALSE(hasColor(g.at(rows::BACK_ROW, 5).shown));
+  EXPECT_FALSE(g.at(rows::FIRST_WATER, 6).hasWater());
+  EXPECT_TRUE(f.history.entries().empty());
+  EXPECT_FALSE(f.state.hasUnsavedChanges());
+}
+
+// Undo runs the same after-stages as the edit: the Spout/Helix look follows
+// the restored levels, and a restored module side updates its parent.
+TEST(History, UndoRecomputesTheSpoutHelixLookAndModuleParents) {
+  Fixture f;
+  Grid& g = f.state.gridEls;
+  ASSERT_TRUE(f.editor.water().set(rows::HELIX, 10, 3));
+  EXPECT_TRUE(g.at(rows::SPOUT, 12).has(cellflags::BLOCKED));
+  f.editor.undo(1);
+  EXPECT_FALSE(g.at(rows::SPOUT, 12).has(cellflags::BLOCKED));
+  EXPECT_FALSE(f.editor.exclusion().isCellBlocked(rows::SPOUT, 12));
+
+  const int head = rows::MODULE_1 + 6, side = head + 1;  // Module 3 and its left side
+  // An entry that holds the side alone: undoing it must settle the head
+  // from the restored side.
+  paintCell(f.state, nullptr, side, 20, 0x00FF00);
+  const CellSnapshot painted = *History::snapshotCell(f.state, side, 20);
+  clearCellColor(g, side, 20);
+  updateGroupParents(f.state, 20);
+  ASSERT_NE(g.at(head, 20).mark, Mark::ChildrenActive);
+  f.history.record("clear", "Clear • side", {{side, 20, painted, *History::snapshotCell(f.state, side, 20)}});
+  f.editor.undo(1);
+  EXPECT_TRUE(hasColor(g.at(side, 20).color));
+  EXPECT_EQ(g.at(head, 20).mark, Mark::ChildrenActive);
 }
 
 }  // namespace

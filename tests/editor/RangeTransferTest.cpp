@@ -10,6 +10,7 @@
 #include "editor/RangeTransfer.h"
 #include "ports/FilePicker.h"
 #include "ports/ManualScheduler.h"
+#include "support/EditorHarness.h"
 #include "support/FakeDialogs.h"
 #include "support/SampleShows.h"
 
@@ -20,38 +21,14 @@ namespace fs = std::filesystem;
 constexpr int RING = rows::FIRST_WATER;
 constexpr int MODULE_2 = rows::MODULE_1 + 3;
 
-struct FakePicker final : FilePicker {
-  std::optional<std::string> answer;
-  std::vector<std::string> savesAsked;
-  int opensAsked = 0;
-  void openJsonFile(Done done) override {
-    ++opensAsked;
-    done(answer);
-  }
-  void saveJsonFile(const std::string& defaultName, Done done) override {
-    savesAsked.push_back(defaultName);
-    done(answer);
-  }
-};
-
-struct Fixture {
-  State state;
-  FakeDialogs dialogs;
-  ManualScheduler scheduler;
-  FakePicker picker;
-  HostFS files;
-  History history{state, [] { return 1765800000000; }, [] { return 7u; }};
-  RangeTransfer range{state, history, dialogs, scheduler, picker, files};
-  std::vector<std::optional<std::string>> banners;
+struct Fixture : EditorHarness {
+  ManualScheduler& scheduler = clock;
+  History& history = editor.history();
+  RangeTransfer& range = editor.ranges();
   int rendered = -1;
   fs::path dir;
 
   Fixture() {
-    sample::makeShow(state, 60.0);
-    RangeTransfer::Hooks h;
-    h.bannerChanged = [this](const std::optional<std::string>& t) { banners.push_back(t); };
-    h.renderToColumn = [this](int c) { rendered = c; };
-    range.setHooks(h);
     dir = fs::temp_directory_path() / ("tival-range-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
@@ -95,7 +72,7 @@ TEST(RangeTransfer, CopyModeTakesTwoPicksInEitherOrder) {
   EXPECT_TRUE(f.state.rangeSelection.active);
   f.scheduler.advanceBy(1);
   EXPECT_FALSE(f.state.rangeSelection.active);
-  EXPECT_EQ(f.state.rangeSelection.mode, "none");
+  EXPECT_EQ(f.state.rangeSelection.mode, RangeMode::None);
   EXPECT_EQ(f.banner(), "(hidden)");
   for (int c = 20; c <= 30; ++c) EXPECT_FALSE(f.highlighted(c)) << c;
   EXPECT_TRUE(f.range.highlightedColumns().empty());
@@ -109,7 +86,7 @@ TEST(RangeTransfer, ALaterModeOutlivesAnEarlierModesTimer) {
   f.range.handleTimelineClick(6);
   f.range.startRangePasteMode();
   f.scheduler.advanceBy(5000);
-  EXPECT_EQ(f.state.rangeSelection.mode, "paste");
+  EXPECT_EQ(f.state.rangeSelection.mode, RangeMode::Paste);
   EXPECT_EQ(f.banner(), "Range Paste Mode: Click timeline to paste 2 column(s). Press Escape to cancel.");
 }
 
@@ -155,7 +132,7 @@ TEST(RangeTransfer, PasteAsksThenWritesOneUndoEntryAndNeverClears) {
   f.range.handleTimelineClick(100);
   EXPECT_EQ(f.dialogs.confirms.back(), "This will overwrite 1 existing cell(s). Continue?");
   EXPECT_FALSE(f.highlighted(100));
-  EXPECT_EQ(f.state.rangeSelection.mode, "paste");
+  EXPECT_EQ(f.state.rangeSelection.mode, RangeMode::Paste);
   EXPECT_EQ(f.grid().at(RING, 100).water(), 1);
 
   f.dialogs.confirmAnswer = true;
@@ -170,13 +147,13 @@ TEST(RangeTransfer, PasteAsksThenWritesOneUndoEntryAndNeverClears) {
   EXPECT_EQ(f.history.entries()[0].type, "paste-range");
   const auto steps = f.history.entries()[0].changes.size();
   EXPECT_EQ(f.history.entries()[0].description, "Paste Range " + std::to_string(steps) + " cell(s)");
-  EXPECT_EQ(f.rendered, 102);
+  EXPECT_EQ(f.host.rendered.back(), 102);
   EXPECT_EQ(f.banner(), "Range pasted successfully!");
   f.scheduler.advanceBy(1500);
   EXPECT_FALSE(f.state.rangeSelection.active);
   EXPECT_FALSE(f.highlighted(102));
 
-  f.history.undo();
+  f.editor.undo();
   EXPECT_EQ(f.grid().at(RING, 100).water(), 1);
   EXPECT_EQ(f.color(MODULE_2 + 2, 101), "none");
   EXPECT_FALSE(f.grid().at(rows::WAVE, 101).has(cellflags::WAVE_MARKED));
@@ -191,7 +168,7 @@ TEST(RangeTransfer, PasteOnePastTheEndIsRefusedWithTheLastColumn) {
   f.range.handleTimelineClick(last - 3);
   EXPECT_EQ(f.dialogs.lastAlert(), "Cannot paste range: would extend beyond column " + std::to_string(last));
   EXPECT_TRUE(f.dialogs.confirms.empty());
-  EXPECT_EQ(f.state.rangeSelection.mode, "paste");
+  EXPECT_EQ(f.state.rangeSelection.mode, RangeMode::Paste);
   f.range.handleTimelineClick(last - 4);
   EXPECT_EQ(f.dialogs.confirms.back(), "Paste 1 cell(s) across 5 column(s)?");
   EXPECT_EQ(f.color(rows::BACK_ROW, last - 4), "#FF0000");
@@ -229,10 +206,10 @@ TEST(RangeTransfer, ImportRefusesBadFilesAndAcceptsExtraFields) {
     f.range.startRangeImportMode();
     if (c.message) {
       EXPECT_EQ(f.dialogs.lastAlert(), c.message) << c.text;
-      EXPECT_NE(f.state.rangeSelection.mode, "paste") << c.text;
+      EXPECT_NE(f.state.rangeSelection.mode, RangeMode::Paste) << c.text;
     } else {
       EXPECT_TRUE(f.dialogs.alerts.empty()) << c.text;
-      EXPECT_EQ(f.state.rangeSelection.mode, "paste") << c.text;
+      EXPECT_EQ(f.state.rangeSelection.mode, RangeMode::Paste) << c.text;
     }
   }
 }

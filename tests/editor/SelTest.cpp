@@ -6,6 +6,8 @@
 #include "document/WaterRules.h"
 #include "editor/History.h"
 #include "editor/Sel.h"
+#include "editor/Water.h"
+#include "support/EditorHarness.h"
 #include "support/FakeDialogs.h"
 #include "support/SampleShows.h"
 
@@ -15,22 +17,10 @@ namespace {
 constexpr int RING = rows::FIRST_WATER;
 constexpr int MODULE_2 = rows::MODULE_1 + 3;
 
-struct Fixture {
-  State state;
-  FakeDialogs dialogs;
-  History history{state, [] { return 1765800000000; }, [] { return 7u; }};
-  SpoutHelixExclusion exclusion{state};
-  sel::PasteHooks hooks;
-  int rendered = -1;
-  std::pair<int, int> invalidated{-1, -1};
-  Fixture() {
-    sample::makeShow(state, 60.0);
-    exclusion.initialize();
-    hooks.isCellBlocked = [this](int r, int c) { return exclusion.isCellBlocked(r, c); };
-    hooks.refreshSpoutHelix = [this] { exclusion.updateRowStates(); };
-    hooks.renderToColumn = [this](int c) { rendered = c; };
-    hooks.invalidateColumns = [this](int a, int b) { invalidated = {a, b}; };
-  }
+struct Fixture : EditorHarness {
+  History& history = editor.history();
+  SpoutHelixExclusion& exclusion = editor.exclusion();
+  int rendered() const { return host.rendered.empty() ? -1 : host.rendered.back(); }
   Grid& grid() { return state.gridEls; }
   void level(int row, int col, int v) {
     grid().at(row, col).setWater(v);
@@ -43,7 +33,7 @@ struct Fixture {
   }
   sel::PasteResult pasteOne(const Json& entry, int row, int col) {
     const Json clip = {{"w", 1}, {"h", 1}, {"data", Json::array({Json::array({entry})})}};
-    return sel::pasteClip(state, history, dialogs, hooks, clip, row, col);
+    return sel::pasteClip(editor, clip, row, col);
   }
   std::string color(int row, int col) { return grid().color(row, col).value_or("none"); }
 };
@@ -193,7 +183,7 @@ TEST(Sel, EmptyPositionsClearTheirTargets) {
   paintCell(f.state, nullptr, rows::BACK_ROW, 21, 0xFF0000);
   paintCell(f.state, nullptr, MODULE_2 + 1, 22, 0xFF0000);  // the head shows "A"
   const Json clip = {{"w", 2}, {"h", 1}, {"data", Json::array({Json::array({nullptr, nullptr})})}};
-  for (int row : {RING, rows::BACK_ROW, MODULE_2 + 1}) sel::pasteClip(f.state, f.history, f.dialogs, f.hooks, clip, row, 21);
+  for (int row : {RING, rows::BACK_ROW, MODULE_2 + 1}) sel::pasteClip(f.editor, clip, row, 21);
   EXPECT_FALSE(f.grid().at(RING, 21).hasWater());
   EXPECT_EQ(f.grid().markText(RING, 21), "");
   EXPECT_EQ(f.color(rows::BACK_ROW, 21), "none");
@@ -210,7 +200,7 @@ TEST(Sel, WaveOutsideTheWaveRowRefusesTheWholePaste) {
                      {"data", Json::array({Json::array({{{"type", "water"}, {"value", 2}}}),
                                            Json::array({{{"type", "wave"},
                                                          {"waveConfig", sample::waveConfig(0, 1, "wave", "ltr").toJson()}}})})}};
-  const auto result = sel::pasteClip(f.state, f.history, f.dialogs, f.hooks, clip, RING, 10);
+  const auto result = sel::pasteClip(f.editor, clip, RING, 10);
   EXPECT_TRUE(result.refused);
   EXPECT_EQ(f.dialogs.lastAlert(), WAVE_ROW_ONLY_MESSAGE);
   EXPECT_FALSE(f.grid().at(RING, 10).hasWater());
@@ -225,7 +215,7 @@ TEST(Sel, BlockedSpoutCellsAreReportedAndLeftAlone) {
   for (int k = 0; k < 8; ++k) line.push_back({{"type", "water"}, {"value", 2}});
   line.push_back({{"type", "water"}, {"value", 0}});  // 0 is always allowed
   const Json clip = {{"w", 9}, {"h", 1}, {"data", Json::array({line})}};
-  const auto result = sel::pasteClip(f.state, f.history, f.dialogs, f.hooks, clip, rows::SPOUT, 11);
+  const auto result = sel::pasteClip(f.editor, clip, rows::SPOUT, 11);
   EXPECT_EQ(result.steps, 1);
   EXPECT_EQ(f.grid().at(rows::SPOUT, 19).water(), 0);
   for (int c = 11; c <= 18; ++c) EXPECT_FALSE(f.grid().at(rows::SPOUT, c).hasWater()) << c;
@@ -244,7 +234,8 @@ TEST(Sel, PasteOfACopyIsOneUndoEntryAndUndoRestoresEverything) {
   sel::set(f.state, {RING, 10}, {rows::BACK_ROW, 12});
   ASSERT_TRUE(sel::copy(f.state));
   sel::set(f.state, {RING, 100}, {RING, 100});
-  const auto result = sel::paste(f.state, f.history, f.dialogs, f.hooks);
+  f.seedCache({99, 100, 101});
+  const auto result = sel::paste(f.editor);
   ASSERT_GT(result.steps, 0);
   ASSERT_EQ(f.history.entries().size(), 1u);
   EXPECT_EQ(f.history.entries()[0].type, "paste");
@@ -253,11 +244,14 @@ TEST(Sel, PasteOfACopyIsOneUndoEntryAndUndoRestoresEverything) {
   EXPECT_EQ(f.color(MODULE_2 + 2, 101), "#00FF00");
   EXPECT_EQ(f.grid().markText(MODULE_2, 101), "A");
   EXPECT_EQ(f.color(rows::BACK_ROW, 101), "#0000FF");
-  EXPECT_EQ(f.rendered, 101);  // the copied column 12 was empty: nothing changed there
-  EXPECT_EQ(f.invalidated, std::make_pair(100, 101));
-  EXPECT_TRUE(f.state.hasUnsavedChanges);
+  EXPECT_EQ(f.rendered(), 101);  // the copied column 12 was empty: nothing changed there
+  // Commands from the first pasted column on are dropped.
+  EXPECT_FALSE(f.dropped(99));
+  EXPECT_TRUE(f.dropped(100));
+  EXPECT_TRUE(f.dropped(101));
+  EXPECT_TRUE(f.state.hasUnsavedChanges());
 
-  f.history.undo();
+  f.editor.undo();
   EXPECT_EQ(f.grid().at(RING, 100).water(), 5);
   EXPECT_EQ(f.color(MODULE_2 + 2, 101), "none");
   EXPECT_EQ(f.color(rows::BACK_ROW, 101), "#FF0000");
@@ -265,8 +259,7 @@ TEST(Sel, PasteOfACopyIsOneUndoEntryAndUndoRestoresEverything) {
 
 TEST(Sel, WaterLevelMenuLeavesNoSelectedFlags) {
   Fixture f;
-  CommandCache cache;
-  Water water(f.state, cache, f.dialogs, f.exclusion);
+  Water& water = f.editor.water();
   sel::set(f.state, {RING, 10}, {RING + 2, 14});
   water.applyToSelection(2);
   for (int r = RING; r <= RING + 2; ++r)

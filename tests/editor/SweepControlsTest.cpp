@@ -4,29 +4,30 @@
 #include "document/GridModel.h"
 #include "editor/History.h"
 #include "editor/SweepControls.h"
+#include "support/EditorHarness.h"
 
 namespace tival {
 namespace {
 
-struct Fixture {
-  State state;
-  History history{state, [] { return std::int64_t{0}; }};
-  SweepControls sweeps{state, history};
-  std::vector<int> rendered;
-  std::vector<int> invalidated;
-  int menusShown = 0;
-  int menusHidden = 0;
-  Fixture() {
-    build(state);
-    SweepControls::Hooks h;
-    h.renderToColumn = [this](int c) { rendered.push_back(c); };
-    h.invalidateColumn = [this](int c) { invalidated.push_back(c); };
-    h.showMenu = [this](const SweepMenu&) { ++menusShown; };
-    h.hideMenu = [this] { ++menusHidden; };
-    sweeps.setHooks(h);
-    History::Hooks hh;
-    hh.sweepColumnsRestored = [this](const std::vector<int>& cols) { sweeps.updateParents(cols); };
-    history.setHooks(hh);
+struct Fixture : EditorHarness {
+  History& history = editor.history();
+  SweepControls& sweeps = editor.sweeps();
+  std::vector<int>& rendered = host.rendered;
+  const int& menusShown = host.sweepMenusShown;
+  const int& menusHidden = host.sweepMenusHidden;
+  std::vector<int> invalidatedCols;
+
+  Fixture() { seedCache({11, 12}); }
+  // Notes the first seeded column whose cached commands the last edit
+  // dropped, and seeds them again.
+  const std::vector<int>& invalidated() {
+    for (int c : {11, 12})
+      if (dropped(c)) {
+        invalidatedCols.push_back(c);
+        break;
+      }
+    seedCache({11, 12});
+    return invalidatedCols;
   }
   const Grid& grid() const { return state.gridEls; }
   bool sweeping(int col) const { return grid().at(rows::SWEEP_CONTROLS, col).has(cellflags::SWEEPING); }
@@ -74,10 +75,11 @@ TEST(SweepControls, ChoosingFromTheListSetsTheValueAsAnUndoStepAndPreviews) {
     EXPECT_EQ(f.grid().tooltip(c.row, 12), c.tooltip);
     EXPECT_EQ(f.lastLabel(), c.label);
     EXPECT_EQ(f.history.entries().back().type, "sweep");
+    f.invalidated();  // notes this edit's invalidation
   }
   EXPECT_EQ(f.rendered, (std::vector<int>{12, 12, 12}));
-  EXPECT_EQ(f.invalidated, (std::vector<int>{12, 12, 12}));
-  EXPECT_TRUE(f.state.hasUnsavedChanges);
+  EXPECT_EQ(f.invalidatedCols, (std::vector<int>{12, 12, 12}));
+  EXPECT_TRUE(f.state.hasUnsavedChanges());
   EXPECT_EQ(f.grid().markText(rows::SWEEP_CONTROLS, 12), "S");
   EXPECT_EQ(f.grid().tooltip(rows::SWEEP_CONTROLS, 12),
             "Speed=3 (Andante), Direction=T (Together), Distance=L (Long)");
@@ -105,7 +107,7 @@ TEST(SweepControls, ClearingIsRecordedAndUndoRestoresValuesSummaryAndIndicator) 
   f.sweeps.clearChildCell(rows::SPEED, 10);  // already empty: no step
   EXPECT_EQ(f.history.entries().size(), entries);
 
-  f.history.undo();
+  f.editor.undo();
   EXPECT_EQ(f.grid().at(rows::SPEED, 10).sweep, '5');
   EXPECT_EQ(f.grid().tooltip(rows::SPEED, 10), "Allegretto");
   EXPECT_EQ(f.grid().tooltip(rows::SWEEP_CONTROLS, 10), "Speed=5 (Allegretto), Distance=S (Short)");
@@ -115,13 +117,13 @@ TEST(SweepControls, ClearingIsRecordedAndUndoRestoresValuesSummaryAndIndicator) 
   EXPECT_EQ(f.lastLabel(), "Clear Sweep Controls");
   EXPECT_EQ(f.grid().at(rows::SWEEP_CONTROLS, 10).mark, Mark::None);
   EXPECT_EQ(f.grid().at(rows::DISTANCE, 10).sweep, 0);
-  f.history.undo();
+  f.editor.undo();
   EXPECT_EQ(f.grid().at(rows::SPEED, 10).sweep, '5');
   EXPECT_EQ(f.grid().at(rows::DISTANCE, 10).sweep, 'S');
   EXPECT_EQ(f.grid().markText(rows::SWEEP_CONTROLS, 10), "S");
   EXPECT_TRUE(f.sweeping(50));
 
-  f.history.undo(10);  // back to the empty grid
+  f.editor.undo(10);  // back to the empty grid
   EXPECT_EQ(f.grid().at(rows::SWEEP_CONTROLS, 10).mark, Mark::None);
   EXPECT_FALSE(f.sweeping(50));
   const std::size_t none = f.history.entries().size();

@@ -2,7 +2,9 @@
 // An editor on in-memory services with a host that records what the editor
 // asked of the page, for tests and benchmarks: `EditorHarness h;` is the
 // whole set-up.
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -11,34 +13,52 @@
 #include "document/CommandCache.h"
 #include "document/WaveConfig.h"
 #include "editor/Editor.h"
+#include "editor/CellTools.h"
+#include "editor/ColourOps.h"
+#include "editor/GridOps.h"
+#include "editor/RangeTransfer.h"
 #include "editor/SweepControls.h"
+#include "editor/Water.h"
 #include "ports/ManualScheduler.h"
+#include "document/HostFS.h"
 #include "support/FakeDialogs.h"
+#include "support/FakePicker.h"
 #include "support/SampleShows.h"
 
 namespace tival {
 
 struct RecordingHost : EditorHost {
+  Editor* editor = nullptr;
   std::vector<std::string> events;  // menus and dialogs asked for
   std::vector<int> rendered;        // columns previewed
   std::vector<double> seeks;
   std::optional<SweepMenu> sweepMenu;
   std::optional<std::string> banner;
+  std::vector<std::optional<std::string>> banners;
   std::optional<std::string> colour;  // what the palette would paint with
   bool paletteShown = false;
   int scrollX = 0, scrollY = 0;
   std::pair<int, int> area{1000, 600};
-  int redraws = 0, looks = 0, noteMarks = 0;
+  std::optional<std::string> lyric;  // the lyrics helper's selected words
+  int redraws = 0, looks = 0;
+  int sweepMenusShown = 0, sweepMenusHidden = 0;
 
   void openLevelMenu(int r, int c) override { events.push_back("menu " + std::to_string(r) + "," + std::to_string(c)); }
-  void hideLevelMenu() override { events.push_back("hide menu"); }
+  // As the level menu's view does: the menu closes and the selection goes.
+  void hideLevelMenu() override {
+    if (editor) editor->water().hide();
+  }
   void showSweepMenu(const SweepMenu& m) override {
     sweepMenu = m;
+    ++sweepMenusShown;
     events.push_back("sweep " + std::to_string(m.row) + "," + std::to_string(m.col));
   }
-  void hideSweepMenu() override { sweepMenu.reset(); }
+  void hideSweepMenu() override {
+    sweepMenu.reset();
+    ++sweepMenusHidden;
+  }
   void showDmxDialog(int col, const std::string& text) override {
-    events.push_back("dmx " + std::to_string(col) + " " + text);
+    events.push_back("dmx " + std::to_string(col) + " '" + text + "'");
   }
   void showNoteDialog(int col) override { events.push_back("note " + std::to_string(col)); }
   bool scrollBy(int dx, int dy) override {
@@ -53,22 +73,37 @@ struct RecordingHost : EditorHost {
   std::pair<int, int> areaSize() override { return area; }
   void cellsChanged(const TouchedArea&) override { ++redraws; }
   void looksChanged() override { ++looks; }
-  void noteMarksChanged() override { ++noteMarks; }
-  void rangeBannerChanged(const std::optional<std::string>& text) override { banner = text; }
+  void noteMarksChanged() override { events.push_back("marks"); }
+  void rangeBannerChanged(const std::optional<std::string>& text) override {
+    banner = text;
+    banners.push_back(text);
+  }
   void previewShown(int col) override { rendered.push_back(col); }
   bool paletteOpen() override { return paletteShown; }
   std::optional<std::string> currentColour() override { return colour; }
   void setCurrentColour(const std::string& hex) override { colour = hex; }
   void seekTo(double seconds) override { seeks.push_back(seconds); }
+  std::optional<std::string> placeSelectedLyrics() override { return std::exchange(lyric, std::nullopt); }
 };
 
 struct EditorHarness {
   explicit EditorHarness(double seconds = 60.0) {
     sample::makeShow(state, seconds);
     editor.exclusion().initialize();
+    host.editor = &editor;
     editor.setHost(&host);
   }
   EditorHarness(const EditorHarness&) = delete;
+
+  // Caches stand-in commands for `cols`, so a test can tell which columns an
+  // edit invalidated (the preview caches its column again with real ones).
+  void seedCache(std::initializer_list<int> cols) {
+    for (int c : cols) cache.set(c, {"stale"});
+  }
+  bool dropped(int col) const {
+    const CommandCache::Commands* e = cache.get(col);
+    return !e || *e != CommandCache::Commands{"stale"};
+  }
 
   ManualScheduler clock;
   State state;
@@ -76,10 +111,12 @@ struct EditorHarness {
   WaveConfigCache waveConfigs;
   MessageBus bus{&clock};
   FakeDialogs dialogs;
+  FakePicker picker;
+  HostFS files;
   CTLGenerator generator{state, cache, waveConfigs};
   std::int64_t now = 1765800000000;
   RecordingHost host;
-  Editor editor{Editor::Services{state, cache, generator, bus, clock, dialogs, nullptr, nullptr, nullptr,
+  Editor editor{Editor::Services{state, cache, generator, bus, clock, dialogs, &picker, &files, nullptr,
                                  [this] { return now; }, [] { return 7u; }}};
 };
 

@@ -497,7 +497,7 @@ void MainWindow::buildEditor() {
   waves_ = std::make_unique<WaveAnimationAPI>(page_.bus);
   editor_ = std::make_unique<Editor>(Editor::Services{page_.state, page_.commandCache, *ctlGenerator_, page_.bus,
                                                       page_.scheduler, messageBox_->controller(), filePicker_.get(),
-                                                      hostFs_.get(), waves_.get()});
+                                                      hostFs_.get(), waves_.get(), {}, {}});
   editorPage_ = std::make_unique<EditorPage>(*this);
   editor_->setHost(editorPage_.get());
 }

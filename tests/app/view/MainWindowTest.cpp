@@ -281,7 +281,7 @@ TEST_F(MainWindowTest, OpeningASongSizesTheGridAndShowsItsNameAndLength) {
   w->messageBox().controller().acceptDefault();
 
   // Reloading the page forgets the song and starts from an empty 60 s grid.
-  page.state.hasUnsavedChanges = false;
+  page.state.markSaved();
   w->reloadPage();
   EXPECT_EQ(page.state.gridEls.cols(), 600);
   EXPECT_FALSE(w->audio().getCurrentFileName().has_value());

@@ -13,23 +13,21 @@
 #include "editor/Sel.h"
 #include "ports/ManualScheduler.h"
 #include "ports/SettingsStore.h"
+#include "support/EditorHarness.h"
 #include "support/FakeDialogs.h"
 #include "support/SampleShows.h"
 
 namespace tival {
 namespace {
 
-struct Fixture {
-  State state;
+struct Fixture : EditorHarness {
   MemorySettingsStore settings;
-  History history{state, [] { return std::int64_t{0}; }};
-  FakeDialogs dialogs;
-  ManualScheduler scheduler;
-  ColourOps ops{state, history, dialogs, scheduler};
+  History& history = editor.history();
+  ManualScheduler& scheduler = clock;
+  ColourOps& ops = editor.colours();
   QWidget window;
   PaletteWindow* palette;
   Fixture() {
-    sample::makeShow(state, 60.0);
     window.resize(1200, 900);
     palette = new PaletteWindow(state, settings, ops, &window);
     window.show();

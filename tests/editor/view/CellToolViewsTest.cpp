@@ -21,6 +21,7 @@
 #include "audio/view/TimelineBands.h"
 #include "editor/view/SweepMenuView.h"
 #include "ports/ManualScheduler.h"
+#include "support/EditorHarness.h"
 #include "support/FakeDialogs.h"
 
 namespace tival {
@@ -28,18 +29,34 @@ namespace {
 
 void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// The page's side of the editor as the window binds it: the pop-ups and
+// dialogs shown for real.
+struct ViewHost : RecordingHost {
+  QWidget* window = nullptr;
+  SweepMenuView* sweepView = nullptr;
+  void showSweepMenu(const SweepMenu& m) override { sweepView->present(m); }
+  void hideSweepMenu() override { sweepView->dismiss(); }
+  void showDmxDialog(int col, const std::string& text) override {
+    DmxValueDialog::open(window, QString::fromStdString(text),
+                         [this, col](const std::string& t) { editor->cellTools().submitDmxValue(col, t); });
+  }
+  void showNoteDialog(int col) override {
+    NoteDialog::open(window, [this, col](const std::string& t) { editor->cellTools().submitNote(col, t); });
+  }
+};
+
 TEST(SweepMenuView, OpensBesideTheCellAndAClickSetsTheValue) {
-  State state;
-  build(state);
-  History history(state, [] { return std::int64_t{0}; });
-  SweepControls sweeps(state, history);
+  EditorHarness harness;
+  State& state = harness.state;
+  History& history = harness.editor.history();
+  SweepControls& sweeps = harness.editor.sweeps();
   QWidget window;
   window.resize(800, 600);
   SweepMenuView view(sweeps, [](int, int col) { return QRect(100 + col, 200, 20, 20); }, &window);
-  SweepControls::Hooks h;
-  h.showMenu = [&](const SweepMenu& m) { view.present(m); };
-  h.hideMenu = [&] { view.dismiss(); };
-  sweeps.setHooks(h);
+  ViewHost host;
+  host.editor = &harness.editor;
+  host.sweepView = &view;
+  harness.editor.setHost(&host);
   window.show();
 
   sweeps.openFor(rows::SPEED, 0);
@@ -61,25 +78,16 @@ TEST(SweepMenuView, OpensBesideTheCellAndAClickSetsTheValue) {
   EXPECT_EQ(state.gridEls.at(rows::DIRECTION, 4).sweep, 0);
 }
 
-struct DialogFixture {
-  State state;
-  FakeDialogs dialogs;
-  ManualScheduler scheduler;
-  CellTools tools{state, dialogs, scheduler};
+struct DialogFixture : EditorHarness {
+  CellTools& tools = editor.cellTools();
   QWidget window;
+  ViewHost viewHost;
   DialogFixture() {
-    build(state);
     window.resize(1600, 1080);
     window.show();
-    CellTools::Hooks h;
-    h.showDmxDialog = [this](int col, const std::string& text) {
-      DmxValueDialog::open(&window, QString::fromStdString(text),
-                           [this, col](const std::string& t) { tools.submitDmxValue(col, t); });
-    };
-    h.showNoteDialog = [this](int col) {
-      NoteDialog::open(&window, [this, col](const std::string& t) { tools.submitNote(col, t); });
-    };
-    tools.setHooks(h);
+    viewHost.editor = &editor;
+    viewHost.window = &window;
+    editor.setHost(&viewHost);
   }
   std::string fireworks(int col) { return state.gridEls.markText(rows::FIREWORKS_SYNC, col); }
 };

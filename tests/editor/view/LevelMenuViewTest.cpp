@@ -5,20 +5,17 @@
 
 #include "document/GridModel.h"
 #include "editor/view/LevelMenuView.h"
+#include "support/EditorHarness.h"
 #include "support/FakeDialogs.h"
 
 namespace tival {
 namespace {
 
 TEST(LevelMenuView, ButtonsDimmingAndPress) {
-  State state;
-  setDuration(state, 10.0);
-  build(state);
-  CommandCache cache;
-  FakeDialogs dialogs;
-  SpoutHelixExclusion exclusion(state);
-  exclusion.initialize();
-  Water water(state, cache, dialogs, exclusion);
+  EditorHarness h{10.0};
+  State& state = h.state;
+  Water& water = h.editor.water();
+  FakeDialogs& dialogs = h.dialogs;
   QWidget host;
   host.resize(800, 600);
   LevelMenuView view(water, &host);

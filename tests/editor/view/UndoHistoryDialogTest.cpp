@@ -9,29 +9,31 @@
 #include "document/GridModel.h"
 #include "editor/History.h"
 #include "editor/view/UndoHistoryDialog.h"
+#include "support/EditorHarness.h"
 
 namespace tival {
 namespace {
 
 TEST(UndoHistoryDialog, ListsNewestFirstAndUndoesUpToTheChosenItem) {
-  State state;
-  build(state);
-  std::int64_t now = 0;
-  History history(state, [&] { return now; });
+  EditorHarness h;
+  State& state = h.state;
+  History& history = h.editor.history();
+  std::int64_t& now = h.now;
+  now = 0;
   {
-    UndoHistoryDialog empty(history, nullptr);
+    UndoHistoryDialog empty(h.editor, nullptr);
     bool found = false;
     for (QLabel* l : empty.findChildren<QLabel*>()) found |= l->text() == "No actions to undo";
     EXPECT_TRUE(found);
   }
   for (int i = 0; i < 5; ++i) {
     now = i * 1000;
-    history.recordAroundCell(rows::FIRST_WATER, 10 + i, "water", "Water " + std::to_string(i), [&] {
-      state.gridEls.at(rows::FIRST_WATER, 10 + i).setWater(2);
-      return true;
-    });
+    EditTransaction tx = h.editor.begin(EditKind::Water, "Water " + std::to_string(i));
+    tx.touch(rows::FIRST_WATER, 10 + i);
+    state.gridEls.at(rows::FIRST_WATER, 10 + i).setWater(2);
+    tx.commit();
   }
-  UndoHistoryDialog dialog(history, nullptr);
+  UndoHistoryDialog dialog(h.editor, nullptr);
   ASSERT_EQ(dialog.list()->count(), 5);
   EXPECT_TRUE(dialog.list()->item(0)->text().startsWith("Water 4\n"));
   EXPECT_TRUE(dialog.list()->item(0)->text().endsWith(QString::fromUtf8(" \xE2\x80\xA2 water")));
@@ -44,9 +46,8 @@ TEST(UndoHistoryDialog, ListsNewestFirstAndUndoesUpToTheChosenItem) {
 }
 
 TEST(UndoHistoryDialog, OnlyOneListDialogAtATime) {
-  State state;
-  build(state);
-  History history(state, [] { return std::int64_t{0}; });
+  EditorHarness h;
+  Editor& history = h.editor;
   QPointer<UndoHistoryDialog> first = UndoHistoryDialog::open(history, nullptr);
   ASSERT_TRUE(first);
   EXPECT_EQ(UndoHistoryDialog::open(history, nullptr), nullptr);

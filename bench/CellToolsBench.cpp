@@ -4,7 +4,7 @@
 #include "document/CellOps.h"
 #include "document/GridModel.h"
 #include "editor/CellTools.h"
-#include "editor/History.h"
+#include "support/EditorHarness.h"
 #include "editor/SweepControls.h"
 
 namespace tival {
@@ -25,13 +25,13 @@ void makeLongShow(State& state) {
   refreshSweepSummaries(state);
 }
 
-// One Speed change near the start: the column's summary and the sweeping
-// mark over all 36,000 columns.
+// One Speed change near the start as an edit: the column's summary and the
+// sweeping mark over all 36,000 columns, the undo entry and the preview.
 void BM_SweepValueChange60Minutes(benchmark::State& bench) {
-  State state;
+  EditorHarness h;
+  State& state = h.state;
   makeLongShow(state);
-  History history(state, [] { return std::int64_t{0}; });
-  SweepControls sweeps(state, history);
+  SweepControls& sweeps = h.editor.sweeps();
   char v = '1';
   for (auto _ : bench) {
     sweeps.setValue(rows::SPEED, 30, v);

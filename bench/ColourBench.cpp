@@ -3,16 +3,8 @@
 // command invalidation and the column preview of its last column.
 #include <benchmark/benchmark.h>
 
-#include "../tests/support/FakeDialogs.h"
 #include "DenseShow.h"
-#include "app/MessageBus.h"
-#include "audio/WaveAnimationAPI.h"
-#include "ctl/CTLGenerator.h"
-#include "editor/ColourOps.h"
-#include "editor/ColumnPreview.h"
-#include "editor/History.h"
 #include "editor/Sel.h"
-#include "ports/ManualScheduler.h"
 
 namespace tival {
 namespace {
@@ -23,10 +15,8 @@ constexpr int FIRST_COL = 30000;
 constexpr int LAST_COL = FIRST_COL + 49;
 
 struct Show : bench::DenseShow {
-  FakeDialogs dialogs;
-  ColourOps ops{state, history, dialogs, clock};
+  ColourOps& ops = editor.colours();
   Show() {
-    ops.setHooks({[this](int c) { preview.renderToColumn(c); }, [this](int c) { cache.invalidateFrom(c); }, {}});
     // A full undo list, so every run also drops the oldest entry.
     for (std::size_t i = 0; i < History::MAX; ++i) edit(true);
   }

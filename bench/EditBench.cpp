@@ -2,11 +2,7 @@
 // 60-minute show.
 #include <benchmark/benchmark.h>
 
-#include "../tests/support/FakeDialogs.h"
-#include "../tests/support/SampleShows.h"
-#include "document/CommandCache.h"
-#include "document/WaterRules.h"
-#include "editor/History.h"
+#include "DenseShow.h"
 #include "editor/Sel.h"
 
 namespace tival {
@@ -18,30 +14,13 @@ constexpr int TARGET_COL = 20000;
 
 // A dense 60-minute show with 50 columns × every selectable row (row 0 to
 // the Back Row) on the clipboard: water levels, a wave, colours, parents.
-struct Editing {
-  State state;
-  FakeDialogs dialogs;
-  CommandCache cache;
-  SpoutHelixExclusion exclusion{state};
-  History history{state, [] { return std::int64_t{0}; }};
-  sel::PasteHooks hooks;
-
+struct Editing : bench::DenseShow {
   Editing() {
-    sample::makeShow(state, 3600);
-    sample::fillDenseShow(state);
-    exclusion.initialize();
-    History::Hooks h;
-    h.refreshSpoutHelix = [this] { exclusion.updateRowStates(); };
-    h.invalidateColumn = [this](int c) { cache.invalidateColumn(c); };
-    history.setHooks(h);
-    hooks.isCellBlocked = [this](int r, int c) { return exclusion.isCellBlocked(r, c); };
-    hooks.refreshSpoutHelix = [this] { exclusion.updateRowStates(); };
-    hooks.invalidateColumns = [this](int c0, int) { cache.invalidateFrom(c0); };
     sel::set(state, {0, SOURCE_COL}, {rows::BACK_ROW, SOURCE_COL + WIDTH - 1});
     sel::copy(state);
     sel::set(state, {0, TARGET_COL}, {0, TARGET_COL});
   }
-  int paste() { return sel::paste(state, history, dialogs, hooks).steps; }
+  int paste() { return sel::paste(editor).steps; }
 };
 
 void BM_PasteFullHeight50Cols(benchmark::State& s) {
@@ -50,7 +29,7 @@ void BM_PasteFullHeight50Cols(benchmark::State& s) {
   for (auto _ : s) {
     steps = e.paste();
     s.PauseTiming();
-    e.history.undo();
+    e.editor.undo();
     s.ResumeTiming();
   }
   s.counters["cells_changed"] = steps;
@@ -64,10 +43,27 @@ void BM_UndoPasteFullHeight50Cols(benchmark::State& s) {
     s.PauseTiming();
     e.paste();
     s.ResumeTiming();
-    e.history.undo();
+    e.editor.undo();
   }
 }
 BENCHMARK(BM_UndoPasteFullHeight50Cols)->Unit(benchmark::kMillisecond);
+
+// One edit as a user makes it, with every after-stage and the column
+// preview: a water level typed into a cell, and a light painted with the
+// palette, at column 30,000 of the dense show. The goal: at most 1 ms.
+void BM_EditOneCellAtColumn30000(benchmark::State& s) {
+  bench::DenseShow show;
+  const bool paint = s.range(0) == 1;
+  const int col = 30000;
+  int n = 0;
+  for (auto _ : s) {
+    ++n;
+    if (paint) show.editor.colours().paintByClick(rows::BACK_ROW, col, n % 2 ? "#FF8000" : "#0080FF");
+    else show.editor.water().set(rows::FIRST_WATER, col, n % 2 ? 3 : 4);
+  }
+  s.SetLabel(paint ? "paint" : "water level");
+}
+BENCHMARK(BM_EditOneCellAtColumn30000)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tival

@@ -2,47 +2,21 @@
 // across 500 columns with auto-scroll, and hover highlighting.
 #include <benchmark/benchmark.h>
 
-#include "../tests/support/FakeDialogs.h"
 #include "DenseShow.h"
-#include "app/MessageBus.h"
-#include "audio/WaveAnimationAPI.h"
-#include "ctl/CTLGenerator.h"
-#include "document/WaterRules.h"
-#include "editor/ColumnPreview.h"
-#include "editor/GridOps.h"
 #include "editor/Highlighters.h"
-#include "editor/History.h"
-#include "ports/ManualScheduler.h"
 
 namespace tival {
 namespace {
 
-struct Editor : bench::DenseShow {
-  FakeDialogs dialogs;
-  SpoutHelixExclusion exclusion{state};
-  Water water{state, cache, dialogs, exclusion};
-  GridOps ops{state, cache, history, water, exclusion, dialogs, clock};
-  int scrollX = 0;
-  Editor() {
-    exclusion.initialize();
-    GridOps::Hooks h;
-    h.renderToColumn = [this](int c) { preview.renderToColumn(c); };
-    h.areaSize = [] { return std::pair<int, int>{1460, 600}; };
-    h.scrollBy = [this](int dx, int) {
-      scrollX += dx;
-      return dx != 0;
-    };
-    h.cellAt = [this](int x, int y) -> std::optional<CellPos> {
-      return CellPos{std::min(rows::BACK_ROW, y / ROW_H), (x + scrollX) / COL_W};
-    };
-    ops.setHooks(h);
-  }
+struct PointerRig : bench::DenseShow {
+  GridOps& ops = editor.pointer();
+  PointerRig() { host.area = {1460, 600}; }
 };
 
 // One press, 500 moves one column apart (the last ones at the right edge,
 // where auto-scroll ticks too) and the release: the time per event.
 void BM_SelectionDrag500Columns(benchmark::State& s) {
-  Editor e;
+  PointerRig e;
   const int row0 = rows::FIRST_WATER, col0 = 30000;
   std::int64_t events = 0;
   for (auto _ : s) {
@@ -63,7 +37,7 @@ BENCHMARK(BM_SelectionDrag500Columns)->Unit(benchmark::kMillisecond);
 
 // A pointer move's hover highlighting.
 void BM_HoverHighlight(benchmark::State& s) {
-  Editor e;
+  PointerRig e;
   int shown = 0;
   Highlighters h(e.state, e.clock, [&](const Highlighters::Look&) { ++shown; });
   e.clock.advanceBy(100);

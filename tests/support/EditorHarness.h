@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/MessageBus.h"
+#include "audio/WaveAnimationAPI.h"
 #include "ctl/CTLGenerator.h"
 #include "document/CommandCache.h"
 #include "document/WaveConfig.h"
@@ -87,7 +88,11 @@ struct RecordingHost : EditorHost {
 };
 
 struct EditorHarness {
-  explicit EditorHarness(double seconds = 60.0) {
+  // With `withWaveAnimation` the preview also starts the simulator's wave
+  // animation at wave starts, as in the window.
+  explicit EditorHarness(double seconds = 60.0, bool withWaveAnimation = false)
+      : editor{Editor::Services{state, cache, generator, bus, clock, dialogs, &picker, &files,
+                                withWaveAnimation ? &waves : nullptr, [this] { return now; }, [] { return 7u; }}} {
     sample::makeShow(state, seconds);
     editor.exclusion().initialize();
     host.editor = &editor;
@@ -115,9 +120,9 @@ struct EditorHarness {
   HostFS files;
   CTLGenerator generator{state, cache, waveConfigs};
   std::int64_t now = 1765800000000;
+  WaveAnimationAPI waves{bus};
   RecordingHost host;
-  Editor editor{Editor::Services{state, cache, generator, bus, clock, dialogs, &picker, &files, nullptr,
-                                 [this] { return now; }, [] { return 7u; }}};
+  Editor editor;
 };
 
 }  // namespace tival

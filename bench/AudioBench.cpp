@@ -9,7 +9,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 #include "audio/Biquad.h"
 #include "audio/PlaybackEngine.h"
 #include "audio/Transport.h"

@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "DenseShow.h"
+#include "editor/GridOps.h"
 #include "editor/Sel.h"
+#include "editor/Water.h"
 
 namespace tival {
 namespace {
@@ -49,17 +51,24 @@ void BM_UndoPasteFullHeight50Cols(benchmark::State& s) {
 BENCHMARK(BM_UndoPasteFullHeight50Cols)->Unit(benchmark::kMillisecond);
 
 // One edit as a user makes it, with every after-stage and the column
-// preview: a water level typed into a cell, and a light painted with the
-// palette, at column 30,000 of the dense show. The goal: at most 1 ms.
+// preview: a water level set on a cell, and a click that paints a light
+// with the palette open, at column 30,000 of the dense show. The goal: at
+// most 1 ms.
 void BM_EditOneCellAtColumn30000(benchmark::State& s) {
   bench::DenseShow show;
   const bool paint = s.range(0) == 1;
   const int col = 30000;
+  show.host.paletteShown = true;
   int n = 0;
   for (auto _ : s) {
     ++n;
-    if (paint) show.editor.colours().paintByClick(rows::BACK_ROW, col, n % 2 ? "#FF8000" : "#0080FF");
-    else show.editor.water().set(rows::FIRST_WATER, col, n % 2 ? 3 : 4);
+    if (paint) {
+      show.host.colour = n % 2 ? "#FF8000" : "#0080FF";
+      show.editor.pointer().press(CellPos{rows::BACK_ROW, col}, PointerButton::Left, {});
+      show.editor.pointer().release(CellPos{rows::BACK_ROW, col}, {});
+    } else {
+      show.editor.water().set(rows::FIRST_WATER, col, n % 2 ? 3 : 4);
+    }
   }
   s.SetLabel(paint ? "paint" : "water level");
 }

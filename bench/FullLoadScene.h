@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 #include "ports/ManualScheduler.h"
 #include "ports/SettingsStore.h"
 #include "simulator/Simulator.h"

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "app/view/TimelineScroll.h"
+#include "widgets/TimelineScroll.h"
 #include "document/GridModel.h"
 #include "document/view/GridView.h"
 

@@ -8,9 +8,25 @@
 namespace tival {
 namespace {
 
+// The grid area as the window has it: 1460 × 600 px, scrolling sideways.
+struct GridArea : RecordingHost {
+  bool scrollBy(int dx, int) override {
+    scrollX += dx;
+    return dx != 0;
+  }
+  std::optional<CellPos> cellAt(int x, int y) override {
+    return CellPos{std::min(rows::BACK_ROW, y / ROW_H), (x + scrollX) / COL_W};
+  }
+  std::pair<int, int> areaSize() override { return {1460, 600}; }
+};
+
 struct PointerRig : bench::DenseShow {
   GridOps& ops = editor.pointer();
-  PointerRig() { host.area = {1460, 600}; }
+  GridArea area;
+  PointerRig() {
+    area.editor = &editor;
+    editor.setHost(&area);
+  }
 };
 
 // One press, 500 moves one column apart (the last ones at the right edge,

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "DenseShow.h"
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 #include "audio/WaveAnimationAPI.h"
 #include "ctl/CTLGenerator.h"
 #include "document/CellOps.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/PageContext.h"
+#include "page/PageContext.h"
 #include "app/view/MainWindow.h"
 #include "cli/CliCommands.h"
 #include "host/HostContext.h"

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/SampleBuffer.h"
+#include "ports/SampleBuffer.h"
 
 namespace tival {
 

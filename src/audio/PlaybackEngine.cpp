@@ -5,7 +5,7 @@
 #include <cmath>
 #include <exception>
 
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 #include "ctl/CtlTables.h"
 #include "document/RowCatalogue.h"
 #include "document/State.h"

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 #include "util/Log.h"
 
 namespace tival {

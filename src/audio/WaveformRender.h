@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/SampleBuffer.h"
+#include "ports/SampleBuffer.h"
 
 namespace tival {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 #include "audio/WaveAnimationAPI.h"
 #include "cli/FountainCommands.h"
 #include "ctl/CTLGenerator.h"

@@ -1,4 +1,5 @@
 #pragma once
+#include "util/Version.h"
 #include <string>
 #include <vector>
 
@@ -19,7 +20,6 @@ struct LightingStateEntry {
 };
 
 inline constexpr const char* CTL_HEADER_PREFIX = "Created by Norvane Velmoran v";
-inline constexpr const char* PROGRAM_VERSION = "3.3.5";
 
 // Turns the show grid into controller commands, along two paths:
 // - the export path writes the CTL file: one line per column that has

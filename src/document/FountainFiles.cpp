@@ -1,5 +1,7 @@
 #include "document/FountainFiles.h"
 
+#include "util/Version.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -7,12 +9,11 @@
 #include <set>
 
 #include "colour/ColorLib.h"
-#include "ctl/CTLGenerator.h"
 #include "document/CellOps.h"
 #include "document/GridModel.h"
 #include "ports/Dialogs.h"
 #include "ports/SettingsStore.h"
-#include "app/StatusBarModel.h"
+#include "page/StatusBarModel.h"
 #include "util/Log.h"
 
 namespace tival {

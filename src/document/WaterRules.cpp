@@ -80,6 +80,13 @@ void SpoutHelixExclusion::updateRowStates() {
       Cell& cell = *x.cell;
       const bool wasBlocked = cell.has(cellflags::BLOCKED);
       if (!wasBlocked && !x.blocked) continue;
+      // A cell that stays blocked keeps its look; only its sign and tooltip
+      // may have been taken by a level edit since. Most of a long show's
+      // cells are this case, so it must not cost a text per cell.
+      if (wasBlocked && x.blocked && (cell.mark != Mark::None)) {
+        const CellExtras* e = g.extras(x.row, c);
+        if (e && e->tooltip == x.tooltip) continue;
+      }
       cell.set(cellflags::BLOCKED, x.blocked);
       cell.set(cellflags::NOT_ALLOWED, x.blocked);
       // The sign shows only where no level digit does.

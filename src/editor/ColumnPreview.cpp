@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 #include "audio/WaveAnimationAPI.h"
 #include "ctl/CtlTables.h"
 #include "document/State.h"

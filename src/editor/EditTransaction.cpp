@@ -74,6 +74,7 @@ EditTransaction::EditTransaction(EditTransaction&& other) noexcept
       kind_(other.kind_),
       label_(std::move(other.label_)),
       before_(std::move(other.before_)),
+      known_(std::move(other.known_)),
       index_(std::move(other.index_)),
       cellLabels_(std::move(other.cellLabels_)),
       previewCol_(other.previewCol_),
@@ -107,6 +108,10 @@ void EditTransaction::touch(int row, int col) {
   if (open_) touchSnapshot(row, col);
 }
 
+void EditTransaction::touchChanged(int row, int col) {
+  if (open_) known_.push_back({row, col});
+}
+
 void EditTransaction::touch(const std::vector<CellPos>& cells) {
   if (!open_) return;
   before_.reserve(before_.size() + cells.size());
@@ -123,17 +128,24 @@ void EditTransaction::rollback() {
   for (auto it = before_.rbegin(); it != before_.rend(); ++it) History::applySnapshot(editor_->state(), *it);
 }
 
-std::vector<HistoryChange> EditTransaction::changedCells(bool keepEvery) const {
+// The before snapshots move into the changes: an edit of thousands of
+// cells copies none of their texts.
+std::vector<HistoryChange> EditTransaction::takeChanges(bool keepEvery) {
   std::vector<HistoryChange> changes;
+  changes.reserve(before_.size());
   bool anyChanged = false;
-  for (const CellSnapshot& before : before_) {
+  for (CellSnapshot& before : before_) {
     auto after = History::snapshotCell(editor_->state(), before.row, before.col);
     if (!after) continue;
     const bool changed = !History::sameCell(before, *after);
     anyChanged |= changed;
-    if (changed || keepEvery) changes.push_back({before.row, before.col, before, *after});
+    if (changed || keepEvery) {
+      const int row = before.row, col = before.col;
+      changes.push_back({row, col, std::move(before), std::move(*after)});
+    }
   }
   if (!anyChanged) changes.clear();
+  before_.clear();
   return changes;
 }
 
@@ -141,10 +153,14 @@ int EditTransaction::commit() {
   if (!open_) return 0;
   const EditRule& rule = editRule(kind_);
   open_ = false;
-  editor_->runCellStages(rule, before_, span0_, span1_);
-  std::vector<HistoryChange> changes = changedCells(rule.keepsEveryTouchedCell);
-  if (changes.empty()) return 0;
-  const int changed = static_cast<int>(changes.size());
+  std::vector<CellPos> cells;
+  cells.reserve(before_.size() + known_.size());
+  for (const CellSnapshot& b : before_) cells.push_back({b.row, b.col});
+  cells.insert(cells.end(), known_.begin(), known_.end());
+  editor_->runCellStages(rule, cells, span0_, span1_);
+  std::vector<HistoryChange> changes = takeChanges(rule.keepsEveryTouchedCell);
+  const int changed = static_cast<int>(changes.size() + known_.size());
+  if (changed == 0) return 0;
   if (rule.isRecorded) {
     History& history = editor_->history();
     if (rule.isEntryPerCell) {
@@ -156,7 +172,7 @@ int EditTransaction::commit() {
       history.record(rule.historyType, label_, std::move(changes));
     }
   }
-  editor_->runAfterStages(rule, before_, previewCol_);
+  editor_->runAfterStages(rule, cells, previewCol_);
   return changed;
 }
 

@@ -121,6 +121,11 @@ class EditTransaction {
 
   void touch(int row, int col);
   void touch(const std::vector<CellPos>& cells);
+  // Room for `n` more touched cells (an edit that knows its size).
+  void reserve(std::size_t n) { before_.reserve(before_.size() + n); }
+  // A cell whose change is already known and needs no undo snapshot (an
+  // undo putting a snapshot back): it counts as changed for the stages.
+  void touchChanged(int row, int col);
   void previewAt(int col) { previewCol_ = col; }
   // The columns the edit is about, when they are not just the touched
   // ones (parent transitions look at these only).
@@ -141,12 +146,13 @@ class EditTransaction {
 
  private:
   void touchSnapshot(int row, int col);
-  std::vector<HistoryChange> changedCells(bool keepEvery) const;
+  std::vector<HistoryChange> takeChanges(bool keepEvery);
 
   Editor* editor_;
   EditKind kind_;
   std::string label_;
   std::vector<CellSnapshot> before_;
+  std::vector<CellPos> known_;
   std::unordered_map<std::int64_t, std::size_t> index_;
   std::unordered_map<std::int64_t, std::string> cellLabels_;
   std::optional<int> previewCol_;

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "document/CellOps.h"
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 #include "document/CommandCache.h"
 #include "document/WaterRules.h"
 #include "editor/CellTools.h"
@@ -53,11 +53,11 @@ Editor::~Editor() = default;
 
 // Group parents first, then the module heads' transitions: both write
 // cells, so they run before the undo snapshots are taken.
-void Editor::runCellStages(const EditRule& rule, const std::vector<CellSnapshot>& touched, std::optional<int> span0,
+void Editor::runCellStages(const EditRule& rule, const std::vector<CellPos>& touched, std::optional<int> span0,
                            std::optional<int> span1) {
   if (rule.stages & stage::GROUP_PARENTS) {
     std::set<int> cols;
-    for (const CellSnapshot& s : touched) {
+    for (const CellPos& s : touched) {
       const bool counts = rule.groupScope == GroupScope::ModuleChild ? isModuleChildRow(s.row) : isLightRow(s.row);
       if (counts) cols.insert(s.col);
     }
@@ -66,12 +66,12 @@ void Editor::runCellStages(const EditRule& rule, const std::vector<CellSnapshot>
   if ((rule.stages & stage::PARENT_TRANSITIONS) && span0 && span1) updateParentTransitions(state_, *span0, *span1);
 }
 
-void Editor::runAfterStages(const EditRule& rule, const std::vector<CellSnapshot>& touched,
+void Editor::runAfterStages(const EditRule& rule, const std::vector<CellPos>& touched,
                             std::optional<int> previewCol) {
   TouchedArea area;
   bool spoutHelix = false, peacock = false;
   std::set<int> sweepCols;
-  for (const CellSnapshot& s : touched) {
+  for (const CellPos& s : touched) {
     if (area.empty()) {
       area = {s.row, s.row, s.col, s.col, false};
     } else {
@@ -109,7 +109,7 @@ int Editor::undo(int count) {
   int rightmost = -1;
   for (const HistoryEntry& entry : popped) {
     for (auto it = entry.changes.rbegin(); it != entry.changes.rend(); ++it) {
-      tx.touch(it->row, it->col);
+      tx.touchChanged(it->row, it->col);
       History::applySnapshot(state_, it->before);
       rightmost = std::max(rightmost, it->col);
     }

@@ -99,10 +99,10 @@ class Editor {
  private:
   friend class EditTransaction;
   // The stages that write cells, run before the undo snapshots.
-  void runCellStages(const EditRule& rule, const std::vector<CellSnapshot>& touched, std::optional<int> span0,
+  void runCellStages(const EditRule& rule, const std::vector<CellPos>& touched, std::optional<int> span0,
                      std::optional<int> span1);
   // The rest, run after the entry is recorded.
-  void runAfterStages(const EditRule& rule, const std::vector<CellSnapshot>& touched, std::optional<int> previewCol);
+  void runAfterStages(const EditRule& rule, const std::vector<CellPos>& touched, std::optional<int> previewCol);
 
   State& state_;
   CommandCache& cache_;

@@ -16,7 +16,7 @@
 #include "editor/RangeTransfer.h"
 #include "editor/SweepControls.h"
 #include "editor/Water.h"
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 #include "audio/WaveAnimationAPI.h"
 #include "ports/Dialogs.h"
 #include "ports/Scheduler.h"
@@ -445,9 +445,9 @@ bool GridOps::pickColour(CellPos cell, PointerMods mods) {
   return true;
 }
 
-void GridOps::paintByClick(CellPos cell, const std::string& hex) {
+bool GridOps::paintByClick(CellPos cell, const std::string& hex) {
   const auto parsed = ColorLib::parseRgb(hex);
-  if (!parsed) return;
+  if (!parsed) return false;
   const std::uint32_t value = *parsed;
   Grid& grid = state_.gridEls;
   EditTransaction tx = editor_.begin(EditKind::ClickPaint);
@@ -455,7 +455,7 @@ void GridOps::paintByClick(CellPos cell, const std::string& hex) {
   setCellColorWithTooltip(grid, cell.row, cell.col, value);
   Cell& c = grid.at(cell.row, cell.col);
   if (c.mark == Mark::ChildrenActive) c.mark = Mark::None;
-  tx.commit();
+  return tx.commit() > 0;
 }
 
 void GridOps::click(CellPos cell, PointerMods mods) {
@@ -514,8 +514,9 @@ void GridOps::click(CellPos cell, PointerMods mods) {
 
   // Click-to-paint from the current colour: not recorded for undo.
   if (!picked && plain && lightTarget && colour && row != rows::SPOUT_HELIX_LIGHTS && row != rows::DOVE_LIGHTS) {
-    paintByClick(cell, *colour);
-    refresh(col);
+    // With the palette's paint just done the cell already holds the colour:
+    // nothing changes, and the column shown above stands.
+    if (paintByClick(cell, *colour)) refresh(col);
   }
 
   if (kind == CellKind::Note) editor_.cellTools().noteClicked(col);

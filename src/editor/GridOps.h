@@ -100,7 +100,8 @@ class GridOps {
  private:
   void click(CellPos cell, PointerMods mods);
   bool pickColour(CellPos cell, PointerMods mods);
-  void paintByClick(CellPos cell, const std::string& hex);
+  // The quick paint of a click; whether it changed the cell.
+  bool paintByClick(CellPos cell, const std::string& hex);
   void releaseMoveDrag();
   void releaseWaveDrag();
   void releaseSelection();

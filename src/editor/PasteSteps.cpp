@@ -340,6 +340,7 @@ void queueClear(State& state, Queue& q, int row, int col) {
 int commit(Editor& editor, const Queue& q, EditKind kind, const std::string& label) {
   const int n = static_cast<int>(q.steps.size());
   EditTransaction tx = editor.begin(kind, label + " " + std::to_string(n) + " cell(s)");
+  tx.reserve(q.steps.size());
   for (const Step& step : q.steps) {
     tx.touch(step.row, step.col);
     // A write that fails part-way puts every cell back: no half paste.

@@ -1,12 +1,14 @@
 #include "host/HostConfig.h"
 
+#include "util/Version.h"
+
 namespace tival {
 
 const HostConfig& hostConfig() {
   static const HostConfig config = [] {
     HostConfig c;
     c.productName = "Tival-Desktop";
-    c.version = "3.3.5";
+    c.version = PROGRAM_VERSION;
     c.description = "Tival Fountain Control Desktop Application";
     c.identifier = "com.norvane.tival-desktop";
     c.windows.push_back(WindowConfig{"main", "Tival-Desktop", 1600, 1080});

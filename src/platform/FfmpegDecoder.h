@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/SampleBuffer.h"
+#include "ports/SampleBuffer.h"
 
 namespace tival {
 

@@ -2,7 +2,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "audio/AudioMod.h"
+#include "ports/SongDecoding.h"
 
 namespace tival {
 

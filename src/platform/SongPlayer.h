@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/SampleBuffer.h"
+#include "ports/SampleBuffer.h"
 #include "platform/AudioOutput.h"
 #include "platform/StreamDecoder.h"
 #include "ports/SongClock.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 #include "util/Json.h"
 
 namespace tival {

@@ -2,10 +2,10 @@
 
 #include "app/IdleWatch.h"
 #include "app/MessageBoxController.h"
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 #include "app/SplashController.h"
-#include "app/StatusBarModel.h"
-#include "app/TivalBridge.h"
+#include "page/StatusBarModel.h"
+#include "page/TivalBridge.h"
 #include "app/WindowSizeStore.h"
 #include "ports/ManualScheduler.h"
 #include "util/Log.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "ctl/CTLGenerator.h"
-#include "app/StatusBarModel.h"
+#include "page/StatusBarModel.h"
 #include "document/FountainFiles.h"
 #include "document/HostFS.h"
 #include "ports/ManualScheduler.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 #include "audio/WaveAnimationAPI.h"
 #include "document/CellOps.h"
 #include "document/GridModel.h"

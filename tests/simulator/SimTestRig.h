@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 #include "ports/ManualScheduler.h"
 #include "ports/SettingsStore.h"
 #include "simulator/Simulator.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 #include "audio/WaveAnimationAPI.h"
 #include "ctl/CTLGenerator.h"
 #include "document/CommandCache.h"

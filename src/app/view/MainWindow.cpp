@@ -17,13 +17,13 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "app/PageContext.h"
+#include "page/PageContext.h"
 #include "app/view/ControlPanel.h"
 #include "app/view/EulaDialog.h"
 #include "app/view/MessageBoxView.h"
 #include "app/view/SplashOverlay.h"
 #include "app/view/StatusBarView.h"
-#include "app/view/TimelineScroll.h"
+#include "widgets/TimelineScroll.h"
 #include "audio/AudioMod.h"
 #include "audio/SongRules.h"
 #include "audio/PlaybackEngine.h"

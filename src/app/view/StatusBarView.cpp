@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "app/StatusBarModel.h"
+#include "page/StatusBarModel.h"
 
 namespace tival {
 namespace {

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "app/view/TimelineScroll.h"
+#include "widgets/TimelineScroll.h"
 #include "document/RowCatalogue.h"
 
 namespace tival {

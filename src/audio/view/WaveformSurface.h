@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/SampleBuffer.h"
+#include "ports/SampleBuffer.h"
 #include "audio/WaveformRender.h"
 
 namespace tival {

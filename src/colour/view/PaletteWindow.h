@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/view/FloatingPanel.h"
+#include "widgets/FloatingPanel.h"
 #include "colour/PaletteModel.h"
 
 class QLineEdit;

@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 
-#include "app/view/TimelineScroll.h"
+#include "widgets/TimelineScroll.h"
 #include "document/CellOps.h"
 #include "document/GridModel.h"
 

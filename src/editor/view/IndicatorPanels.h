@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/view/FloatingPanel.h"
+#include "widgets/FloatingPanel.h"
 
 class QLabel;
 

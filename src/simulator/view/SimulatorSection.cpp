@@ -11,7 +11,7 @@
 #include <cmath>
 #include <exception>
 
-#include "app/PageContext.h"
+#include "page/PageContext.h"
 #include "simulator/FrameRenderer.h"
 #include "simulator/Simulator.h"
 #include "simulator/SimulatorCTL.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/PageContext.h"
+#include "page/PageContext.h"
 #include "app/view/ControlPanel.h"
 #include "app/view/EditorToolbar.h"
 #include "app/view/HoverDropdown.h"

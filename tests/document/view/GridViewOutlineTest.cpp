@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/view/TimelineScroll.h"
+#include "widgets/TimelineScroll.h"
 #include "document/view/GridView.h"
 #include "support/SampleShows.h"
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/view/TimelineScroll.h"
+#include "widgets/TimelineScroll.h"
 #include "document/CellOps.h"
 #include "document/GridModel.h"
 #include "document/view/GridView.h"

@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 #include "audio/WaveAnimationAPI.h"
 #include "document/CellOps.h"
 #include "editor/ColumnPreview.h"

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/PageContext.h"
+#include "page/PageContext.h"
 #include "app/view/MainWindow.h"
 #include "colour/view/PaletteWindow.h"
 #include "ctl/CTLGenerator.h"

@@ -9,7 +9,7 @@
 #include <QSlider>
 #include <QTest>
 
-#include "app/PageContext.h"
+#include "page/PageContext.h"
 #include "ports/ManualScheduler.h"
 #include "simulator/FrameRenderer.h"
 #include "simulator/Simulator.h"

@@ -1,4 +1,4 @@
-#include "app/MessageBus.h"
+#include "page/MessageBus.h"
 
 #include <exception>
 

@@ -1,3 +1,3 @@
-#include "app/view/TimelineScroll.h"
+#include "widgets/TimelineScroll.h"
 
 // The class is header-only; this file gives moc a translation unit.

@@ -1,4 +1,4 @@
-#include "app/StatusBarModel.h"
+#include "page/StatusBarModel.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "app/view/FloatingPanel.h"
+#include "widgets/FloatingPanel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

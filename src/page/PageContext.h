@@ -1,8 +1,8 @@
 #pragma once
-#include "app/MessageBus.h"
-#include "app/StatusBarModel.h"
-#include "app/TivalBridge.h"
-#include "app/TivalState.h"
+#include "page/MessageBus.h"
+#include "page/StatusBarModel.h"
+#include "page/TivalBridge.h"
+#include "page/TivalState.h"
 #include "document/CommandCache.h"
 #include "document/State.h"
 #include "document/WaveConfig.h"

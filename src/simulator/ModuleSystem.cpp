@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "simulator/ParticleMotion.h"
 #include "simulator/SimulatorCore.h"
 
 namespace tival {
@@ -248,35 +249,28 @@ void ModuleSystem::emitCandelabra(const FrameContext& ctx, ModulePool& pool) {
 void ModuleSystem::move(const FrameContext& ctx, ModulePool& pool) {
   ringDropMaxHeight.fill(0.0);
   candelabraDropMaxHeight.fill(0.0);
-  const float dt = static_cast<float>(ctx.dt);
-  const float gdt = static_cast<float>(MODULE_GRAVITY * ctx.dt);
-  float* x = pool.column(ModuleField::X);
-  float* y = pool.column(ModuleField::Y);
-  float* vx = pool.column(ModuleField::VX);
-  float* vy = pool.column(ModuleField::VY);
-  const float* baseY = pool.column(ModuleField::BASE_Y);
-  const float* module = pool.column(ModuleField::MODULE_INDEX);
-  const float* isSweep = pool.column(ModuleField::IS_SWEEP);
-  const float* isCandelabra = pool.column(ModuleField::IS_CANDELABRA);
-  std::size_t i = 0;
-  while (i < pool.length()) {
-    vy[i] += gdt;
-    x[i] += vx[i] * dt;
-    y[i] += vy[i] * dt;
-    const bool isCand = isCandelabra[i] != 0.0f;
-    if ((isCand && vy[i] >= 0.0f) || y[i] > baseY[i] + 8.0f) {
-      pool.release(i);  // slot i now holds the former last record
-      continue;
-    }
-    const double above = baseY[i] - y[i];
-    const int m = static_cast<int>(module[i]);
-    if (isCand) {
-      if (above > candelabraDropMaxHeight[m]) candelabraDropMaxHeight[m] = above;
-    } else if (isSweep[i] == 0.0f) {
-      if (above > ringDropMaxHeight[m]) ringDropMaxHeight[m] = above;
-    }
-    ++i;
-  }
+  namespace F = ModuleField;
+  const float* y = pool.column(F::Y);
+  const float* vy = pool.column(F::VY);
+  const float* baseY = pool.column(F::BASE_Y);
+  const float* module = pool.column(F::MODULE_INDEX);
+  const float* isSweep = pool.column(F::IS_SWEEP);
+  const float* isCandelabra = pool.column(F::IS_CANDELABRA);
+  moveParticles<MotionFields{.x = F::X, .y = F::Y, .vx = F::VX, .vy = F::VY}>(
+      pool, static_cast<float>(ctx.dt), static_cast<float>(MODULE_GRAVITY * ctx.dt), NO_KICK,
+      [&](std::size_t i) {
+        // A candelabra drop ends at its crest; every drop ends below the water line.
+        const bool isCand = isCandelabra[i] != 0.0f;
+        if ((isCand && vy[i] >= 0.0f) || y[i] > baseY[i] + 8.0f) return false;
+        const double above = baseY[i] - y[i];
+        const int m = static_cast<int>(module[i]);
+        if (isCand) {
+          if (above > candelabraDropMaxHeight[m]) candelabraDropMaxHeight[m] = above;
+        } else if (isSweep[i] == 0.0f) {
+          if (above > ringDropMaxHeight[m]) ringDropMaxHeight[m] = above;
+        }
+        return true;
+      });
 }
 
 void ModuleSystem::jumpToCentre() {

@@ -76,6 +76,12 @@ class Simulator {
   void updateOutputs();
 
   // ---- layout -----------------------------------------------------------
+  // Lays the row out again from the current simSpacing and simWidth: the
+  // fit, the module centres, then the nozzles of the modules, peacock, helix,
+  // doves, spout, bazookas and curtain. Restarts the module emission
+  // accumulators, heights and height-reached flags, the dove nozzle cursor
+  // and the curtain accumulators; particles in flight and every target stay.
+  // The view runs it whenever its size changes.
   void resize();
   void computeFit();
 

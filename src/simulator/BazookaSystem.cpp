@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "simulator/ParticleMotion.h"
 #include "simulator/SimulatorCore.h"
 
 namespace tival {
@@ -85,33 +86,19 @@ void BazookaSystem::emitParticles(const FrameContext& ctx, int level, BazookaPoo
 
 void BazookaSystem::move(const FrameContext& ctx, BazookaPool& pool) {
   if (isFrozen(ctx)) return;
-  const float dt = static_cast<float>(ctx.dt);
-  const float gdt = static_cast<float>(MODULE_GRAVITY * ctx.dt);
-  float* x = pool.column(BazookaField::X);
-  float* y = pool.column(BazookaField::Y);
-  float* px = pool.column(BazookaField::PX);
-  float* py = pool.column(BazookaField::PY);
-  float* vx = pool.column(BazookaField::VX);
-  float* vy = pool.column(BazookaField::VY);
-  float* age = pool.column(BazookaField::AGE);
-  float* a = pool.column(BazookaField::A);
-  const float* life = pool.column(BazookaField::LIFE);
-  const float* baseY = pool.column(BazookaField::BASE_Y);
-  std::size_t i = 0;
-  while (i < pool.length()) {
-    px[i] = x[i];
-    py[i] = y[i];
-    vy[i] += gdt;
-    x[i] += vx[i] * dt;
-    y[i] += vy[i] * dt;
-    age[i] += dt;
-    a[i] = static_cast<float>(clamp(fadeScale * (1.0 - age[i] / life[i]), 0.0, 1.0));
-    if (y[i] > baseY[i] + 10.0f || age[i] > life[i]) {
-      pool.release(i);
-      continue;
-    }
-    ++i;
-  }
+  namespace F = BazookaField;
+  const float* y = pool.column(F::Y);
+  const float* age = pool.column(F::AGE);
+  float* a = pool.column(F::A);
+  const float* life = pool.column(F::LIFE);
+  const float* baseY = pool.column(F::BASE_Y);
+  moveParticles<MotionFields{.x = F::X, .y = F::Y, .vx = F::VX, .vy = F::VY, .px = F::PX, .py = F::PY,
+                             .age = F::AGE}>(
+      pool, static_cast<float>(ctx.dt), static_cast<float>(MODULE_GRAVITY * ctx.dt), NO_KICK,
+      [&](std::size_t i) {
+        a[i] = static_cast<float>(clamp(fadeScale * (1.0 - age[i] / life[i]), 0.0, 1.0));
+        return !(y[i] > baseY[i] + 10.0f || age[i] > life[i]);
+      });
 }
 
 }  // namespace tival

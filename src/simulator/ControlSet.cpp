@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace tival {
 
@@ -106,10 +107,129 @@ std::string toText(const Json& value) {
   return value.dump();
 }
 
+// The reading rules shared by the by-name reads and the typed fields.
+int levelOf(bool isEmpty, double number) {
+  if (isEmpty) return 0;
+  return static_cast<int>(std::clamp(std::floor(number + 0.5), 0.0, 5.0));
+}
+
+double numberOf(bool isEmpty, double number) { return isEmpty ? 0.0 : number; }
+
+// A stored colour is always lower-case #rrggbb.
+std::uint32_t packColour(const std::string& text) {
+  std::uint32_t packed = 0;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    packed = (packed << 4) | static_cast<std::uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+  }
+  return packed;
+}
+
+// Position in the choice list; -1 for an empty choice.
+int choiceIndex(const ControlSet::Definition& def, bool isEmpty, const std::string& text) {
+  if (isEmpty) return -1;
+  const auto it = std::find(def.choices.begin(), def.choices.end(), text);
+  return it == def.choices.end() ? -1 : static_cast<int>(it - def.choices.begin());
+}
+
 }  // namespace
 
 ControlSet::ControlSet() : definitions_(makeDefinitions()), slots_(definitions_.size()) {
+  bindInputs();
   for (std::size_t i = 0; i < definitions_.size(); ++i) store(i, definitions_[i].startValue);
+}
+
+void ControlSet::bindInputs() {
+  binders_.assign(definitions_.size(), nullptr);
+  auto bind = [this](const std::string& name, Binder binder) {
+    const int i = find(name);
+    if (i < 0) throw std::logic_error("no control " + name + " to bind");
+    binders_[static_cast<std::size_t>(i)] = std::move(binder);
+  };
+  using Levels = std::array<int, SimInputs::RINGS>;
+  using ModuleColours = std::array<std::uint32_t, SimInputs::MODULES>;
+  auto levelField = [](int SimInputs::*field) -> Binder {
+    return [field](SimInputs& in, const Definition&, const Slot& s) { in.*field = levelOf(s.isEmpty, s.number); };
+  };
+  auto ringLevel = [](Levels SimInputs::*field, int ring) -> Binder {
+    return [field, ring](SimInputs& in, const Definition&, const Slot& s) {
+      (in.*field)[ring] = levelOf(s.isEmpty, s.number);
+    };
+  };
+  auto numberField = [](double SimInputs::*field) -> Binder {
+    return [field](SimInputs& in, const Definition&, const Slot& s) { in.*field = numberOf(s.isEmpty, s.number); };
+  };
+  auto freeNumberField = [](FreeNumber SimInputs::*field) -> Binder {
+    return [field](SimInputs& in, const Definition&, const Slot& s) {
+      in.*field = {numberOf(s.isEmpty, s.number), !s.isEmpty};
+    };
+  };
+  auto colourField = [](std::uint32_t SimInputs::*field) -> Binder {
+    return [field](SimInputs& in, const Definition&, const Slot& s) { in.*field = packColour(s.text); };
+  };
+  auto sideColour = [](ModuleColours SimInputs::*field, int module) -> Binder {
+    return [field, module](SimInputs& in, const Definition&, const Slot& s) {
+      (in.*field)[static_cast<std::size_t>(module)] = packColour(s.text);
+    };
+  };
+
+  const char* const rings[SimInputs::RINGS] = {"r1", "r3", "r4", "r5"};
+  for (int r = 0; r < SimInputs::RINGS; ++r) {
+    bind(std::string(rings[r]) + "o", ringLevel(&SimInputs::ringLevelA, r));
+    bind(std::string(rings[r]) + "e", ringLevel(&SimInputs::ringLevelB, r));
+  }
+  bind("swOdd", levelField(&SimInputs::sweepLevelA));
+  bind("swEven", levelField(&SimInputs::sweepLevelB));
+  bind("swMode", [](SimInputs& in, const Definition& d, const Slot& s) {
+    in.sweepMode = static_cast<SweepMode>(choiceIndex(d, s.isEmpty, s.text));
+  });
+  bind("swTempo", [](SimInputs& in, const Definition& d, const Slot& s) {
+    in.sweepTempo = static_cast<SweepTempo>(choiceIndex(d, s.isEmpty, s.text));
+  });
+  bind("swDir", [](SimInputs& in, const Definition& d, const Slot& s) {
+    in.sweepDirection = static_cast<SweepDirection>(choiceIndex(d, s.isEmpty, s.text));
+  });
+  bind("candOdd", levelField(&SimInputs::candelabraLevelA));
+  bind("candEven", levelField(&SimInputs::candelabraLevelB));
+  bind("peacockHeight", levelField(&SimInputs::peacockLevel));
+  bind("peacockTurb", numberField(&SimInputs::peacockTurbulence));
+  bind("helixHeight", levelField(&SimInputs::helixLevel));
+  bind("helixSpeed", numberField(&SimInputs::helixSpeed));
+  bind("bazHeight", levelField(&SimInputs::bazookaLevel));
+  bind("bazLife", numberField(&SimInputs::bazookaLife));
+  bind("dovesHeight", levelField(&SimInputs::dovesLevel));
+  bind("dovesSpeed", numberField(&SimInputs::dovesSpeed));
+  bind("spoutHeight", levelField(&SimInputs::spoutLevel));
+  bind("simSpacing", freeNumberField(&SimInputs::moduleSpacing));
+  bind("simWidth", freeNumberField(&SimInputs::strokeWidth));
+  bind("simParticleSize", freeNumberField(&SimInputs::particleSize));
+  bind("curtainDuration", freeNumberField(&SimInputs::curtainDuration));
+  bind("curtainRamp", freeNumberField(&SimInputs::curtainRamp));
+  bind("curtainHold", freeNumberField(&SimInputs::curtainHold));
+  bind("curtainSpacing", freeNumberField(&SimInputs::curtainSpacing));
+  bind("curtainBoth", [](SimInputs& in, const Definition&, const Slot& s) {
+    in.isCurtainBoth = !s.isEmpty && s.number != 0;
+  });
+  for (int m = 0; m < SimInputs::MODULES; ++m) {
+    bind("m" + std::to_string(m + 1) + "L", sideColour(&SimInputs::moduleLeft, m));
+    bind("m" + std::to_string(m + 1) + "R", sideColour(&SimInputs::moduleRight, m));
+  }
+  bind("peacockGroup", colourField(&SimInputs::peacockGroup));
+  for (int f = 0; f < SimInputs::FIXTURES; ++f) {
+    bind("pf" + std::to_string(f), [f](SimInputs& in, const Definition&, const Slot& s) {
+      in.fixtureColour[static_cast<std::size_t>(f)] = packColour(s.text);
+    });
+    bind("pt" + std::to_string(f), [f](SimInputs& in, const Definition&, const Slot& s) {
+      in.fixtureTilt[static_cast<std::size_t>(f)] = numberOf(s.isEmpty, s.number);
+    });
+  }
+  bind("spoutHelixLeft", colourField(&SimInputs::spoutHelixLeft));
+  bind("spoutHelixRight", colourField(&SimInputs::spoutHelixRight));
+  bind("doveLeft", colourField(&SimInputs::doveLeft));
+  bind("doveRight", colourField(&SimInputs::doveRight));
+  for (std::size_t i = 0; i < binders_.size(); ++i) {
+    if (!binders_[i]) throw std::logic_error("control " + definitions_[i].name + " has no input field");
+  }
 }
 
 int ControlSet::find(std::string_view name) const {
@@ -136,8 +256,11 @@ std::string ControlSet::normaliseColour(const Json& value) {
 }
 
 void ControlSet::store(std::size_t index, const Json& value) {
-  const Definition& def = definitions_[index];
-  Slot& slot = slots_[index];
+  normalise(definitions_[index], slots_[index], value);
+  binders_[index](inputs_, definitions_[index], slots_[index]);
+}
+
+void ControlSet::normalise(const Definition& def, Slot& slot, const Json& value) {
   switch (def.kind) {
     case Kind::Level:
     case Kind::Number: {
@@ -191,14 +314,12 @@ bool ControlSet::set(std::string_view name, const Json& value) {
 
 int ControlSet::level(std::string_view name) const {
   const int i = find(name);
-  if (i < 0 || slots_[i].isEmpty) return 0;
-  return static_cast<int>(std::clamp(std::floor(slots_[i].number + 0.5), 0.0, 5.0));
+  return i < 0 ? 0 : levelOf(slots_[i].isEmpty, slots_[i].number);
 }
 
 double ControlSet::number(std::string_view name) const {
   const int i = find(name);
-  if (i < 0 || slots_[i].isEmpty) return 0.0;
-  return slots_[i].number;
+  return i < 0 ? 0.0 : numberOf(slots_[i].isEmpty, slots_[i].number);
 }
 
 bool ControlSet::hasNumber(std::string_view name) const {

@@ -1,9 +1,11 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "simulator/SimInputs.h"
 #include "util/Json.h"
 
 namespace tival {
@@ -17,6 +19,9 @@ namespace tival {
 //  - numbers without a range hold any number and read as 0 when empty.
 // The set itself never signals: the simulator's control-change entry point
 // does that, so a reset can write without signalling where it must.
+//
+// Names are for the edge (commands, messages, summaries). Each write also
+// updates the control's field in inputs(), which is what the frame step reads.
 class ControlSet {
  public:
   enum class Kind { Level, Number, Choice, Colour, Flag };
@@ -53,6 +58,9 @@ class ControlSet {
 
   const std::vector<Definition>& definitions() const { return definitions_; }
 
+  // Every control's current value as a typed field.
+  const SimInputs& inputs() const { return inputs_; }
+
   // Lower-case #rrggbb, or #000000 for anything that is not a colour.
   static std::string normaliseColour(const Json& value);
 
@@ -62,11 +70,18 @@ class ControlSet {
     double number = 0.0;
     std::string text;
   };
+  // Writes a stored value into its SimInputs field.
+  using Binder = std::function<void(SimInputs&, const Definition&, const Slot&)>;
+
   int find(std::string_view name) const;
   void store(std::size_t index, const Json& value);
+  static void normalise(const Definition& def, Slot& slot, const Json& value);
+  void bindInputs();
 
   std::vector<Definition> definitions_;
   std::vector<Slot> slots_;
+  std::vector<Binder> binders_;  // one per definition
+  SimInputs inputs_;
 };
 
 // The controls the edit-mode reset, the batch reset and reset_animation put

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "simulator/ParticleMotion.h"
 #include "simulator/SimulatorCore.h"
 #include "util/Log.h"
 
@@ -424,32 +425,21 @@ void CurtainSystem::emitParticles(const FrameContext& ctx, CurtainPool& pool) {
 }
 
 void CurtainSystem::move(const FrameContext& ctx, CurtainPool& pool) {
-  const float dt = static_cast<float>(ctx.dt);
-  const float gdt = static_cast<float>(CURTAIN_SPECS.GRAVITY * ctx.dt);
   const double shimmerScale = 0.2 * ctx.dt * 60.0;
   // One shimmer value per valve per frame instead of one sine per drop.
   std::array<float, N> shimmer;
   for (int v = 0; v < N; ++v) {
     shimmer[v] = static_cast<float>(std::sin(7.0 * ctx.nowSec + v) * shimmerScale);
   }
-  float* x = pool.column(CurtainField::X);
-  float* y = pool.column(CurtainField::Y);
-  float* vx = pool.column(CurtainField::VX);
-  float* vy = pool.column(CurtainField::VY);
-  const float* idx = pool.column(CurtainField::IDX);
-  const float* baseY = pool.column(CurtainField::BASE_Y);
-  std::size_t i = 0;
-  while (i < pool.length()) {
-    vy[i] += gdt;
-    vx[i] += shimmer[static_cast<int>(idx[i])];
-    x[i] += vx[i] * dt;
-    y[i] += vy[i] * dt;
-    if (y[i] > baseY[i] + 8.0f) {
-      pool.release(i);
-      continue;
-    }
-    ++i;
-  }
+  namespace F = CurtainField;
+  const float* y = pool.column(F::Y);
+  float* vx = pool.column(F::VX);
+  const float* idx = pool.column(F::IDX);
+  const float* baseY = pool.column(F::BASE_Y);
+  moveParticles<MotionFields{.x = F::X, .y = F::Y, .vx = F::VX, .vy = F::VY}>(
+      pool, static_cast<float>(ctx.dt), static_cast<float>(CURTAIN_SPECS.GRAVITY * ctx.dt),
+      [&](std::size_t i) { vx[i] += shimmer[static_cast<int>(idx[i])]; },
+      [&](std::size_t i) { return !(y[i] > baseY[i] + 8.0f); });
 }
 
 }  // namespace tival

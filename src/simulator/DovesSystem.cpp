@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "simulator/ParticleMotion.h"
 #include "simulator/SimulatorCore.h"
 #include "util/Log.h"
 
@@ -69,38 +70,19 @@ void DovesSystem::emitParticles(const FrameContext& ctx, DovesPool& pool) {
 }
 
 void DovesSystem::move(const FrameContext& ctx, DovesPool& pool) {
-  const float dt = static_cast<float>(ctx.dt);
-  const float gdt = static_cast<float>(MODULE_GRAVITY * ctx.dt);
-  float* x = pool.column(DovesField::X);
-  float* y = pool.column(DovesField::Y);
-  float* z = pool.column(DovesField::Z);
-  float* px = pool.column(DovesField::PX);
-  float* py = pool.column(DovesField::PY);
-  float* pz = pool.column(DovesField::PZ);
-  float* vx = pool.column(DovesField::VX);
-  float* vy = pool.column(DovesField::VY);
-  float* vz = pool.column(DovesField::VZ);
-  float* age = pool.column(DovesField::AGE);
-  float* a = pool.column(DovesField::A);
-  const float* life = pool.column(DovesField::LIFE);
-  const float* baseY = pool.column(DovesField::BASE_Y);
-  std::size_t i = 0;
-  while (i < pool.length()) {
-    px[i] = x[i];
-    py[i] = y[i];
-    pz[i] = z[i];
-    vy[i] += gdt;
-    x[i] += vx[i] * dt;
-    y[i] += vy[i] * dt;
-    z[i] += vz[i] * dt;
-    age[i] += dt;
-    a[i] = static_cast<float>(clamp(1.1 * (1.0 - age[i] / life[i]), 0.0, 1.0));
-    if (y[i] > baseY[i] + 10.0f || age[i] > life[i]) {
-      pool.release(i);
-      continue;
-    }
-    ++i;
-  }
+  namespace F = DovesField;
+  const float* y = pool.column(F::Y);
+  const float* age = pool.column(F::AGE);
+  float* a = pool.column(F::A);
+  const float* life = pool.column(F::LIFE);
+  const float* baseY = pool.column(F::BASE_Y);
+  moveParticles<MotionFields{.x = F::X, .y = F::Y, .vx = F::VX, .vy = F::VY, .z = F::Z, .vz = F::VZ,
+                             .px = F::PX, .py = F::PY, .pz = F::PZ, .age = F::AGE}>(
+      pool, static_cast<float>(ctx.dt), static_cast<float>(MODULE_GRAVITY * ctx.dt), NO_KICK,
+      [&](std::size_t i) {
+        a[i] = static_cast<float>(clamp(1.1 * (1.0 - age[i] / life[i]), 0.0, 1.0));
+        return !(y[i] > baseY[i] + 10.0f || age[i] > life[i]);
+      });
 }
 
 }  // namespace tival

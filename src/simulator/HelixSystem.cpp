@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "simulator/ParticleMotion.h"
 #include "simulator/SimulatorCore.h"
 #include "util/Log.h"
 
@@ -79,38 +80,19 @@ void HelixSystem::emitParticles(const FrameContext& ctx, HelixPool& pool) {
 
 void HelixSystem::move(const FrameContext& ctx, HelixPool& pool) {
   if (isFrozen(ctx)) return;
-  const float dt = static_cast<float>(ctx.dt);
-  const float gdt = static_cast<float>(MODULE_GRAVITY * ctx.dt);
-  float* x = pool.column(HelixField::X);
-  float* y = pool.column(HelixField::Y);
-  float* z = pool.column(HelixField::Z);
-  float* px = pool.column(HelixField::PX);
-  float* py = pool.column(HelixField::PY);
-  float* pz = pool.column(HelixField::PZ);
-  float* vx = pool.column(HelixField::VX);
-  float* vy = pool.column(HelixField::VY);
-  float* vz = pool.column(HelixField::VZ);
-  float* age = pool.column(HelixField::AGE);
-  float* a = pool.column(HelixField::A);
-  const float* life = pool.column(HelixField::LIFE);
-  const float* baseY = pool.column(HelixField::BASE_Y);
-  std::size_t i = 0;
-  while (i < pool.length()) {
-    px[i] = x[i];
-    py[i] = y[i];
-    pz[i] = z[i];
-    vy[i] += gdt;
-    x[i] += vx[i] * dt;
-    y[i] += vy[i] * dt;
-    z[i] += vz[i] * dt;
-    age[i] += dt;
-    a[i] = static_cast<float>(clamp(1.2 * (1.0 - age[i] / life[i]), 0.0, 1.0));
-    if (y[i] > baseY[i] + 10.0f || age[i] > life[i]) {
-      pool.release(i);
-      continue;
-    }
-    ++i;
-  }
+  namespace F = HelixField;
+  const float* y = pool.column(F::Y);
+  const float* age = pool.column(F::AGE);
+  float* a = pool.column(F::A);
+  const float* life = pool.column(F::LIFE);
+  const float* baseY = pool.column(F::BASE_Y);
+  moveParticles<MotionFields{.x = F::X, .y = F::Y, .vx = F::VX, .vy = F::VY, .z = F::Z, .vz = F::VZ,
+                             .px = F::PX, .py = F::PY, .pz = F::PZ, .age = F::AGE}>(
+      pool, static_cast<float>(ctx.dt), static_cast<float>(MODULE_GRAVITY * ctx.dt), NO_KICK,
+      [&](std::size_t i) {
+        a[i] = static_cast<float>(clamp(1.2 * (1.0 - age[i] / life[i]), 0.0, 1.0));
+        return !(y[i] > baseY[i] + 10.0f || age[i] > life[i]);
+      });
 }
 
 }  // namespace tival

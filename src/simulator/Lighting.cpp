@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "simulator/ControlSet.h"
 #include "simulator/Geometry.h"
 #include "simulator/PeacockSystem.h"
+#include "simulator/SimInputs.h"
 #include "simulator/Simulator.h"
 #include "simulator/SimulatorCore.h"
 
@@ -30,16 +30,6 @@ Rgb mix(Rgb a, double wa, Rgb b, double wb) {
   return {channel(a.r * wa + b.r * wb), channel(a.g * wa + b.g * wb), channel(a.b * wa + b.b * wb)};
 }
 
-const char* const MODULE_LEFT[Lighting::MODULES] = {"m1L", "m2L", "m3L", "m4L", "m5L", "m6L", "m7L"};
-const char* const MODULE_RIGHT[Lighting::MODULES] = {"m1R", "m2R", "m3R", "m4R", "m5R", "m6R", "m7R"};
-const char* const FIXTURE_COLOUR[Lighting::FIXTURES] = {"pf0", "pf1", "pf2", "pf3", "pf4", "pf5"};
-const char* const FIXTURE_TILT[Lighting::FIXTURES] = {"pt0", "pt1", "pt2", "pt3", "pt4", "pt5"};
-
-// A control that is missing counts as black.
-Rgb colourControl(const ControlSet& controls, const char* name) {
-  return controls.has(name) ? parseHexColour(controls.text(name)) : Rgb{};
-}
-
 }  // namespace
 
 Rgb parseHexColour(std::string_view text) {
@@ -53,34 +43,33 @@ Rgb parseHexColour(std::string_view text) {
 }
 
 void Lighting::refresh(const Simulator& sim) {
-  refresh(sim.controls(), sim.backRowColour(), sim.geometry(), sim.peacockSystem());
+  refresh(sim.inputs(), sim.backRowLight(), sim.geometry(), sim.peacockSystem());
 }
 
-void Lighting::refresh(const ControlSet& controls, const std::string& backRowColour,
-                       const Geometry& geometry, const PeacockSystem& peacock) {
+void Lighting::refresh(const SimInputs& in, std::uint32_t backRowLight, const Geometry& geometry,
+                       const PeacockSystem& peacock) {
   centreCount_ = geometry.centerCount;
   centres_ = geometry.centers;
   for (int m = 0; m < MODULES; ++m) {
-    left_[m] = colourControl(controls, MODULE_LEFT[m]);
-    right_[m] = colourControl(controls, MODULE_RIGHT[m]);
+    left_[m] = Rgb::fromPacked(in.moduleLeft[m]);
+    right_[m] = Rgb::fromPacked(in.moduleRight[m]);
   }
-  spoutHelixLeft_ = colourControl(controls, "spoutHelixLeft");
-  spoutHelixRight_ = colourControl(controls, "spoutHelixRight");
-  doveLeft_ = colourControl(controls, "doveLeft");
-  doveRight_ = colourControl(controls, "doveRight");
+  spoutHelixLeft_ = Rgb::fromPacked(in.spoutHelixLeft);
+  spoutHelixRight_ = Rgb::fromPacked(in.spoutHelixRight);
+  doveLeft_ = Rgb::fromPacked(in.doveLeft);
+  doveRight_ = Rgb::fromPacked(in.doveRight);
   isDoveOn_ = !doveLeft_.isBlack() || !doveRight_.isBlack();
   doveCentres_ = geometry.doveCenters;
-  backRow_ = parseHexColour(backRowColour);
+  backRow_ = Rgb::fromPacked(backRowLight);
   isBackRowOn_ = !backRow_.isBlack();
 
-  group_ = colourControl(controls, "peacockGroup");
+  group_ = Rgb::fromPacked(in.peacockGroup);
   isAnyFixtureOn_ = false;
   for (int f = 0; f < FIXTURES; ++f) {
     Fixture& fixture = fixtures_[f];
-    fixture.colour = colourControl(controls, FIXTURE_COLOUR[f]);
+    fixture.colour = Rgb::fromPacked(in.fixtureColour[f]);
     isAnyFixtureOn_ = isAnyFixtureOn_ || !fixture.colour.isBlack();
-    const double tilt =
-        controls.has(FIXTURE_TILT[f]) ? controls.number(FIXTURE_TILT[f]) : START_TILT_ANGLES[f];
+    const double tilt = in.fixtureTilt[f];
     const auto& nozzle = peacock.nozzles[FIXTURE_NOZZLE_INDICES[f]];
     fixture.x = nozzle.x;
     fixture.y = nozzle.y;

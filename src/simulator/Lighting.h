@@ -6,8 +6,8 @@
 
 namespace tival {
 
-class ControlSet;
 struct Geometry;
+struct SimInputs;
 class PeacockSystem;
 class Simulator;
 
@@ -23,6 +23,10 @@ struct Rgb {
     return (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
            static_cast<std::uint32_t>(b);
   }
+  static Rgb fromPacked(std::uint32_t rgb) {
+    return {static_cast<int>((rgb >> 16) & 0xff), static_cast<int>((rgb >> 8) & 0xff),
+            static_cast<int>(rgb & 0xff)};
+  }
 };
 
 // "#rrggbb" (either letter case) → channels; anything else is black, the
@@ -34,7 +38,7 @@ Rgb parseHexColour(std::string_view text);
 // light it sits in at this moment, so a jet crossing from one module's light
 // into the next changes colour in mid-air.
 //
-// The light controls hold #rrggbb strings; refresh() parses them once per
+// refresh() copies the light inputs (packed colours and tilts) once per
 // drawn frame into the caches below, so the per-particle rules only mix
 // integers and a colour change reaches every particle at the same frame.
 class Lighting {
@@ -57,10 +61,10 @@ class Lighting {
     double directionDeg = 0.0;  // beam direction, 0° right, 90° up
   };
 
-  // Rebuilds every cache from the simulator's light controls, back-row
-  // colour, layout and peacock nozzles.
+  // Rebuilds every cache from the simulator's light inputs, back-row light,
+  // layout and peacock nozzles.
   void refresh(const Simulator& sim);
-  void refresh(const ControlSet& controls, const std::string& backRowColour, const Geometry& geometry,
+  void refresh(const SimInputs& inputs, std::uint32_t backRowLight, const Geometry& geometry,
                const PeacockSystem& peacock);
 
   // ---- colour rules ---------------------------------------------------------

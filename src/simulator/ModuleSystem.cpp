@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "simulator/ParticleMotion.h"
 #include "simulator/SimulatorCore.h"
 
 namespace tival {
@@ -47,6 +48,8 @@ void ModuleSystem::setFrameHeights(const WaterTransitions& t, const Geometry& g)
   static constexpr Id ringA[RINGS] = {Id::R1O, Id::R3O, Id::R4O, Id::R5O};
   static constexpr Id ringB[RINGS] = {Id::R1E, Id::R3E, Id::R4E, Id::R5E};
   const double c = std::max(1.0, nearest(BASE_SPECS.candelabraMax * g.scale));
+  candelabraCurrentA = t.getCurrent(Id::CAND_ODD);
+  candelabraCurrentB = t.getCurrent(Id::CAND_EVEN);
   for (int m = 0; m < MODULES; ++m) {
     const bool isA = isModuleA(m);
     for (int r = 0; r < RINGS; ++r) rings[r].height[m] = t.getCurrent(isA ? ringA[r] : ringB[r]);
@@ -60,7 +63,7 @@ void ModuleSystem::setFrameHeights(const WaterTransitions& t, const Geometry& g)
   }
 }
 
-void ModuleSystem::emitRings(const FrameContext& ctx, const Inputs& in, ModulePool& pool) {
+void ModuleSystem::emitRings(const FrameContext& ctx, const SimInputs& in, ModulePool& pool) {
   const double scale = ctx.scale();
   const bool isHalvingLevel = ctx.load->loadLevel() == 100;
   const double ratePerHeight = 1.0 / std::max(1.0, 350.0 * scale);
@@ -106,25 +109,28 @@ void ModuleSystem::emitRings(const FrameContext& ctx, const Inputs& in, ModulePo
   }
 }
 
-double ModuleSystem::tempoPeriodSec(const std::string& tempo) {
-  if (tempo == "Stop") return std::numeric_limits<double>::infinity();
-  if (tempo == "Largo") return 6.0;
-  if (tempo == "Adagio") return 4.5;
-  if (tempo == "Andante") return 3.0;
-  if (tempo == "Moderato") return 2.0;
-  if (tempo == "Allegretto") return 1.5;
-  if (tempo == "Allegro") return 1.0;
-  if (tempo == "Presto") return 0.5;
+double ModuleSystem::tempoPeriodSec(SweepTempo tempo) {
+  switch (tempo) {
+    case SweepTempo::Stop: return std::numeric_limits<double>::infinity();
+    case SweepTempo::Largo: return 6.0;
+    case SweepTempo::Adagio: return 4.5;
+    case SweepTempo::Andante: return 3.0;
+    case SweepTempo::Moderato: return 2.0;
+    case SweepTempo::Allegretto: return 1.5;
+    case SweepTempo::Allegro: return 1.0;
+    case SweepTempo::Presto: return 0.5;
+    case SweepTempo::None: break;
+  }
   return 2.0;
 }
 
-double ModuleSystem::amplitudeRad(const std::string& mode) {
-  if (mode == "short") return 10.0 * MATH_CONSTANTS.DEG_TO_RAD;
-  if (mode == "long") return 20.0 * MATH_CONSTANTS.DEG_TO_RAD;
+double ModuleSystem::amplitudeRad(SweepMode mode) {
+  if (mode == SweepMode::Short) return 10.0 * MATH_CONSTANTS.DEG_TO_RAD;
+  if (mode == SweepMode::Long) return 20.0 * MATH_CONSTANTS.DEG_TO_RAD;
   return 0.0;
 }
 
-void ModuleSystem::updateSweepAngle(SweepBank& bank, const FrameContext& ctx, const Inputs& in) {
+void ModuleSystem::updateSweepAngle(SweepBank& bank, const FrameContext& ctx, const SimInputs& in) {
   if (bank.returnToHome) {
     const double p = std::min(1.0, (ctx.nowMs - bank.returnStartTimeMs) / (bank.returnDuration * 1000.0));
     const double q = 1.0 - p;
@@ -137,7 +143,7 @@ void ModuleSystem::updateSweepAngle(SweepBank& bank, const FrameContext& ctx, co
   }
   const double period = tempoPeriodSec(in.sweepTempo);
   const double amplitude = amplitudeRad(in.sweepMode);
-  const double s = (bank.side == 'R' && in.sweepDirection == "opposing") ? -1.0 : 1.0;
+  const double s = (bank.side == 'R' && in.sweepDirection == SweepDirection::Opposing) ? -1.0 : 1.0;
   if (std::isinf(period)) {
     bank.currentAngle = 0.0;
     return;
@@ -157,7 +163,7 @@ void ModuleSystem::updateSweepAngle(SweepBank& bank, const FrameContext& ctx, co
   bank.currentAngle = amplitude * std::sin(s * (MATH_CONSTANTS.TWO_PI * t / period + bank.phaseOffset));
 }
 
-void ModuleSystem::emitSweeps(const FrameContext& ctx, const Inputs& in, ModulePool& pool) {
+void ModuleSystem::emitSweeps(const FrameContext& ctx, const SimInputs& in, ModulePool& pool) {
   const double scale = ctx.scale();
   const double sMax = std::max(1.0, nearest(BASE_SPECS.sweepMax * scale));
   const double baselineY = ctx.geometry->baselineY;
@@ -192,11 +198,11 @@ void ModuleSystem::emitSweeps(const FrameContext& ctx, const Inputs& in, ModuleP
   }
 }
 
-void ModuleSystem::emitCandelabra(const FrameContext& ctx, const Inputs& in, ModulePool& pool) {
+void ModuleSystem::emitCandelabra(const FrameContext& ctx, ModulePool& pool) {
   const double scale = ctx.scale();
   const double c = std::max(1.0, nearest(BASE_SPECS.candelabraMax * scale));
   for (int m = 0; m < MODULES; ++m) {
-    const double current = isModuleA(m) ? in.candelabraA : in.candelabraB;
+    const double current = isModuleA(m) ? candelabraCurrentA : candelabraCurrentB;
     if (current == 0.0) {
       candelabra.heightReached[m].fill(false);
       continue;
@@ -243,35 +249,28 @@ void ModuleSystem::emitCandelabra(const FrameContext& ctx, const Inputs& in, Mod
 void ModuleSystem::move(const FrameContext& ctx, ModulePool& pool) {
   ringDropMaxHeight.fill(0.0);
   candelabraDropMaxHeight.fill(0.0);
-  const float dt = static_cast<float>(ctx.dt);
-  const float gdt = static_cast<float>(MODULE_GRAVITY * ctx.dt);
-  float* x = pool.column(ModuleField::X);
-  float* y = pool.column(ModuleField::Y);
-  float* vx = pool.column(ModuleField::VX);
-  float* vy = pool.column(ModuleField::VY);
-  const float* baseY = pool.column(ModuleField::BASE_Y);
-  const float* module = pool.column(ModuleField::MODULE_INDEX);
-  const float* isSweep = pool.column(ModuleField::IS_SWEEP);
-  const float* isCandelabra = pool.column(ModuleField::IS_CANDELABRA);
-  std::size_t i = 0;
-  while (i < pool.length()) {
-    vy[i] += gdt;
-    x[i] += vx[i] * dt;
-    y[i] += vy[i] * dt;
-    const bool isCand = isCandelabra[i] != 0.0f;
-    if ((isCand && vy[i] >= 0.0f) || y[i] > baseY[i] + 8.0f) {
-      pool.release(i);  // slot i now holds the former last record
-      continue;
-    }
-    const double above = baseY[i] - y[i];
-    const int m = static_cast<int>(module[i]);
-    if (isCand) {
-      if (above > candelabraDropMaxHeight[m]) candelabraDropMaxHeight[m] = above;
-    } else if (isSweep[i] == 0.0f) {
-      if (above > ringDropMaxHeight[m]) ringDropMaxHeight[m] = above;
-    }
-    ++i;
-  }
+  namespace F = ModuleField;
+  const float* y = pool.column(F::Y);
+  const float* vy = pool.column(F::VY);
+  const float* baseY = pool.column(F::BASE_Y);
+  const float* module = pool.column(F::MODULE_INDEX);
+  const float* isSweep = pool.column(F::IS_SWEEP);
+  const float* isCandelabra = pool.column(F::IS_CANDELABRA);
+  moveParticles<MotionFields{.x = F::X, .y = F::Y, .vx = F::VX, .vy = F::VY}>(
+      pool, static_cast<float>(ctx.dt), static_cast<float>(MODULE_GRAVITY * ctx.dt), NO_KICK,
+      [&](std::size_t i) {
+        // A candelabra drop ends at its crest; every drop ends below the water line.
+        const bool isCand = isCandelabra[i] != 0.0f;
+        if ((isCand && vy[i] >= 0.0f) || y[i] > baseY[i] + 8.0f) return false;
+        const double above = baseY[i] - y[i];
+        const int m = static_cast<int>(module[i]);
+        if (isCand) {
+          if (above > candelabraDropMaxHeight[m]) candelabraDropMaxHeight[m] = above;
+        } else if (isSweep[i] == 0.0f) {
+          if (above > ringDropMaxHeight[m]) ringDropMaxHeight[m] = above;
+        }
+        return true;
+      });
 }
 
 void ModuleSystem::jumpToCentre() {

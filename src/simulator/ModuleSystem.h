@@ -1,10 +1,10 @@
 #pragma once
 #include <array>
 #include <limits>
-#include <string>
 
 #include "simulator/FrameContext.h"
 #include "simulator/ParticlePool.h"
+#include "simulator/SimInputs.h"
 #include "simulator/WaterTransitions.h"
 
 namespace tival {
@@ -40,7 +40,6 @@ class ModuleSystem {
     double returnDuration = 1.0;  // seconds
     double phaseOffset = 0.0;
     double lastTempo = std::numeric_limits<double>::infinity();
-    std::string lastDirection;
   };
 
   struct Candelabra {
@@ -50,14 +49,6 @@ class ModuleSystem {
     std::array<std::array<bool, 5>, MODULES> heightReached{};
   };
 
-  // The control values a frame of the modules reads.
-  struct Inputs {
-    std::array<int, RINGS> ringLevelA{}, ringLevelB{};
-    int sweepLevelA = 0, sweepLevelB = 0;
-    std::string sweepTempo, sweepMode, sweepDirection;
-    double candelabraA = 0.0, candelabraB = 0.0;  // current transition heights
-  };
-
   static bool isModuleA(int module) { return module % 2 == 0; }
 
   // Places every nozzle and restarts the accumulators, heights and flags.
@@ -65,9 +56,11 @@ class ModuleSystem {
   // Frame-loop step 5: per-module heights from the transitions.
   void setFrameHeights(const WaterTransitions& transitions, const Geometry& geometry);
 
-  void emitRings(const FrameContext& ctx, const Inputs& in, ModulePool& pool);
-  void emitSweeps(const FrameContext& ctx, const Inputs& in, ModulePool& pool);
-  void emitCandelabra(const FrameContext& ctx, const Inputs& in, ModulePool& pool);
+  // The emitters read the ring and sweep levels and the sweep settings from
+  // the inputs, the heights from the last setFrameHeights.
+  void emitRings(const FrameContext& ctx, const SimInputs& in, ModulePool& pool);
+  void emitSweeps(const FrameContext& ctx, const SimInputs& in, ModulePool& pool);
+  void emitCandelabra(const FrameContext& ctx, ModulePool& pool);
   void move(const FrameContext& ctx, ModulePool& pool);
 
   // Sweep command helpers.
@@ -75,20 +68,23 @@ class ModuleSystem {
   void startReturnToHome(double nowMs);
   void cancelReturnToHome();
 
-  // Swing period of a tempo name; infinite for Stop.
-  static double tempoPeriodSec(const std::string& tempo);
-  static double amplitudeRad(const std::string& mode);
+  // Swing period of a tempo; infinite for Stop, 2 s for no tempo.
+  static double tempoPeriodSec(SweepTempo tempo);
+  static double amplitudeRad(SweepMode mode);
 
   std::array<RingState, RINGS> rings{};
   std::array<SweepBank, 2> sweeps{};
   Candelabra candelabra{};
+  // Current candelabra transition heights of the A and B modules.
+  double candelabraCurrentA = 0.0;
+  double candelabraCurrentB = 0.0;
   // Highest ring drop and candelabra drop of each module above its nozzle,
   // as of the last move step (the per-module maxima the 0.95 tests read).
   std::array<double, MODULES> ringDropMaxHeight{};
   std::array<double, MODULES> candelabraDropMaxHeight{};
 
  private:
-  void updateSweepAngle(SweepBank& bank, const FrameContext& ctx, const Inputs& in);
+  void updateSweepAngle(SweepBank& bank, const FrameContext& ctx, const SimInputs& in);
 };
 
 }  // namespace tival

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "simulator/ParticleMotion.h"
 #include "simulator/SimulatorCore.h"
 
 namespace tival {
@@ -99,40 +100,30 @@ void PeacockSystem::emitParticles(const FrameContext& ctx, int level, PeacockPoo
 void PeacockSystem::move(const FrameContext& ctx, PeacockPool& pool) {
   if (isFrozen(ctx)) return;  // a frozen fan stands still as a picture
   const double t = ctx.nowSec;
-  const float dt = static_cast<float>(ctx.dt);
   const double sway = std::sin(MATH_CONSTANTS.TWO_PI * swayHz * t) * swayPx;
   const float swayDv = static_cast<float>(sway * ctx.dt);
-  const float gdt = static_cast<float>(PEACOCK_GRAVITY * ctx.dt);
   const double turbulence = 50.0 * turbAmount * ctx.dt;
-  float* x = pool.column(PeacockField::X);
-  float* y = pool.column(PeacockField::Y);
-  float* px = pool.column(PeacockField::PX);
-  float* py = pool.column(PeacockField::PY);
-  float* vx = pool.column(PeacockField::VX);
-  float* vy = pool.column(PeacockField::VY);
-  float* age = pool.column(PeacockField::AGE);
-  float* a = pool.column(PeacockField::A);
-  const float* life = pool.column(PeacockField::LIFE);
-  const float* nozzle = pool.column(PeacockField::NOZZLE);
-  std::size_t i = 0;
-  while (i < pool.length()) {
-    px[i] = x[i];
-    py[i] = y[i];
-    vx[i] += swayDv;
-    vy[i] += gdt;
-    if (turbulence != 0.0) {
-      vx[i] += static_cast<float>(noise1d(0.8 * t + 0.17 * nozzle[i], noiseSeed) * turbulence);
-    }
-    x[i] += vx[i] * dt;
-    y[i] += vy[i] * dt;
-    age[i] += dt;
-    a[i] = static_cast<float>(clamp(1.15 * (1.0 - age[i] / life[i]), 0.0, 1.0));
-    if (y[i] > 450.0f || x[i] < -100.0f || x[i] > 1700.0f || age[i] > life[i]) {
-      pool.release(i);
-      continue;
-    }
-    ++i;
-  }
+  namespace F = PeacockField;
+  const float* x = pool.column(F::X);
+  const float* y = pool.column(F::Y);
+  float* vx = pool.column(F::VX);
+  const float* age = pool.column(F::AGE);
+  float* a = pool.column(F::A);
+  const float* life = pool.column(F::LIFE);
+  const float* nozzle = pool.column(F::NOZZLE);
+  moveParticles<MotionFields{.x = F::X, .y = F::Y, .vx = F::VX, .vy = F::VY, .px = F::PX, .py = F::PY,
+                             .age = F::AGE}>(
+      pool, static_cast<float>(ctx.dt), static_cast<float>(PEACOCK_GRAVITY * ctx.dt),
+      [&](std::size_t i) {
+        vx[i] += swayDv;
+        if (turbulence != 0.0) {
+          vx[i] += static_cast<float>(noise1d(0.8 * t + 0.17 * nozzle[i], noiseSeed) * turbulence);
+        }
+      },
+      [&](std::size_t i) {
+        a[i] = static_cast<float>(clamp(1.15 * (1.0 - age[i] / life[i]), 0.0, 1.0));
+        return !(y[i] > 450.0f || x[i] < -100.0f || x[i] > 1700.0f || age[i] > life[i]);
+      });
 }
 
 }  // namespace tival

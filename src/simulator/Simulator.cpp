@@ -106,7 +106,7 @@ void Simulator::init() {
   }
   controls_.set("peacockGroup", "#000000");
   for (int f = 0; f < 6; ++f) controls_.set("pf" + std::to_string(f), "#000000");
-  backRowColour_ = "#000000";
+  setBackRowColour("#000000");
   applyHelixSpoutLock();
   resize();
   computeFit();
@@ -133,7 +133,7 @@ void Simulator::signalControlChanged(std::string_view name) {
   applyLevels();
   updateOutputs();
   if (name == "curtainSpacing") curtainSystem_.layout(geometry_);
-  if (name == "simParticleSize") moduleParticleSize_ = controls_.number("simParticleSize");
+  if (name == "simParticleSize") moduleParticleSize_ = inputs().particleSize.value;
   if (name == "peacockGroup") {
     // The group fixture drives all six peacock lights, black included.
     const std::string colour = controls_.text("peacockGroup");
@@ -141,8 +141,13 @@ void Simulator::signalControlChanged(std::string_view name) {
   }
 }
 
+void Simulator::setBackRowColour(const Json& colour) {
+  backRowColour_ = ControlSet::normaliseColour(colour);
+  backRowLight_ = static_cast<std::uint32_t>(std::stoul(backRowColour_.substr(1), nullptr, 16));
+}
+
 void Simulator::applyHelixSpoutLock() {
-  if (controls_.level("helixHeight") > 0 && controls_.level("spoutHeight") > 0) {
+  if (inputs().helixLevel > 0 && inputs().spoutLevel > 0) {
     // Helix and spout share module 4's centre: the one changed last wins.
     if (toLower(lastChangedControl_).find("spout") != std::string::npos) {
       controls_.set("helixHeight", 0);
@@ -153,6 +158,7 @@ void Simulator::applyHelixSpoutLock() {
 }
 
 void Simulator::applyLevels() {
+  const SimInputs& in = inputs();
   const double now = nowSec();
   const double scale = geometry_.scale;
   const double r1 = nearest(BASE_SPECS.ring.r1 * scale);
@@ -162,37 +168,36 @@ void Simulator::applyLevels() {
   const double s = nearest(BASE_SPECS.sweepMax * scale);
   const double c = nearest(BASE_SPECS.candelabraMax * scale);
   using Id = WaterTransitions::Id;
-  auto target = [&](Id id, const char* control, double maxHeight) {
-    transitions_.setTarget(id, levelToHeight(controls_.level(control), maxHeight), now);
+  auto target = [&](Id id, int level, double maxHeight) {
+    transitions_.setTarget(id, levelToHeight(level, maxHeight), now);
   };
-  target(Id::R1O, "r1o", r1);
-  target(Id::R1E, "r1e", r1);
-  target(Id::R3O, "r3o", r3);
-  target(Id::R3E, "r3e", r3);
-  target(Id::R4O, "r4o", r4);
-  target(Id::R4E, "r4e", r4);
-  target(Id::R5O, "r5o", r5);
-  target(Id::R5E, "r5e", r5);
-  target(Id::SW_ODD, "swOdd", s);
-  target(Id::SW_EVEN, "swEven", s);
-  target(Id::CAND_ODD, "candOdd", c);
-  target(Id::CAND_EVEN, "candEven", c);
+  target(Id::R1O, in.ringLevelA[0], r1);
+  target(Id::R1E, in.ringLevelB[0], r1);
+  target(Id::R3O, in.ringLevelA[1], r3);
+  target(Id::R3E, in.ringLevelB[1], r3);
+  target(Id::R4O, in.ringLevelA[2], r4);
+  target(Id::R4E, in.ringLevelB[2], r4);
+  target(Id::R5O, in.ringLevelA[3], r5);
+  target(Id::R5E, in.ringLevelB[3], r5);
+  target(Id::SW_ODD, in.sweepLevelA, s);
+  target(Id::SW_EVEN, in.sweepLevelB, s);
+  target(Id::CAND_ODD, in.candelabraLevelA, c);
+  target(Id::CAND_EVEN, in.candelabraLevelB, c);
 
-  const int peacockLevel = controls_.level("peacockHeight");
-  peacockSystem_.targetLevel = PEACOCK_SPECS.HEIGHT_LEVELS[peacockLevel];
+  peacockSystem_.targetLevel = PEACOCK_SPECS.HEIGHT_LEVELS[in.peacockLevel];
   transitions_.setTarget(Id::PEACOCK, peacockSystem_.targetLevel, now);
-  peacockSystem_.turbAmount = controls_.number("peacockTurb");
+  peacockSystem_.turbAmount = in.peacockTurbulence;
 
   // Commands land between frames, so "at once" and "from the next frame"
   // both mean the next frame sees the new level.
-  helixSystem_.rotationSpeed = controls_.number("helixSpeed");
-  helixSystem_.masterLevel = controls_.level("helixHeight");
+  helixSystem_.rotationSpeed = in.helixSpeed;
+  helixSystem_.masterLevel = in.helixLevel;
 
-  transitions_.setTarget(Id::BAZOOKAS, controls_.level("bazHeight"), now);
+  transitions_.setTarget(Id::BAZOOKAS, in.bazookaLevel, now);
   bazookaSystem_.angleDeg = BAZOOKA_SPECS.DEFAULT_ANGLE_DEG;
-  bazookaSystem_.lifeSec = controls_.number("bazLife");
+  bazookaSystem_.lifeSec = in.bazookaLife;
 
-  const int dovesLevel = controls_.level("dovesHeight");
+  const int dovesLevel = in.dovesLevel;
   if (!hasControlChanged_ || lastChangedControl_ == "dovesHeight") {
     // Full doves turn; any lower level stands the fans still, sideways.
     if (dovesLevel == 5) {
@@ -202,14 +207,13 @@ void Simulator::applyLevels() {
       dovesSystem_.currentRotation = 0.0;
     }
   }
-  dovesSystem_.rotationSpeed = controls_.number("dovesSpeed");
+  dovesSystem_.rotationSpeed = in.dovesSpeed;
   dovesSystem_.masterLevel = dovesLevel;
 
-  spoutSystem_.masterLevel = controls_.level("spoutHeight");
+  spoutSystem_.masterLevel = in.spoutLevel;
 
-  curtainSystem_.setParameters(controls_.number("curtainSpacing"),
-                               controls_.number("curtainDuration"), controls_.number("curtainRamp"),
-                               controls_.number("curtainHold"), controls_.flag("curtainBoth"));
+  curtainSystem_.setParameters(in.curtainSpacing.value, in.curtainDuration.value, in.curtainRamp.value,
+                               in.curtainHold.value, in.isCurtainBoth);
 }
 
 void Simulator::updateOutputs() {
@@ -239,8 +243,9 @@ void Simulator::updateOutputs() {
 // ---- layout ---------------------------------------------------------------
 
 void Simulator::computeFit() {
-  const double spacing = controls_.hasNumber("simSpacing") ? controls_.number("simSpacing") : NAN;
-  const double width = controls_.hasNumber("simWidth") ? controls_.number("simWidth") : NAN;
+  const SimInputs& in = inputs();
+  const double spacing = in.moduleSpacing.isSet ? in.moduleSpacing.value : NAN;
+  const double width = in.strokeWidth.isSet ? in.strokeWidth.value : NAN;
   tival::computeFit(geometry_, spacing, width);
   peacockSystem_.lineWidth = geometry_.effectiveStroke;
 }
@@ -270,24 +275,6 @@ bool Simulator::tick(double frameMs) {
   return true;
 }
 
-ModuleSystem::Inputs Simulator::moduleInputs() const {
-  ModuleSystem::Inputs in;
-  static constexpr const char* ringsA[4] = {"r1o", "r3o", "r4o", "r5o"};
-  static constexpr const char* ringsB[4] = {"r1e", "r3e", "r4e", "r5e"};
-  for (int r = 0; r < 4; ++r) {
-    in.ringLevelA[r] = controls_.level(ringsA[r]);
-    in.ringLevelB[r] = controls_.level(ringsB[r]);
-  }
-  in.sweepLevelA = controls_.level("swOdd");
-  in.sweepLevelB = controls_.level("swEven");
-  in.sweepTempo = controls_.text("swTempo");
-  in.sweepMode = controls_.text("swMode");
-  in.sweepDirection = controls_.text("swDir");
-  in.candelabraA = transitions_.getCurrent(WaterTransitions::CAND_ODD);
-  in.candelabraB = transitions_.getCurrent(WaterTransitions::CAND_EVEN);
-  return in;
-}
-
 void Simulator::step(double dt, double frameMs) {
   const double now = frameMs / 1000.0;
   FrameContext ctx;
@@ -309,20 +296,20 @@ void Simulator::step(double dt, double frameMs) {
   curtainSystem_.emitParticles(ctx, pools_.curtain);
 
   // A particle emitted in this frame is moved once before it is first drawn.
-  const ModuleSystem::Inputs in = moduleInputs();
+  const SimInputs& in = inputs();
   curtainSystem_.move(ctx, pools_.curtain);
   moduleSystem_.emitRings(ctx, in, pools_.module);
   moduleSystem_.emitSweeps(ctx, in, pools_.module);
-  moduleSystem_.emitCandelabra(ctx, in, pools_.module);
+  moduleSystem_.emitCandelabra(ctx, pools_.module);
   moduleSystem_.move(ctx, pools_.module);
-  peacockSystem_.emitParticles(ctx, controls_.level("peacockHeight"), pools_.peacock);
+  peacockSystem_.emitParticles(ctx, in.peacockLevel, pools_.peacock);
   peacockSystem_.move(ctx, pools_.peacock);
   try {
     helixSystem_.emitParticles(ctx, pools_.helix);
   } catch (const std::exception& e) {
     Log::error(std::string("Helix spawn error: ") + e.what());
   }
-  bazookaSystem_.emitParticles(ctx, controls_.level("bazHeight"), pools_.bazooka);
+  bazookaSystem_.emitParticles(ctx, in.bazookaLevel, pools_.bazooka);
   helixSystem_.move(ctx, pools_.helix);
   bazookaSystem_.move(ctx, pools_.bazooka);
   try {

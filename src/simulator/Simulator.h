@@ -76,6 +76,12 @@ class Simulator {
   void updateOutputs();
 
   // ---- layout -----------------------------------------------------------
+  // Lays the row out again from the current simSpacing and simWidth: the
+  // fit, the module centres, then the nozzles of the modules, peacock, helix,
+  // doves, spout, bazookas and curtain. Restarts the module emission
+  // accumulators, heights and height-reached flags, the dove nozzle cursor
+  // and the curtain accumulators; particles in flight and every target stay.
+  // The view runs it whenever its size changes.
   void resize();
   void computeFit();
 
@@ -100,6 +106,8 @@ class Simulator {
   double nowSec() const;
   ControlSet& controls() { return controls_; }
   const ControlSet& controls() const { return controls_; }
+  // The controls as typed fields: what the frame step and the drawing read.
+  const SimInputs& inputs() const { return controls_.inputs(); }
   const std::string& lastChangedControl() const { return lastChangedControl_; }
   const Geometry& geometry() const { return geometry_; }
   WaterTransitions& waterTransitions() { return transitions_; }
@@ -119,7 +127,9 @@ class Simulator {
   const LoadControl& load() const { return load_; }
   StatsBadge& badge() { return badge_; }
   const std::string& backRowColour() const { return backRowColour_; }
-  void setBackRowColour(const Json& colour) { backRowColour_ = ControlSet::normaliseColour(colour); }
+  // The back-row light as 0xRRGGBB (0 is off).
+  std::uint32_t backRowLight() const { return backRowLight_; }
+  void setBackRowColour(const Json& colour);
   double moduleParticleSize() const { return moduleParticleSize_; }
   const std::map<std::string, std::string>& outputs() const { return outputs_; }
   bool initialized() const { return isInitialized_; }
@@ -131,7 +141,6 @@ class Simulator {
 
  private:
   void init();
-  ModuleSystem::Inputs moduleInputs() const;
 
   const Scheduler& clock_;
   Random random_;
@@ -152,6 +161,7 @@ class Simulator {
   CurtainSystem curtainSystem_;
   StatsBadge badge_;
   std::string backRowColour_ = "#000000";
+  std::uint32_t backRowLight_ = 0;
   double moduleParticleSize_ = 1.0;
   std::map<std::string, std::string> outputs_;
   double lastFrameMs_ = 0.0;

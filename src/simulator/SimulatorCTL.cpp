@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <set>
 
 #include "host/EventHub.h"
@@ -346,100 +347,153 @@ void SimulatorCTL::applyBatch(const Json& data) {
 
 // ---- messages ----------------------------------------------------------------------
 
+std::span<const SimulatorCTL::Route> SimulatorCTL::routes() {
+  // The messages the simulator acts on, sorted by type. Apart from
+  // setPerformanceMode a message counts only when its target is the water. A
+  // type not listed changes nothing: wave_off_preview among them, and
+  // audio_state and status_update are not ours.
+  static constexpr Route TABLE[] = {
+      {"apply_ctl_command", true, &SimulatorCTL::handleApplyCtlCommand},
+      {"control_update", true, &SimulatorCTL::handleControlUpdate},
+      {"ctl_commands", true, &SimulatorCTL::handleCtlCommands},
+      {"peacock_lighting", true, &SimulatorCTL::handlePeacockLighting},
+      {"reset_all", true, &SimulatorCTL::handleResetAll},
+      {"reset_animation", true, &SimulatorCTL::handleResetAnimation},
+      {"reset_fountain", true, &SimulatorCTL::handleResetFountain},
+      {"setPerformanceMode", false, &SimulatorCTL::handleSetPerformanceMode},
+      {"set_module_lighting", true, &SimulatorCTL::handleSetModuleLighting},
+      {"show_brightness_dialog", true, &SimulatorCTL::handleShowBrightnessDialog},
+      {"stop_playback", true, &SimulatorCTL::handleStopPlayback},
+      {"water_cell_update", true, &SimulatorCTL::handleWaterCellUpdate},
+      {"water_sync", true, &SimulatorCTL::handleWaterSync},
+      {"wave_animation", true, &SimulatorCTL::handleWaveAnimation},
+      {"wave_stop", true, &SimulatorCTL::handleWaveStop},
+  };
+  static_assert(std::is_sorted(std::begin(TABLE), std::end(TABLE),
+                               [](const Route& a, const Route& b) { return a.type < b.type; }),
+                "the message table is searched by halving: keep it sorted by type");
+  return TABLE;
+}
+
+const SimulatorCTL::Route* SimulatorCTL::findRoute(std::string_view type) {
+  const std::span<const Route> table = routes();
+  const auto it = std::lower_bound(table.begin(), table.end(), type,
+                                   [](const Route& r, std::string_view t) { return r.type < t; });
+  return it != table.end() && it->type == type ? &*it : nullptr;
+}
+
 void SimulatorCTL::handleMessage(const Json& message) {
   if (!MessageBus::hasType(message)) return;
-  const std::string type = message["type"].get<std::string>();
+  const Route* route = findRoute(message["type"].get_ref<const std::string&>());
+  if (!route) return;
+  if (route->isWaterOnly && field(message, "target") != "water") return;
   const Json data = message.contains("data") ? message["data"] : Json::object();
+  (this->*route->handler)(message, data);
+}
 
-  if (type == "setPerformanceMode") {
-    simulator_.setPerformanceMode(field(data, "mode"));
+void SimulatorCTL::handleSetPerformanceMode(const Json&, const Json& data) {
+  simulator_.setPerformanceMode(field(data, "mode"));
+}
+
+void SimulatorCTL::handleStopPlayback(const Json&, const Json&) {
+  bus_.post(Json{{"type", "wave_animation"},
+                 {"target", "water"},
+                 {"source", "stop_playback"},
+                 {"data",
+                  {{"action1", {{"modules", Json::array()}, {"group", "all"}, {"action", "all-off"}}},
+                   {"action2", Json::object()},
+                   {"duration", 0}}}});
+}
+
+void SimulatorCTL::handleApplyCtlCommand(const Json& message, const Json& data) {
+  const std::string source = field(message, "source");
+  if (source != "r25_import_sequence" && source != "wave_builder_off" && source != "wave_off") return;
+  const Json address = data.contains("address") ? data["address"] : Json();
+  int code = -1;
+  if (address.is_number()) code = address.get<int>();
+  else if (address.is_string() && isDigits(address.get<std::string>())) code = std::stoi(address.get<std::string>());
+  if (code < 700 || code > 749) {
+    Log::warn("Invalid CTL address for wave valve: " + address.dump());
     return;
   }
-  if (field(message, "target") != "water") return;
+  setValveFromCommand(code, data.contains("value") ? data["value"] : Json());
+}
 
-  if (type == "stop_playback") {
-    bus_.post(Json{{"type", "wave_animation"},
-                   {"target", "water"},
-                   {"source", "stop_playback"},
-                   {"data",
-                    {{"action1", {{"modules", Json::array()}, {"group", "all"}, {"action", "all-off"}}},
-                     {"action2", Json::object()},
-                     {"duration", 0}}}});
-  } else if (type == "apply_ctl_command") {
-    const std::string source = field(message, "source");
-    if (source != "r25_import_sequence" && source != "wave_builder_off" && source != "wave_off") return;
-    const Json address = data.contains("address") ? data["address"] : Json();
-    int code = -1;
-    if (address.is_number()) code = address.get<int>();
-    else if (address.is_string() && isDigits(address.get<std::string>())) code = std::stoi(address.get<std::string>());
-    if (code < 700 || code > 749) {
-      Log::warn("Invalid CTL address for wave valve: " + address.dump());
-      return;
+void SimulatorCTL::handleCtlCommands(const Json&, const Json& data) { applyBatch(data); }
+
+void SimulatorCTL::handleResetAll(const Json&, const Json&) { simulator_.resetAll(); }
+
+void SimulatorCTL::handleResetFountain(const Json&, const Json&) { simulator_.resetFountain(); }
+
+void SimulatorCTL::handleResetAnimation(const Json&, const Json&) {
+  for (const std::string& name : WATER_RESET_CONTROLS) simulator_.changeControl(name, 0);
+}
+
+void SimulatorCTL::handleWaterSync(const Json&, const Json& data) {
+  if (data.contains("columnValues") && data["columnValues"].is_object()) {
+    for (const auto& [name, value] : data["columnValues"].items()) {
+      if (!value.is_null()) simulator_.changeControl(name, value);
     }
-    setValveFromCommand(code, data.contains("value") ? data["value"] : Json());
-  } else if (type == "ctl_commands") {
-    applyBatch(data);
-  } else if (type == "reset_all") {
-    simulator_.resetAll();
-  } else if (type == "reset_fountain") {
-    simulator_.resetFountain();
-  } else if (type == "reset_animation") {
-    for (const std::string& name : WATER_RESET_CONTROLS) simulator_.changeControl(name, 0);
-  } else if (type == "water_sync") {
-    if (data.contains("columnValues") && data["columnValues"].is_object()) {
-      for (const auto& [name, value] : data["columnValues"].items()) {
-        if (!value.is_null()) simulator_.changeControl(name, value);
-      }
-    }
-  } else if (type == "water_cell_update") {
-    const std::string controlId = field(data, "controlId");
-    Json value = data.contains("value") ? data["value"] : Json();
-    if (value.is_null() || (value.is_string() && value.get<std::string>().empty())) value = 0;
-    if (!controlId.empty()) simulator_.changeControl(controlId, value);
-  } else if (type == "control_update") {
-    const std::string controlId = field(data, "controlType");
-    if (!controlId.empty()) simulator_.changeControl(controlId, data.contains("value") ? data["value"] : Json());
-  } else if (type == "set_module_lighting") {
-    const std::string moduleId = field(data, "moduleId");
-    if (moduleId.empty() || (!data.contains("leftRGB") && !data.contains("rightRGB"))) {
-      Log::warn("💡 Missing required data in set_module_lighting: " + data.dump());
-      return;
-    }
-    std::string lower = moduleId;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.size() != 7 || lower.compare(0, 6, "module") != 0 || lower[6] < '1' || lower[6] > '7') {
-      Log::warn("💡 Invalid moduleId format: " + moduleId);
-      return;
-    }
-    const int module = lower[6] - '0';
-    if (data.contains("leftRGB")) simulator_.changeControl(sideControl(module, 'L'), data["leftRGB"]);
-    if (data.contains("rightRGB")) simulator_.changeControl(sideControl(module, 'R'), data["rightRGB"]);
-  } else if (type == "peacock_lighting") {
-    if (data.contains("parent") && data["parent"].is_object()) {
-      const std::string hex = field(data["parent"], "hex");
-      if (!hex.empty()) simulator_.changeControl("peacockGroup", hashColour(hex));
-    }
-    if (data.contains("children") && data["children"].is_array()) {
-      for (const Json& child : data["children"]) {
-        const int lightNum = child.contains("lightNum") && child["lightNum"].is_number() ? child["lightNum"].get<int>() : 0;
-        const std::string hex = field(child, "hex");
-        if (lightNum >= 1 && lightNum <= 6 && !hex.empty()) {
-          simulator_.changeControl("pf" + std::to_string(lightNum - 1), hashColour(hex));
-        }
-      }
-    }
-  } else if (type == "wave_animation") {
-    const auto result =
-        simulator_.curtainSystem().startWave(data, simulator_.nowSec(), simulator_.particlePools().curtain);
-    if (result.shouldReportCycle) {
-      bus_.post(Json{{"type", "wave_cycle_length"}, {"data", {{"cycleLength", result.cycleLength}}}});
-    }
-  } else if (type == "wave_stop") {
-    simulator_.curtainSystem().stopWave();
-  } else if (type == "show_brightness_dialog") {
-    if (onShowBrightnessDialog) onShowBrightnessDialog();
   }
-  // wave_off_preview changes nothing; audio_state and status_update are not ours.
+}
+
+void SimulatorCTL::handleWaterCellUpdate(const Json&, const Json& data) {
+  const std::string controlId = field(data, "controlId");
+  Json value = data.contains("value") ? data["value"] : Json();
+  if (value.is_null() || (value.is_string() && value.get<std::string>().empty())) value = 0;
+  if (!controlId.empty()) simulator_.changeControl(controlId, value);
+}
+
+void SimulatorCTL::handleControlUpdate(const Json&, const Json& data) {
+  const std::string controlId = field(data, "controlType");
+  if (!controlId.empty()) simulator_.changeControl(controlId, data.contains("value") ? data["value"] : Json());
+}
+
+void SimulatorCTL::handleSetModuleLighting(const Json&, const Json& data) {
+  const std::string moduleId = field(data, "moduleId");
+  if (moduleId.empty() || (!data.contains("leftRGB") && !data.contains("rightRGB"))) {
+    Log::warn("💡 Missing required data in set_module_lighting: " + data.dump());
+    return;
+  }
+  std::string lower = moduleId;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.size() != 7 || lower.compare(0, 6, "module") != 0 || lower[6] < '1' || lower[6] > '7') {
+    Log::warn("💡 Invalid moduleId format: " + moduleId);
+    return;
+  }
+  const int module = lower[6] - '0';
+  if (data.contains("leftRGB")) simulator_.changeControl(sideControl(module, 'L'), data["leftRGB"]);
+  if (data.contains("rightRGB")) simulator_.changeControl(sideControl(module, 'R'), data["rightRGB"]);
+}
+
+void SimulatorCTL::handlePeacockLighting(const Json&, const Json& data) {
+  if (data.contains("parent") && data["parent"].is_object()) {
+    const std::string hex = field(data["parent"], "hex");
+    if (!hex.empty()) simulator_.changeControl("peacockGroup", hashColour(hex));
+  }
+  if (data.contains("children") && data["children"].is_array()) {
+    for (const Json& child : data["children"]) {
+      const int lightNum = child.contains("lightNum") && child["lightNum"].is_number() ? child["lightNum"].get<int>() : 0;
+      const std::string hex = field(child, "hex");
+      if (lightNum >= 1 && lightNum <= 6 && !hex.empty()) {
+        simulator_.changeControl("pf" + std::to_string(lightNum - 1), hashColour(hex));
+      }
+    }
+  }
+}
+
+void SimulatorCTL::handleWaveAnimation(const Json&, const Json& data) {
+  const auto result =
+      simulator_.curtainSystem().startWave(data, simulator_.nowSec(), simulator_.particlePools().curtain);
+  if (result.shouldReportCycle) {
+    bus_.post(Json{{"type", "wave_cycle_length"}, {"data", {{"cycleLength", result.cycleLength}}}});
+  }
+}
+
+void SimulatorCTL::handleWaveStop(const Json&, const Json&) { simulator_.curtainSystem().stopWave(); }
+
+void SimulatorCTL::handleShowBrightnessDialog(const Json&, const Json&) {
+  if (onShowBrightnessDialog) onShowBrightnessDialog();
 }
 
 }  // namespace tival

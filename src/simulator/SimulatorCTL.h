@@ -2,7 +2,9 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "page/MessageBus.h"
@@ -57,6 +59,7 @@ class SimulatorCTL {
   void applyBatch(const Json& data);
 
   // ---- messages ----------------------------------------------------------------
+  // Looks the message's type up in the message table and runs its handler.
   void handleMessage(const Json& message);
 
   // The brightness dialog belongs to the view; it hooks in here.
@@ -65,6 +68,32 @@ class SimulatorCTL {
   const std::optional<std::string>& lastSweepDirection() const { return lastSweepDirection_; }
 
  private:
+  // One row of the message table: a type, whether the message must be
+  // addressed to the water, and its handler (message, data).
+  struct Route {
+    std::string_view type;
+    bool isWaterOnly;
+    void (SimulatorCTL::*handler)(const Json& message, const Json& data);
+  };
+  static std::span<const Route> routes();
+  static const Route* findRoute(std::string_view type);
+
+  void handleSetPerformanceMode(const Json& message, const Json& data);
+  void handleStopPlayback(const Json& message, const Json& data);
+  void handleApplyCtlCommand(const Json& message, const Json& data);
+  void handleCtlCommands(const Json& message, const Json& data);
+  void handleResetAll(const Json& message, const Json& data);
+  void handleResetFountain(const Json& message, const Json& data);
+  void handleResetAnimation(const Json& message, const Json& data);
+  void handleWaterSync(const Json& message, const Json& data);
+  void handleWaterCellUpdate(const Json& message, const Json& data);
+  void handleControlUpdate(const Json& message, const Json& data);
+  void handleSetModuleLighting(const Json& message, const Json& data);
+  void handlePeacockLighting(const Json& message, const Json& data);
+  void handleWaveAnimation(const Json& message, const Json& data);
+  void handleWaveStop(const Json& message, const Json& data);
+  void handleShowBrightnessDialog(const Json& message, const Json& data);
+
   void resetLights(const Json& lightRecords);
   void applyLightRecords(const Json& lightRecords, bool isPlayback, bool hasPeacockChildren);
   void setValveFromCommand(int address, const Json& value);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "simulator/ParticleMotion.h"
 #include "simulator/SimulatorCore.h"
 
 namespace tival {
@@ -57,32 +58,19 @@ void SpoutSystem::emitParticles(const FrameContext& ctx, SpoutPool& pool) {
 
 void SpoutSystem::move(const FrameContext& ctx, SpoutPool& pool) {
   if (isFrozen(ctx)) return;
-  const float dt = static_cast<float>(ctx.dt);
-  const float gdt = static_cast<float>(MODULE_GRAVITY * ctx.dt);
-  float* x = pool.column(SpoutField::X);
-  float* y = pool.column(SpoutField::Y);
-  float* px = pool.column(SpoutField::PX);
-  float* py = pool.column(SpoutField::PY);
-  float* vx = pool.column(SpoutField::VX);
-  float* vy = pool.column(SpoutField::VY);
-  float* age = pool.column(SpoutField::AGE);
-  float* a = pool.column(SpoutField::A);
-  const float* baseY = pool.column(SpoutField::BASE_Y);
-  std::size_t i = 0;
-  while (i < pool.length()) {
-    px[i] = x[i];
-    py[i] = y[i];
-    vy[i] += gdt;
-    x[i] += vx[i] * dt;
-    y[i] += vy[i] * dt;
-    age[i] += dt;
-    a[i] = static_cast<float>(clamp(1.1 * (1.0 - age[i] / 5.0), 0.0, 1.0));
-    if (y[i] > baseY[i] + 8.0f || age[i] > 5.0f) {
-      pool.release(i);
-      continue;
-    }
-    ++i;
-  }
+  namespace F = SpoutField;
+  const float* y = pool.column(F::Y);
+  const float* age = pool.column(F::AGE);
+  float* a = pool.column(F::A);
+  const float* baseY = pool.column(F::BASE_Y);
+  moveParticles<MotionFields{.x = F::X, .y = F::Y, .vx = F::VX, .vy = F::VY, .px = F::PX, .py = F::PY,
+                             .age = F::AGE}>(
+      pool, static_cast<float>(ctx.dt), static_cast<float>(MODULE_GRAVITY * ctx.dt), NO_KICK,
+      [&](std::size_t i) {
+        // Every spout drop lives 5 s at most.
+        a[i] = static_cast<float>(clamp(1.1 * (1.0 - age[i] / 5.0), 0.0, 1.0));
+        return !(y[i] > baseY[i] + 8.0f || age[i] > 5.0f);
+      });
 }
 
 }  // namespace tival

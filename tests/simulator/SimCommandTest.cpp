@@ -2,6 +2,9 @@
 // and the in-page messages it accepts and sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "host/EventHub.h"
 #include "SimTestRig.h"
 
@@ -263,6 +266,76 @@ TEST(SimMessages, OnlyWaterTargetedMessagesAct) {
   EXPECT_EQ(rig.seen.back()["type"], "ctl_commands");
   EXPECT_FALSE(rig.seen.back().contains("target"));
   EXPECT_EQ(rig.level("r1o"), 0);
+}
+
+TEST(SimMessages, EveryMessageTypeReachesItsHandlerOnlyWhenAddressedToTheWater) {
+  // A message that acts changes what observe() sees; one addressed elsewhere
+  // leaves it alone, except setPerformanceMode, which needs no target.
+  struct Case {
+    const char* type;
+    Json data;
+    const char* source;
+    bool needsWaterTarget;
+  };
+  const Json wave = {{"action1", {{"modules", Json::array()}, {"group", "all"}, {"direction", "both"}, {"action", "wave"}}},
+                     {"action2", {{"modules", Json::array()}, {"group", nullptr}, {"action", "wave"}}},
+                     {"duration", 5.3},
+                     {"hold", 0.2}};
+  const Case cases[] = {
+      {"apply_ctl_command", {{"address", 705}, {"value", 0}}, "wave_off", true},  // the wave opened it
+      {"control_update", {{"controlType", "r3o"}, {"value", 2}}, nullptr, true},
+      {"ctl_commands", {{"commands", {"004-021"}}, {"isPlayback", true}}, nullptr, true},
+      {"peacock_lighting", {{"parent", {{"hex", "#112233"}}}}, nullptr, true},
+      {"reset_all", Json::object(), nullptr, true},
+      {"reset_animation", Json::object(), nullptr, true},
+      {"reset_fountain", Json::object(), nullptr, true},
+      {"setPerformanceMode", {{"mode", "low"}}, nullptr, false},
+      {"set_module_lighting", {{"moduleId", "module2"}, {"leftRGB", "#ff0000"}}, nullptr, true},
+      {"show_brightness_dialog", Json::object(), nullptr, true},
+      {"stop_playback", Json::object(), nullptr, true},
+      {"water_cell_update", {{"controlId", "r4e"}, {"value", 3}}, nullptr, true},
+      {"water_sync", {{"columnValues", {{"r5e", 4}}}}, nullptr, true},
+      {"wave_animation", wave, nullptr, true},
+      {"wave_stop", Json::object(), nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SimRig rig;
+    int dialogs = 0;
+    rig.ctl->onShowBrightnessDialog = [&] { ++dialogs; };
+    rig.playback({"001-021", "715-001"});
+    rig.post("wave_animation", wave);
+    // What the simulator sent back itself (rig.seen also holds the test's posts).
+    auto sentBack = [&] {
+      return std::count_if(rig.seen.begin(), rig.seen.end(), [](const Json& m) {
+        return m["type"] == "wave_cycle_length" || m.value("source", "") == "stop_playback";
+      });
+    };
+    auto observe = [&] {
+      return std::make_tuple(rig.sim->stateHash(), sentBack(), dialogs, rig.sim->load().isLowMode(),
+                             rig.sim->curtainSystem().isRunning());
+    };
+    const auto start = observe();
+    rig.post(c.type, c.data, "editor", c.source);
+    if (c.needsWaterTarget) {
+      EXPECT_EQ(observe(), start) << c.type << " addressed to the editor";
+    } else {
+      EXPECT_NE(observe(), start) << c.type << " needs no target";
+      continue;
+    }
+    rig.post(c.type, c.data, "water", c.source);
+    EXPECT_NE(observe(), start) << c.type;
+  }
+
+  // Types the simulator does not handle change nothing, even addressed to the water.
+  for (const char* type : {"wave_off_preview", "audio_state", "status_update", "no_such_message"}) {
+    SimRig rig;
+    rig.playback({"001-021"});
+    const std::uint64_t hash = rig.sim->stateHash();
+    rig.seen.clear();
+    rig.post(type, {{"modules", Json::array()}, {"group", "all"}});
+    EXPECT_EQ(rig.sim->stateHash(), hash) << type;
+    EXPECT_EQ(rig.seen.size(), 1u) << type << ": nothing sent back";
+  }
 }
 
 TEST(SimMessages, ControlMessages) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "simulator/ControlSet.h"
+#include "simulator/SimInputs.h"
 #include "simulator/SimulatorCore.h"
 #include "SimTestRig.h"
 
@@ -73,6 +74,69 @@ TEST(SimControlSet, StartValuesAndForcedStartUpColours) {
   EXPECT_EQ(c.text("spoutHelixLeft"), "#ffffff");
   EXPECT_EQ(c.text("spoutHelixRight"), "#ffffff");
   EXPECT_EQ(rig.sim->backRowColour(), "#000000");
+}
+
+TEST(SimControlSet, TypedInputsFollowEveryWriteWithItsNormalisation) {
+  struct Case {
+    const char* control;
+    Json input;
+    bool (*holds)(const SimInputs&);
+  };
+  const Case cases[] = {
+      {"r3e", 7, [](const SimInputs& in) { return in.ringLevelB[1] == 5; }},
+      {"r5o", 2.6, [](const SimInputs& in) { return in.ringLevelA[3] == 3; }},
+      {"swEven", "4", [](const SimInputs& in) { return in.sweepLevelB == 4; }},
+      {"candOdd", -3, [](const SimInputs& in) { return in.candelabraLevelA == 0; }},
+      {"swTempo", "Presto", [](const SimInputs& in) { return in.sweepTempo == SweepTempo::Presto; }},
+      {"swTempo", "Fast", [](const SimInputs& in) { return in.sweepTempo == SweepTempo::None; }},
+      {"swMode", "long", [](const SimInputs& in) { return in.sweepMode == SweepMode::Long; }},
+      {"swDir", "opposing", [](const SimInputs& in) { return in.sweepDirection == SweepDirection::Opposing; }},
+      {"helixSpeed", 0.26, [](const SimInputs& in) { return in.helixSpeed == 0.3; }},
+      {"bazLife", 9, [](const SimInputs& in) { return in.bazookaLife == 5.0; }},
+      {"pt2", 200, [](const SimInputs& in) { return in.fixtureTilt[2] == 180.0; }},
+      {"simSpacing", "300", [](const SimInputs& in) { return in.moduleSpacing.isSet && in.moduleSpacing.value == 300; }},
+      {"simSpacing", "abc", [](const SimInputs& in) { return !in.moduleSpacing.isSet && in.moduleSpacing.value == 0; }},
+      {"curtainBoth", 0, [](const SimInputs& in) { return !in.isCurtainBoth; }},
+      {"m3L", "#FFaa00", [](const SimInputs& in) { return in.moduleLeft[2] == 0xffaa00u; }},
+      {"m7R", "red", [](const SimInputs& in) { return in.moduleRight[6] == 0u; }},
+      {"pf5", "#0000FF", [](const SimInputs& in) { return in.fixtureColour[5] == 0x0000ffu; }},
+      {"doveRight", "#123456", [](const SimInputs& in) { return in.doveRight == 0x123456u; }},
+  };
+  for (const Case& c : cases) {
+    ControlSet controls;
+    controls.set("m7R", "#ffffff");  // so that "red" has something to turn off
+    ASSERT_TRUE(controls.set(c.control, c.input)) << c.control;
+    EXPECT_TRUE(c.holds(controls.inputs())) << c.control << " ← " << c.input.dump();
+  }
+}
+
+TEST(SimControlSet, EveryControlHasATypedField) {
+  // Writing any control a value other than its current one changes the inputs.
+  ControlSet controls;
+  for (const ControlSet::Definition& def : controls.definitions()) {
+    Json other;
+    switch (def.kind) {
+      case ControlSet::Kind::Level:
+        other = controls.level(def.name) == 3 ? 1 : 3;
+        break;
+      case ControlSet::Kind::Number:
+        other = def.hasRange ? (controls.number(def.name) == def.max ? def.min : def.max)
+                             : controls.number(def.name) + 7.5;
+        break;
+      case ControlSet::Kind::Choice:
+        other = controls.text(def.name) == def.choices.back() ? def.choices.front() : def.choices.back();
+        break;
+      case ControlSet::Kind::Colour:
+        other = controls.text(def.name) == "#123456" ? "#654321" : "#123456";
+        break;
+      case ControlSet::Kind::Flag:
+        other = !controls.flag(def.name);
+        break;
+    }
+    const SimInputs before = controls.inputs();
+    controls.set(def.name, other);
+    EXPECT_FALSE(controls.inputs() == before) << def.name << " ← " << other.dump();
+  }
 }
 
 TEST(SimLayout, StartValuesPlaceEveryFeature) {

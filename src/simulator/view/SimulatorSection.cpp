@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -137,7 +138,12 @@ void SimulatorSection::placeOverlays() {
   badge_->move(view.x() + scaled(BADGE_X), scaled(BADGE_Y));
 }
 
-void SimulatorSection::resizeEvent(QResizeEvent*) { placeOverlays(); }
+void SimulatorSection::resizeEvent(QResizeEvent* event) {
+  placeOverlays();
+  // The window or the area changed size: lay the nozzles out again (the
+  // height handle also asks for this 50 ms after a height change).
+  if (event->size() != event->oldSize()) simulator_->resize();
+}
 
 void SimulatorSection::applyHeight(int height) {
   areaHeight_ = std::clamp(height, ViewSettings::MIN_HEIGHT, ViewSettings::MAX_HEIGHT);

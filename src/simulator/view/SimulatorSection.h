@@ -21,7 +21,9 @@ class StatsBadgeButton;
 // per display frame, centred and scaled with the area's height), the
 // brightness button, the statistics badge and, below the area, the 10 px
 // height handle. It owns the page's simulator and its command interface,
-// which listens on the page's message bus from construction on.
+// which listens on the page's message bus from construction on. Every size
+// change of the area (the window's width, the height handle) re-lays the
+// simulator's nozzles.
 class SimulatorSection : public QWidget {
   Q_OBJECT
  public:

@@ -126,6 +126,53 @@ TEST(SimulatorSection, DraggingTheHandleStopsAt200ScalesTheViewAndStoresOnReleas
   EXPECT_TRUE(s->viewRect().contains(s->brightnessButton()->geometry()));
 }
 
+TEST(SimulatorSection, ResizingTheAreaLaysTheNozzlesOutAgain) {
+  SectionRig rig;
+  Simulator& sim = rig.section->simulator();
+  auto post = [&](const char* type, Json data) {
+    rig.page->bus.post({{"type", type}, {"target", "water"}, {"data", std::move(data)}});
+  };
+  post("ctl_commands", {{"commands", {"001-021", "006-021", "013-005", "007-021"}}, {"isPlayback", true}});
+  rig.frames(30);
+  // A new module spacing alone moves no nozzle ...
+  post("control_update", {{"controlType", "simSpacing"}, {"value", 300}});
+  EXPECT_DOUBLE_EQ(sim.geometry().centers[0], 230);
+  const std::size_t live = sim.particlePools().module.length();
+  ASSERT_GT(live, 0u);
+
+  // ... the next resize lays the row out from it: D = 6 · 300 + 150 = 1950,
+  // scale s = 1600 / 1950, centres 800 + (i − 3) · 300 s, ring nozzles
+  // 10 s apart, w1f = 150 s, o = 18 s + 5.
+  rig.section->resize(1400, rig.section->height());
+  const double s = 1600.0 / 1950.0;
+  const double c0 = 800 - 3 * 300 * s;
+  const double o = 18 * s + 5;
+  struct Row {
+    const char* what;
+    double actual;
+    double expected;
+  };
+  const Row rows[] = {
+      {"module 1 centre", sim.geometry().centers[0], c0},
+      {"module 7 centre", sim.geometry().centers[6], 800 + 3 * 300 * s},
+      {"ring 1, module 1, first nozzle", sim.moduleSystem().rings[0].nozzleX[0][0], c0 - 7.5 * 10 * s},
+      {"left sweep, module 1", sim.moduleSystem().sweeps[0].nozzleX[0], c0 - 75 * s - o + 20},
+      {"right candelabra, module 1, nozzle 5", sim.moduleSystem().candelabra.rightX[0][4],
+       c0 + 75 * s + o - 5 * s - 4 * 2 * s},
+      {"left bazooka", sim.bazookaSystem().nozzles[0].x, c0 - 75 * s - o},
+      {"dove unit 1", sim.dovesSystem().nozzles[0].x, 800 - 1.5 * 300 * s},
+      {"spout", sim.spoutSystem().nozzleX, 800},
+      {"helix nozzle 1", sim.helixSystem().nozzles[0].x, 835},
+      {"curtain valve 1 (its own spacing)", sim.curtainSystem().nozzleX(0), 800 - 24.5 * 26},
+  };
+  for (const Row& row : rows) EXPECT_NEAR(row.actual, row.expected, 1e-9) << row.what;
+  EXPECT_EQ(sim.particlePools().module.length(), live) << "drops in flight stay";
+
+  // Jets keep running on the new layout.
+  rig.frames(30);
+  EXPECT_GT(sim.particlePools().module.length(), 0u);
+}
+
 TEST(SimulatorSection, BrightnessDialogOpensFromButtonAndMessageAndStoresItsValues) {
   SectionRig rig({{"waterBrightness", "80"}});
   rig.page->bus.post({{"type", "show_brightness_dialog"}, {"target", "water"}});

@@ -9,13 +9,13 @@
 
 namespace tival {
 
-EditorToolbar::EditorToolbar(ControlPanel& panel, QWidget* window, Hooks hooks)
+EditorToolbar::EditorToolbar(ControlPanel& panel, QWidget* window, Scheduler& scheduler, Hooks hooks)
     : QObject(window), panel_(panel), hooks_(std::move(hooks)) {
   auto add = [](HoverDropdown* d, const char* text, const std::function<void()>& f) {
     if (f) d->addItem(QObject::tr(text), f);
   };
 
-  editing_ = new HoverDropdown(panel_.button("editing"), window);
+  editing_ = new HoverDropdown(panel_.button("editing"), window, scheduler);
   add(editing_, "Copy", hooks_.copy);
   add(editing_, "Copy Range", hooks_.copyRange);
   add(editing_, "Cut", hooks_.cut);
@@ -25,7 +25,7 @@ EditorToolbar::EditorToolbar(ControlPanel& panel, QWidget* window, Hooks hooks)
   add(editing_, "Import Range", hooks_.importRange);
   add(editing_, "Undo", hooks_.undo);
 
-  audio_ = new HoverDropdown(panel_.button("audio"), window);
+  audio_ = new HoverDropdown(panel_.button("audio"), window, scheduler);
   if (hooks_.setPlaybackRate) {
     struct Rate {
       const char* text;
@@ -48,7 +48,7 @@ EditorToolbar::EditorToolbar(ControlPanel& panel, QWidget* window, Hooks hooks)
   add(audio_, "Beat Detection", hooks_.beatDetection);
   add(audio_, "Audio Sync", hooks_.audioSync);
 
-  playback_ = new HoverDropdown(panel_.button("playback"), window);
+  playback_ = new HoverDropdown(panel_.button("playback"), window, scheduler);
   if (hooks_.setPlaybackViewMode) {
     struct Mode {
       const char* text;

@@ -9,6 +9,7 @@ namespace tival {
 
 class ControlPanel;
 class HoverDropdown;
+class Scheduler;
 
 // The control panel's dropdowns and switches: Editing, Audio and Playback
 // view (opening on hover), the Edit/Marker switch and the palette buttons.
@@ -32,7 +33,7 @@ class EditorToolbar : public QObject {
     std::function<void()> togglePalette, toggleActiveWater;
   };
 
-  EditorToolbar(ControlPanel& panel, QWidget* window, Hooks hooks);
+  EditorToolbar(ControlPanel& panel, QWidget* window, Scheduler& scheduler, Hooks hooks);
 
   HoverDropdown* editing() const { return editing_; }
   HoverDropdown* audio() const { return audio_; }

@@ -3,13 +3,13 @@
 #include <QEvent>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tival {
 
-HoverDropdown::HoverDropdown(QToolButton* button, QWidget* window) : QFrame(window), button_(button) {
+HoverDropdown::HoverDropdown(QToolButton* button, QWidget* window, Scheduler& scheduler)
+    : QFrame(window), button_(button), scheduler_(scheduler) {
   setObjectName("hoverDropdown");
   setAttribute(Qt::WA_StyledBackground, true);
   setStyleSheet("#hoverDropdown{background:#1e293b;border:1px solid #334155;border-radius:6px;}"
@@ -20,10 +20,6 @@ HoverDropdown::HoverDropdown(QToolButton* button, QWidget* window) : QFrame(wind
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(0);
-  closeTimer_ = new QTimer(this);
-  closeTimer_->setSingleShot(true);
-  closeTimer_->setInterval(CLOSE_DELAY_MS);
-  connect(closeTimer_, &QTimer::timeout, this, &HoverDropdown::close);
   button_->installEventFilter(this);
   installEventFilter(this);
   button_->setEnabled(true);
@@ -67,7 +63,7 @@ void HoverDropdown::setHighlighted(QPushButton* item, bool on) {
 }
 
 void HoverDropdown::open() {
-  closeTimer_->stop();
+  stopCloseTimer();
   if (!isHidden()) return;
   adjustSize();
   QWidget* window = parentWidget();
@@ -78,8 +74,23 @@ void HoverDropdown::open() {
   raise();
 }
 
+HoverDropdown::~HoverDropdown() { stopCloseTimer(); }
+
+void HoverDropdown::startCloseTimer() {
+  stopCloseTimer();
+  closeTimer_ = scheduler_.singleShot(CLOSE_DELAY_MS, [this] {
+    closeTimer_ = 0;
+    close();
+  });
+}
+
+void HoverDropdown::stopCloseTimer() {
+  if (closeTimer_) scheduler_.cancel(closeTimer_);
+  closeTimer_ = 0;
+}
+
 void HoverDropdown::close() {
-  closeTimer_->stop();
+  stopCloseTimer();
   hide();
 }
 
@@ -87,9 +98,9 @@ bool HoverDropdown::eventFilter(QObject* watched, QEvent* event) {
   if (watched == button_ || watched == this) {
     if (event->type() == QEvent::Enter) {
       if (watched == button_) open();
-      else closeTimer_->stop();
+      else stopCloseTimer();
     } else if (event->type() == QEvent::Leave) {
-      if (!isHidden()) closeTimer_->start();
+      if (!isHidden()) startCloseTimer();
     }
   }
   return QFrame::eventFilter(watched, event);

@@ -1,4 +1,5 @@
 #pragma once
+#include "ports/Scheduler.h"
 #include <QFrame>
 #include <QString>
 #include <functional>
@@ -6,7 +7,6 @@
 
 class QToolButton;
 class QPushButton;
-class QTimer;
 
 namespace tival {
 
@@ -18,7 +18,9 @@ class HoverDropdown : public QFrame {
  public:
   static constexpr int CLOSE_DELAY_MS = 200;
 
-  HoverDropdown(QToolButton* button, QWidget* window);
+  // The close delay runs on `scheduler` (the page's timers).
+  HoverDropdown(QToolButton* button, QWidget* window, Scheduler& scheduler);
+  ~HoverDropdown() override;
 
   // Adds an item; returns its button (for tests and for marks).
   QPushButton* addItem(const QString& text, std::function<void()> action);
@@ -40,8 +42,12 @@ class HoverDropdown : public QFrame {
     QPushButton* button;
     QString text;
   };
+  void startCloseTimer();
+  void stopCloseTimer();
+
   QToolButton* button_;
-  QTimer* closeTimer_;
+  Scheduler& scheduler_;
+  Scheduler::TimerId closeTimer_ = 0;
   std::vector<Item> items_;
 };
 

@@ -62,6 +62,7 @@
 #include "app/view/EditorToolbar.h"
 #include "editor/Highlighters.h"
 #include "audio/view/WaveformSurface.h"
+#include "platform/AudioOutput.h"
 #include "platform/QtSongDecoding.h"
 #include "platform/SongPlayer.h"
 #include "audio/view/TimelineBands.h"
@@ -170,7 +171,9 @@ void MainWindow::buildRegions() {
 }
 
 void MainWindow::buildAudio() {
-  player_ = std::make_unique<SongPlayer>();
+  player_ = options_.audioClockNs
+                ? std::make_unique<SongPlayer>(std::make_unique<SilentOutput>(nullptr, options_.audioClockNs))
+                : std::make_unique<SongPlayer>();
   decoding_ = std::make_unique<QtSongDecoding>(this);
   audio_ = std::make_unique<AudioMod>(page_.state, *player_, *decoding_, page_.scheduler);
   AudioMod::Hooks hooks;
@@ -655,7 +658,7 @@ void MainWindow::buildToolbar() {
   t.setMarkerMode = [this](bool on) { transport_->setMarkerMode(on); };
   t.toggleActiveWater = [this] { waterPalette_->toggle(); };
   t.togglePalette = [this] { palette_->toggle(); };
-  toolbar_ = new EditorToolbar(*controlPanel_, this, t);
+  toolbar_ = new EditorToolbar(*controlPanel_, this, page_.scheduler, t);
 
   highlighters_ = std::make_unique<Highlighters>(page_.state, page_.scheduler, [this](const Highlighters::Look& l) {
     gridView_->setRowHighlight(l.tint ? l.tintRow : -1, l.tint, l.nameRow);

@@ -63,6 +63,9 @@ class MainWindow : public QMainWindow {
     bool askForLicence = true;
     // Ends the application with a status (the licence was declined).
     std::function<void(int)> exitApplication;
+    // When set, the song plays on a silent output driven by this clock (in
+    // nanoseconds) and pumped by hand: tests play songs on a virtual clock.
+    std::function<std::int64_t()> audioClockNs;
   };
 
   MainWindow(PageContext& page, HostContext& host, Options options, QWidget* parent = nullptr);

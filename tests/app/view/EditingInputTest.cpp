@@ -164,7 +164,7 @@ TEST_F(EditingInputTest, CopyPasteKeysAndRangeCopyThroughTheTimeline) {
   EXPECT_FALSE(page.state.gridEls.at(ring, 3).has(cellflags::RANGE_HIGHLIGHT));
 }
 
-TEST_F(EditingInputTest, ToolbarDropdownsSwitchesAndScrolling) {
+TEST_F(EditingInputTest, PlaybackDropdownOpensOnHoverAndClosesAfterLeaving) {
   // The Playback view dropdown opens on hover and marks the chosen mode.
   QToolButton* playbackButton = window->controlPanel().button("playback");
   HoverDropdown* playback = window->toolbar().playback();
@@ -181,20 +181,25 @@ TEST_F(EditingInputTest, ToolbarDropdownsSwitchesAndScrolling) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(playbackButton, &leave);
   QApplication::sendEvent(playback, &enter);
-  QTest::qWait(260);
+  clock.advanceBy(260);
   EXPECT_FALSE(playback->isHidden());
   QApplication::sendEvent(playback, &leave);
-  QTest::qWait(260);
+  clock.advanceBy(199);
+  EXPECT_FALSE(playback->isHidden());
+  clock.advanceBy(1);
   EXPECT_TRUE(playback->isHidden());
+}
 
-  // The Edit/Marker switch is stored and shown.
+TEST_F(EditingInputTest, TheEditMarkerSwitchIsStoredAndShown) {
   QToolButton* mode = window->controlPanel().button("mode");
   EXPECT_EQ(mode->toolTip(), "Switch to Marker Mode");
   QTest::mouseClick(mode, Qt::LeftButton);
   EXPECT_TRUE(page.state.markerMode);
   EXPECT_EQ(settings.get("markerMode"), "true");
   EXPECT_EQ(mode->toolTip(), "Switch to Edit Mode");
+}
 
+TEST_F(EditingInputTest, GridHandleAndScrollbarKeepUsableSizes) {
   // The grid's height handle stops at 220 and 1000 px.
   EXPECT_EQ(MainWindow::clampGridHeight(50), 220);
   EXPECT_EQ(MainWindow::clampGridHeight(640), 640);

@@ -13,6 +13,7 @@
 #include "app/view/ControlPanel.h"
 #include "app/view/EulaDialog.h"
 #include "app/view/MainWindow.h"
+#include "platform/AudioOutput.h"
 #include "app/view/MessageBoxView.h"
 #include "app/view/StatusBarView.h"
 #include "document/view/GridView.h"
@@ -33,6 +34,8 @@ class MainWindowTest : public ::testing::Test {
     MainWindow::Options options;
     options.askForLicence = askForLicence;
     options.exitApplication = [this](int status) { exitStatus = status; };
+    // Songs play on the test's clock, not the wall clock.
+    options.audioClockNs = [this] { return static_cast<std::int64_t>(clock.nowMs() * 1'000'000); };
     auto w = std::make_unique<MainWindow>(page, host, options);
     w->show();
     w->start();
@@ -223,64 +226,85 @@ void writeFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
 
-TEST_F(MainWindowTest, OpeningASongSizesTheGridAndShowsItsNameAndLength) {
-  qputenv("TIVAL_SILENT_AUDIO", "1");
-  QTemporaryDir dir("/tmp/tival-open-XXXXXX");
-  const QString song = dir.filePath("Song A.wav");
-  writeFile(song, testing::toneWav(22050, 2, 2.35));
-  const QString bad = dir.filePath("bad.mp3");
-  writeFile(bad, std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+// A window with "Song A.wav" (2.35 s) opened and its message answered.
+class SongWindowTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    qputenv("TIVAL_SILENT_AUDIO", "1");
+    song = dir.filePath("Song A.wav");
+    writeFile(song, testing::toneWav(22050, 2, 2.35));
+    w = makeWindow();
+    w->openSongPath(song);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->messageBox().isVisible(); }, 5000));
+    firstMessage = w->messageBox().messageLabel()->text();
+    w->messageBox().controller().acceptDefault();
+  }
+  void answerAll() {
+    while (w->messageBox().isVisible()) w->messageBox().controller().acceptDefault();
+  }
 
-  auto w = makeWindow();
-  w->openSongPath(song);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->messageBox().isVisible(); }, 5000));
-  EXPECT_EQ(w->messageBox().messageLabel()->text(),
-            "Audio file loaded: Song A.wav\nNo sequence data found - starting fresh");
-  w->messageBox().controller().acceptDefault();
+  QTemporaryDir dir{"/tmp/tival-open-XXXXXX"};
+  QString song;
+  QString firstMessage;
+  std::unique_ptr<MainWindow> w;
+};
+
+TEST_F(SongWindowTest, OpeningASongSizesTheGridAndShowsItsNameAndLength) {
+  EXPECT_EQ(firstMessage, "Audio file loaded: Song A.wav\nNo sequence data found - starting fresh");
   EXPECT_EQ(page.state.totalCols, 26);
   EXPECT_EQ(page.state.gridEls.cols(), 24);
   EXPECT_EQ(w->controlPanel().totalTimeLabel()->text(), "Total Time: 0:02.4");
   EXPECT_EQ(w->statusBarView().valueLabel("song")->text(), "Song A [" + song + "]");
   EXPECT_FALSE(w->waveformBand().surface().isNull());
   EXPECT_EQ(w->waveformBand().surface().width(), 470);
+}
 
-  // Saved beside the song, the show comes back when the song is opened again.
+TEST_F(SongWindowTest, ASavedShowComesBackWhenTheSongIsOpenedAgain) {
   paintCell(page.state, &page.commandCache, rows::BACK_ROW, 5, 0xFF0000);
   w->controlPanel().button("save")->click();
   EXPECT_TRUE(QFile::exists(dir.filePath("Song A.fountain")));
-  while (w->messageBox().isVisible()) w->messageBox().controller().acceptDefault();
+  answerAll();
   clearCellColor(page.state.gridEls, rows::BACK_ROW, 5);
   w->openSongPath(song);
   ASSERT_TRUE(QTest::qWaitFor([&] { return hasColor(page.state.gridEls.at(rows::BACK_ROW, 5).color); }, 5000));
   EXPECT_EQ(page.state.gridEls.color(rows::BACK_ROW, 5), "#FF0000");
-  while (w->messageBox().isVisible()) w->messageBox().controller().acceptDefault();
+  answerAll();
+}
 
-  // A file that cannot be opened leaves the song as it was.
+TEST_F(SongWindowTest, FilesThatCannotBeOpenedLeaveTheSongAsItWas) {
+  const QString bad = dir.filePath("bad.mp3");
+  writeFile(bad, std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
   w->openSongPath(bad);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->messageBox().isVisible(); }, 5000));
   EXPECT_TRUE(w->messageBox().messageLabel()->text().startsWith("Error loading files: "));
   w->messageBox().controller().acceptDefault();
   EXPECT_EQ(page.state.totalCols, 26);
 
-  // Playing moves the song clock and the playhead; stopping returns to the
-  // last edited column (Edit Mode) after 150 ms.
+  // Outside the file scope nothing is read.
+  w->openSongPath("/etc/passwd.mp3");
+  ASSERT_TRUE(w->messageBox().isVisible());
+  EXPECT_TRUE(w->messageBox().messageLabel()->text().startsWith("Error opening file: "));
+  w->messageBox().controller().acceptDefault();
+  EXPECT_EQ(page.state.totalCols, 26);
+}
+
+// Playing moves the song clock and the playhead; stopping returns to the
+// last edited column (Edit Mode) after 150 ms.
+TEST_F(SongWindowTest, PlayingMovesTheSongClockAndStoppingReturns) {
   w->controlPanel().button("play")->click();
   EXPECT_TRUE(page.state.isPlaying);
-  QTest::qWait(300);
+  clock.advanceBy(300);
+  static_cast<SilentOutput&>(w->player().output()).pump();  // the output's own timer, by hand
   clock.advanceBy(20);  // a frame of the transport loop
   EXPECT_GT(w->player().getTime(), 0.1);
   w->controlPanel().button("play")->click();
   EXPECT_FALSE(page.state.isPlaying);
   clock.advanceBy(150);
   EXPECT_DOUBLE_EQ(w->player().getTime(), 0.0);
+}
 
-  // Outside the file scope nothing is read.
-  w->openSongPath("/etc/passwd.mp3");
-  ASSERT_TRUE(w->messageBox().isVisible());
-  EXPECT_TRUE(w->messageBox().messageLabel()->text().startsWith("Error opening file: "));
-  w->messageBox().controller().acceptDefault();
-
-  // Reloading the page forgets the song and starts from an empty 60 s grid.
+// Reloading the page forgets the song and starts from an empty 60 s grid.
+TEST_F(SongWindowTest, ReloadingThePageForgetsTheSong) {
   page.state.markSaved();
   w->reloadPage();
   EXPECT_EQ(page.state.gridEls.cols(), 600);

@@ -487,7 +487,7 @@ std::vector<std::string> CTLGenerator::generateColumnCommands(int col) {
       cmds.push_back(colorCommand(codes.lightCode[r], static_cast<std::uint32_t>(rgb)));
   }
 
-  if (!state_.isPlaying) cache_.set(col, cmds);
+  if (!session_ || !session_->isPlaying) cache_.set(col, cmds);
   return cmds;
 }
 

@@ -28,8 +28,10 @@ inline constexpr const char* CTL_HEADER_PREFIX = "Created by Norvane Velmoran v"
 //   preview, wave tools), every coloured cell each time, cached while editing.
 class CTLGenerator {
  public:
-  CTLGenerator(State& state, CommandCache& cache, WaveConfigCache& waveConfigs)
-      : state_(state), cache_(cache), waveConfigs_(waveConfigs) {}
+  // It reads the show only; `session`, when given, tells whether the song
+  // plays (the live path caches nothing then).
+  CTLGenerator(const Show& show, CommandCache& cache, WaveConfigCache& waveConfigs, const Session* session = nullptr)
+      : state_(show), session_(session), cache_(cache), waveConfigs_(waveConfigs) {}
 
   // The whole CTL file text.
   std::string generateCTLFile();
@@ -48,7 +50,8 @@ class CTLGenerator {
   void appendWaveCommands(const WaveConfig& config, int col, std::vector<std::string>& out) const;
   const WaveConfig* waveConfigAt(int col);
 
-  State& state_;
+  const Show& state_;
+  const Session* session_;
   CommandCache& cache_;
   WaveConfigCache& waveConfigs_;
 };

@@ -17,7 +17,7 @@ struct Fixture {
   State state;
   CommandCache cache;
   WaveConfigCache waveConfigs;
-  CTLGenerator generator{state, cache, waveConfigs};
+  CTLGenerator generator{state, cache, waveConfigs, &state};
   MessageBus bus{&clock};
   WaveAnimationAPI waves{bus};
   PlaybackEngine engine{state, generator, song, clock, bus, waves};

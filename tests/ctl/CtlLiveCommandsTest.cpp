@@ -21,7 +21,7 @@ class LiveCommands : public ::testing::Test {
   State state;
   CommandCache cache;
   WaveConfigCache waves;
-  CTLGenerator gen{state, cache, waves};
+  CTLGenerator gen{state, cache, waves, &state};
 };
 
 TEST_F(LiveCommands, ColumnZeroResetsAndReportsEveryInitialLight) {

@@ -118,7 +118,7 @@ struct EditorHarness {
   FakeDialogs dialogs;
   FakePicker picker;
   HostFS files;
-  CTLGenerator generator{state, cache, waveConfigs};
+  CTLGenerator generator{state, cache, waveConfigs, &state};
   std::int64_t now = 1765800000000;
   WaveAnimationAPI waves{bus};
   RecordingHost host;

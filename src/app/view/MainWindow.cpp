@@ -496,7 +496,7 @@ void MainWindow::buildEditor() {
   messageBox_ = new MessageBoxView(this);
   hostFs_ = std::make_unique<HostFS>(&messageBox_->controller());
   filePicker_ = std::make_unique<QtFilePicker>(this, host_.files);
-  ctlGenerator_ = std::make_unique<CTLGenerator>(page_.state, page_.commandCache, page_.waveConfigs);
+  ctlGenerator_ = std::make_unique<CTLGenerator>(page_.state, page_.commandCache, page_.waveConfigs, &page_.state);
   waves_ = std::make_unique<WaveAnimationAPI>(page_.bus);
   editor_ = std::make_unique<Editor>(Editor::Services{page_.state, page_.commandCache, *ctlGenerator_, page_.bus,
                                                       page_.scheduler, messageBox_->controller(), filePicker_.get(),

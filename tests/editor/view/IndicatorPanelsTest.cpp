@@ -22,7 +22,7 @@ struct Fixture {
   State state;
   CommandCache cache;
   WaveConfigCache configs;
-  CTLGenerator generator{state, cache, configs};
+  CTLGenerator generator{state, cache, configs, &state};
   MessageBus bus{&clock};
   WaveAnimationAPI waves{bus};
   ColumnPreview preview{state, generator, bus, &waves, clock};

@@ -133,7 +133,6 @@ class EditTransaction {
     span0_ = c0;
     span1_ = c1;
   }
-  void setLabel(std::string label) { label_ = std::move(label); }
   // The label of one cell's own entry, for kinds recorded one entry per
   // cell (the others use the transaction's label).
   void labelCell(int row, int col, std::string label);
@@ -142,7 +141,6 @@ class EditTransaction {
   int commit();
   // Puts every touched cell back and ends the transaction.
   void rollback();
-  bool isOpen() const { return open_; }
 
  private:
   void touchSnapshot(int row, int col);

@@ -149,7 +149,7 @@ int runRenderCommand(const std::vector<std::string>& args) {
   MessageBus bus(&clock);
   Simulator sim(clock, &settings);
   SimulatorCTL ctl(sim, bus);
-  if (options.isLowMode) bus.post({{"type", "setPerformanceMode"}, {"mode", "low"}});
+  if (options.isLowMode) bus.post({{"type", "setPerformanceMode"}, {"data", {{"mode", "low"}}}});
   if (options.wave) bus.post({{"type", "wave_animation"}, {"target", "water"}, {"data", *options.wave}});
 
   // A show is previewed at the column of --at as a click on it does while

@@ -830,7 +830,7 @@ void MainWindow::start() {
   if (page_.state.waterPerformanceMode == WaterPerformance::Low) {
     page_.scheduler.singleShot(500, [this] {
       page_.statusBar.updateStatusBar("low");
-      page_.bus.post({{"type", "setPerformanceMode"}, {"mode", "low"}});
+      page_.bus.post({{"type", "setPerformanceMode"}, {"data", {{"mode", "low"}}}});
     });
   }
 

@@ -200,7 +200,7 @@ TEST_F(MainWindowTest, StoredLowPerformanceModeIsAnnouncedAfter500ms) {
   clock.advanceBy(1);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0]["type"], "setPerformanceMode");
-  EXPECT_EQ(messages[0]["mode"], "low");
+  EXPECT_EQ(messages[0]["data"]["mode"], "low");  // where the simulator reads it
   EXPECT_EQ(w->statusBarView().valueLabel("status")->text(), "Low");
 }
 

@@ -70,14 +70,18 @@ TEST(SimulatorSection, FirstFrameSetsTheGpuFieldAndFramesFollowTheMessageBus) {
 
 TEST(SimulatorSection, LowModeDrawsEveryOtherDisplayFrame) {
   SectionRig rig;
-  rig.page->bus.post({{"type", "setPerformanceMode"}, {"mode", "low"}});
-  rig.frames(1);
+  // The mode arrives as the window sends it; the jets run, so any frame that
+  // is not gated moves them.
+  rig.page->bus.post({{"type", "setPerformanceMode"}, {"data", {{"mode", "low"}}}});
+  rig.page->bus.post({{"type", "ctl_commands"}, {"target", "water"}, {"data", {{"commands", {"005-021"}}}}});
+  rig.frames(10);
   const auto hash = rig.section->simulator().stateHash();
   rig.clock.advanceBy(16);
   rig.section->runFrame();
   EXPECT_EQ(rig.section->simulator().stateHash(), hash);  // gated: nothing moved
   rig.clock.advanceBy(18);
   rig.section->runFrame();
+  EXPECT_NE(rig.section->simulator().stateHash(), hash);
   EXPECT_EQ(rig.page->statusBar.gpu, "CPU");
 }
 

@@ -60,7 +60,7 @@ bool SpoutHelixExclusion::isCellBlocked(int row, int col) const {
   return isActive(row == spoutRow_ ? helixRow_ : spoutRow_, col);
 }
 
-void SpoutHelixExclusion::updateRowStates() {
+void SpoutHelixExclusion::updateRowStatesFrom(int fromCol) {
   if (!isEnabled()) return;
   Grid& g = state_.gridEls;
   bool spoutActive = false, helixActive = false;
@@ -69,6 +69,7 @@ void SpoutHelixExclusion::updateRowStates() {
     Cell& helix = g.at(helixRow_, c);
     if (spout.hasWater()) spoutActive = spout.water() > 0;
     if (helix.hasWater()) helixActive = helix.water() > 0;
+    if (c < fromCol) continue;
     const struct {
       int row;
       Cell* cell;
@@ -82,11 +83,10 @@ void SpoutHelixExclusion::updateRowStates() {
       if (!wasBlocked && !x.blocked) continue;
       // A cell that stays blocked keeps its look; only its sign and tooltip
       // may have been taken by a level edit since. Most of a long show's
-      // cells are this case, so it must not cost a text per cell.
-      if (wasBlocked && x.blocked && (cell.mark != Mark::None)) {
-        const CellExtras* e = g.extras(x.row, c);
-        if (e && e->tooltip == x.tooltip) continue;
-      }
+      // cells are this case, so it must not cost a look-up per cell: a
+      // Spout or Helix cell holds no out-of-line data but that tooltip, so
+      // while it holds any, the tooltip is still there.
+      if (wasBlocked && x.blocked && cell.mark != Mark::None && cell.has(cellflags::HAS_EXTRAS)) continue;
       cell.set(cellflags::BLOCKED, x.blocked);
       cell.set(cellflags::NOT_ALLOWED, x.blocked);
       // The sign shows only where no level digit does.

@@ -26,7 +26,10 @@ class SpoutHelixExclusion {
   // Looks the two rows up (after every grid build) and draws the blocked look.
   void initialize();
   // Redraws the blocked look of every Spout and Helix cell in one pass.
-  void updateRowStates();
+  void updateRowStates() { updateRowStatesFrom(0); }
+  // The same when only cells at or after `fromCol` may have changed: the
+  // look before it stays as it is.
+  void updateRowStatesFrom(int fromCol);
   bool isCellBlocked(int row, int col) const;
 
   struct ActiveAt {

@@ -69,7 +69,8 @@ void Editor::runCellStages(const EditRule& rule, const std::vector<CellPos>& tou
 void Editor::runAfterStages(const EditRule& rule, const std::vector<CellPos>& touched,
                             std::optional<int> previewCol) {
   TouchedArea area;
-  bool spoutHelix = false, peacock = false;
+  int spoutHelixFrom = -1;
+  bool peacock = false;
   std::set<int> sweepCols;
   for (const CellPos& s : touched) {
     if (area.empty()) {
@@ -81,11 +82,13 @@ void Editor::runAfterStages(const EditRule& rule, const std::vector<CellPos>& to
       area.colMax = std::max(area.colMax, s.col);
     }
     area.touchesNotes |= s.row == rows::WATER_HEADER;
-    spoutHelix |= s.row == rows::SPOUT || s.row == rows::HELIX;
+    if ((s.row == rows::SPOUT || s.row == rows::HELIX) && (spoutHelixFrom < 0 || s.col < spoutHelixFrom))
+      spoutHelixFrom = s.col;
     peacock |= isPeacockRow(s.row);
     if (isSweepRow(s.row)) sweepCols.insert(s.col);
   }
-  if ((rule.stages & stage::SPOUT_HELIX) && spoutHelix) exclusion_->updateRowStates();
+  // Only columns from the first touched Spout or Helix cell on can change.
+  if ((rule.stages & stage::SPOUT_HELIX) && spoutHelixFrom >= 0) exclusion_->updateRowStatesFrom(spoutHelixFrom);
   if ((rule.stages & stage::SWEEPS) && !sweepCols.empty()) {
     for (int col : sweepCols) updateSweepSummary(state_.gridEls, col);
     refreshSweepingIndicator(state_);

@@ -50,7 +50,6 @@ class AudioMod {
   // error the previous song stays as it was.
   void loadFile(const std::string& fileName, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                 std::function<void(const std::string& error)> done);
-  bool isLoading() const { return loading_; }
 
   void play(std::function<void(bool ok, const std::string& error)> done = {});
   void pause();

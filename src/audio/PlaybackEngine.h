@@ -59,7 +59,6 @@ class PlaybackEngine {
   int lastPlaybackColumn() const { return lastPlaybackColumn_; }
   const SweepState& cachedSweepState() const { return cachedSweepState_; }
   bool playbackWaveActive() const { return playbackWaveActive_; }
-  int playbackErrorCount() const { return playbackErrorCount_; }
 
   // The Light Helper: rings 1 and 5 at full height on top of whatever the
   // simulator shows, for aiming the lights. Switching it off redraws the

@@ -122,7 +122,6 @@ class Transport {
   const std::string& playbackViewMode() const { return playbackViewMode_; }
   // Shift+Space: the categories it collapsed are reopened at stop.
   void markCollapsedByShiftSpace() { collapsedByShiftSpace_ = true; }
-  int lastRenderedColumn() const { return lastRenderedColumn_; }
 
  private:
   void start();

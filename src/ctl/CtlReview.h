@@ -27,7 +27,6 @@ class CtlReview {
   explicit CtlReview(const std::string& ctlText);
 
   // One "-" per command.
-  int commandCount() const { return commandCount_; }
   std::string title() const { return "CTL File Review - Commands = " + std::to_string(commandCount_); }
   const std::vector<ReviewLine>& lines() const { return lines_; }
 

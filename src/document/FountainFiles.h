@@ -74,7 +74,6 @@ class FountainFiles {
   void stopRecoveryAutosave();
 
   const std::string& songName() const { return songName_; }
-  const std::optional<std::string>& songFileName() const { return songFileName_; }
 
  private:
   void breadcrumb(const char* name) const;

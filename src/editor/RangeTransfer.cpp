@@ -334,7 +334,7 @@ void RangeTransfer::exportRange() {
 
 void RangeTransfer::importRangeFile(const std::string& path) {
   std::string text, error;
-  const bool ok = readFile_ ? readFile_(path, text, error) : readLimited(path, text, error);
+  const bool ok = readLimited(path, text, error);
   if (!ok) {
     dialogs_.customAlert("Import error: " + error);
     return;

@@ -41,11 +41,6 @@ class RangeTransfer {
   RangeTransfer(const RangeTransfer&) = delete;
   RangeTransfer& operator=(const RangeTransfer&) = delete;
 
-  // Reads a chosen file; false with a reason when it cannot. Default: the
-  // file system, refusing files over MAX_RANGE_FILE_BYTES unread.
-  using FileReader = std::function<bool(const std::string& path, std::string& text, std::string& error)>;
-  void setFileReader(FileReader reader) { readFile_ = std::move(reader); }
-
   void startRangeCopyMode();
   void startRangePasteMode();
   void startRangeExportMode();
@@ -88,7 +83,6 @@ class RangeTransfer {
   Scheduler& scheduler_;
   FilePicker* picker_;
   HostFS* files_;
-  FileReader readFile_;
   std::optional<std::string> banner_;
   std::vector<int> highlighted_;
   Scheduler::TimerId timer_ = 0;

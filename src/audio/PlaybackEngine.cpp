@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "page/MessageBus.h"
+#include "ctl/CtlFile.h"
 #include "ctl/CtlTables.h"
 #include "document/RowCatalogue.h"
 #include "document/State.h"
@@ -39,7 +40,11 @@ bool isWaveAction(const WaveAction& a) { return !a.action || a.action->find("wav
 
 PlaybackEngine::PlaybackEngine(State& state, CTLGenerator& generator, SongClock& clock, Scheduler& scheduler,
                                MessageBus& bus, WaveAnimationAPI& waves)
-    : state_(state), generator_(generator), clock_(clock), scheduler_(scheduler), bus_(bus), waves_(waves) {}
+    : state_(state), generator_(generator), clock_(&clock), scheduler_(scheduler), bus_(bus), waves_(waves) {}
+
+PlaybackEngine::PlaybackEngine(State& state, CTLGenerator& generator, Scheduler& scheduler, MessageBus& bus,
+                               WaveAnimationAPI& waves)
+    : state_(state), generator_(generator), clock_(nullptr), scheduler_(scheduler), bus_(bus), waves_(waves) {}
 
 PlaybackEngine::~PlaybackEngine() {
   if (tickTimer_) scheduler_.cancel(tickTimer_);
@@ -47,16 +52,20 @@ PlaybackEngine::~PlaybackEngine() {
 }
 
 std::optional<std::string> PlaybackEngine::sweepCommandFor(const SweepState& s) {
-  if (!s.speedVal || !s.dirVal || !s.distVal) return std::nullopt;
-  if (*s.speedVal == '0') return std::string(*s.dirVal == 'O' ? "034-000" : "033-000");
-  const int speed = *s.speedVal - '0';
-  if (speed < 1 || speed > 7) return std::nullopt;
-  return sweepCommand(*s.dirVal, SPEED_NAMES[static_cast<std::size_t>(speed)], *s.distVal);
+  return sweepStateCommand(s.speedVal.value_or(0), s.dirVal.value_or(0), s.distVal.value_or(0));
 }
 
 void PlaybackEngine::start(int c0) {
+  prime(c0);
+  if (!clock_) return;
+  stopTick();
+  iterations_ = 0;
+  tickTimer_ = scheduler_.repeating(TICK_MS, [this] { tick(); });
+}
+
+void PlaybackEngine::prime(int c0) {
   lastPlaybackColumn_ = c0 - 1;
-  lastSentLightingCommands_.clear();
+  restartLights(c0);
   cachedSweepState_ = {};
   const Grid& grid = state_.gridEls;
   if (grid.cols() > 0) {
@@ -69,9 +78,6 @@ void PlaybackEngine::start(int c0) {
       if (cachedSweepState_.speedVal && cachedSweepState_.dirVal && cachedSweepState_.distVal) break;
     }
   }
-  stopTick();
-  iterations_ = 0;
-  tickTimer_ = scheduler_.repeating(TICK_MS, [this] { tick(); });
 }
 
 void PlaybackEngine::stopTick() {
@@ -98,7 +104,7 @@ void PlaybackEngine::setLightHelper(bool on, const std::function<void(int col)>&
     bus_.post({{"type", "ctl_commands"}, {"source", "audio"}, {"target", "water"}, {"data", data}});
     return;
   }
-  if (redrawColumn) redrawColumn(static_cast<int>(std::floor(clock_.getTime() * COLS_PER_SEC + 1e-9)));
+  if (redrawColumn && clock_) redrawColumn(static_cast<int>(std::floor(clock_->getTime() * COLS_PER_SEC + 1e-9)));
 }
 
 bool PlaybackEngine::lightHelperActive() const { return state_.lightHelperActive; }
@@ -112,7 +118,8 @@ void PlaybackEngine::tick() {
     return;
   }
   try {
-    const double t = clock_.getTime();
+    if (!clock_) return;
+    const double t = clock_->getTime();
     const int c = static_cast<int>(std::floor(t * COLS_PER_SEC + 1e-9));
     if (c <= lastPlaybackColumn_) return;
     for (int k = lastPlaybackColumn_ + 1; k <= c; ++k) handleColumn(k);
@@ -133,6 +140,11 @@ void PlaybackEngine::handleColumn(int k) {
     return;
   }
   std::vector<std::string> commands = generator_.generateColumnCommands(k);
+  // The lights go out as lighting records below, by the export's rule; the
+  // live path's colour of every coloured cell would undo that rule (a side
+  // painted black would go dark, where the fountain keeps its module's
+  // colour).
+  std::erase_if(commands, [](const std::string& c) { return isCtlColourCode(commandCode(c)); });
 
   // Sweep: only a column that changes a sweep value carries the command.
   const Grid& grid = state_.gridEls;
@@ -148,33 +160,46 @@ void PlaybackEngine::handleColumn(int k) {
       commands.push_back(*sweep);
   }
 
-  // Lighting: only what changed per module during this play.
+  // Lighting: what the export writes for this column, fades run on.
+  if (!lights_ || lightsBuiltAt_ != generator_.cache().changeCount()) restartLights(k);
   Json lighting = Json::array();
-  for (const LightingStateEntry& entry : generator_.generateLightingCommands(k)) {
-    if (entry.command.empty()) continue;
-    auto it = lastSentLightingCommands_.find(entry.module);
-    if (it != lastSentLightingCommands_.end() && it->second == entry.command) continue;
-    lastSentLightingCommands_[entry.module] = entry.command;
-    lighting.push_back({{"module", entry.module}, {"command", entry.command}, {"hex", entry.hex},
-                        {"row", entry.row}, {"col", entry.col}});
-  }
+  fades_.stepTo(k, lighting);
+  lights_->column(k, lightOut_);
+  for (const LightOutput& light : lightOut_) fades_.write(k, light, lighting);
+  std::vector<std::string> hostCommands = commands;
+  for (const Json& record : lighting) hostCommands.push_back(record["command"].get<std::string>());
 
   startWave(k);
-  if (playbackWaveActive_) std::erase_if(commands, cutsIntoWave);
+  if (playbackWaveActive_) {
+    std::erase_if(commands, cutsIntoWave);
+    std::erase_if(hostCommands, cutsIntoWave);
+  }
 
   if (!commands.empty() || !lighting.empty()) {
-    if (hooks_.sendToHost) hooks_.sendToHost(k, commands);
+    if (hooks_.sendToHost) hooks_.sendToHost(k, hostCommands);
     Json data = Json::object();
     data["column"] = k;
     data["time"] = k * 0.1;
     data["commands"] = commands;
     data["lightingCommands"] = lighting;
-    data["duringWavePreview"] = playbackWaveActive_;
+    // A running wave keeps the simulator from resetting on its batches, but
+    // a reset column resets the fountain all the same: there the batch is
+    // not marked, so the simulator resets as the fountain does.
+    data["duringWavePreview"] =
+        playbackWaveActive_ && std::find(commands.begin(), commands.end(), RESET_COMMAND) == commands.end();
     data["isPlayback"] = true;
     bus_.post({{"type", "ctl_commands"}, {"source", "audio"}, {"target", "water"}, {"data", data}});
     if (hooks_.updateWaterRowIndicators) hooks_.updateWaterRowIndicators(commands);
   }
   if (hooks_.updateDebugDisplay) hooks_.updateDebugDisplay(k, commands);
+}
+
+void PlaybackEngine::restartLights(int col) {
+  lights_ = std::make_unique<LightingPass>(state_.gridEls, LightChangeFilter::FirstBlack::Send);
+  lightsBuiltAt_ = generator_.cache().changeCount();
+  lights_->skipTo(col);
+  fades_.clear();
+  for (const LightOutput& fade : lights_->fadesRunningAt(col)) fades_.resume(fade);
 }
 
 void PlaybackEngine::startWave(int k) {

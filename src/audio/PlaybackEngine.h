@@ -1,13 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/WaveAnimationAPI.h"
 #include "ctl/CTLGenerator.h"
+#include "ctl/LightFades.h"
 
 namespace tival {
 
@@ -45,12 +46,22 @@ class PlaybackEngine {
 
   PlaybackEngine(State& state, CTLGenerator& generator, SongClock& clock, Scheduler& scheduler, MessageBus& bus,
                  WaveAnimationAPI& waves);
+  // Without a song: driven column by column through prime and
+  // handleColumn only (a headless replay); it never ticks.
+  PlaybackEngine(State& state, CTLGenerator& generator, Scheduler& scheduler, MessageBus& bus,
+                 WaveAnimationAPI& waves);
   ~PlaybackEngine();
 
   void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
   // Primes at column c0 and starts the tick (stopping any running one).
   void start(int c0);
+  // Priming alone: the next column handled is c0, nothing sent before it
+  // counts, the sweep values in force at c0 are looked up.
+  void prime(int c0);
+  // Handles one column as a tick does when the song passes it; a headless
+  // replay drives the engine column by column through this.
+  void handleColumn(int col);
   // Stops the tick, cancels the playback wave and clears its flag.
   void stop();
   bool isRunning() const { return tickTimer_ != 0; }
@@ -66,17 +77,20 @@ class PlaybackEngine {
   void setLightHelper(bool on, const std::function<void(int col)>& redrawColumn);
   bool lightHelperActive() const;
 
-  // Sweep command for the cached values, or nothing while any is unknown.
+  // Sweep command for the cached values, by the export's rule: a stop
+  // needs no direction or distance, any other speed all three.
   static std::optional<std::string> sweepCommandFor(const SweepState& sweep);
 
  private:
-  void handleColumn(int col);
   void startWave(int col);
+  // A fresh light pass from `col` on: every light goes out again, fades
+  // already running carry on.
+  void restartLights(int col);
   void stopTick();
 
   State& state_;
   CTLGenerator& generator_;
-  SongClock& clock_;
+  SongClock* clock_;
   Scheduler& scheduler_;
   MessageBus& bus_;
   WaveAnimationAPI& waves_;
@@ -84,7 +98,12 @@ class PlaybackEngine {
   std::uint64_t tickTimer_ = 0;
   std::uint64_t waveTimer_ = 0;
   int lastPlaybackColumn_ = -1;
-  std::map<std::string, std::string> lastSentLightingCommands_;
+  // The lights, exactly as the export writes them, and their fades as the
+  // controller runs them; built again when the grid changes during play.
+  std::unique_ptr<LightingPass> lights_;
+  std::uint64_t lightsBuiltAt_ = 0;  // the command cache's change count then
+  LightFades fades_;
+  std::vector<LightOutput> lightOut_;
   SweepState cachedSweepState_;
   bool playbackWaveActive_ = false;
   int playbackErrorCount_ = 0;

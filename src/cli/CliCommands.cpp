@@ -16,6 +16,10 @@ const std::vector<CliCommand>& cliCommands() {
        [](const std::vector<std::string>& args) { return runExportCtl(args, std::cout, std::cerr); }},
       {"check", "check FILE.fountain [--duration SECONDS]   list what loading the file would skip or mend",
        [](const std::vector<std::string>& args) { return runCheck(args, std::cout, std::cerr); }},
+      {"verify-ctl",
+       "verify-ctl FILE.fountain [FILE.ctl] [--duration SECONDS]   replay a CTL file (default: the show's "
+       "export) against playback of the show",
+       [](const std::vector<std::string>& args) { return runVerifyCtl(args, std::cout, std::cerr); }},
       {"render", RENDER_USAGE, runRenderCommand},
   };
   return commands;

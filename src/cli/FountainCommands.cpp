@@ -5,11 +5,16 @@
 #include <optional>
 
 #include "ctl/CTLGenerator.h"
+#include "ctl/CtlFile.h"
 #include "document/FountainFiles.h"
 #include "document/GridModel.h"
 #include "document/HostFS.h"
 #include "util/AtomicFile.h"
 #include "util/Log.h"
+#include "verify/CtlReplayCheck.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace tival {
 namespace {
@@ -19,6 +24,7 @@ constexpr double MAX_DURATION_SEC = 7200;
 
 struct Options {
   std::string input;
+  std::optional<std::string> secondInput;
   std::optional<double> durationSec;
   std::optional<std::string> output;
 };
@@ -30,7 +36,8 @@ std::optional<double> parseDuration(const std::string& text) {
   return v;
 }
 
-bool parseOptions(const std::vector<std::string>& args, bool allowOutput, Options& opt, std::string& error) {
+bool parseOptions(const std::vector<std::string>& args, bool allowOutput, Options& opt, std::string& error,
+                  bool allowSecondInput = false) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--duration" || (allowOutput && a == "-o")) {
@@ -50,6 +57,8 @@ bool parseOptions(const std::vector<std::string>& args, bool allowOutput, Option
       return false;
     } else if (opt.input.empty()) {
       opt.input = a;
+    } else if (allowSecondInput && !opt.secondInput) {
+      opt.secondInput = a;
     } else {
       error = "more than one input file given";
       return false;
@@ -176,6 +185,59 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   out << opt.input << ": " << report.cellsApplied << " cell(s), " << state.markers.size() << " marker(s) over "
       << state.gridEls.cols() << " columns; " << report.issues.size() << " issue(s)\n";
   return 0;
+}
+
+
+int runVerifyCtl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options opt;
+  std::string error;
+  if (!parseOptions(args, false, opt, error, true)) {
+    err << "tival verify-ctl: " << error << "\n";
+    return 2;
+  }
+  QuietLog quiet;
+  State state;
+  if (auto why = loadShowFile(opt.input, opt.durationSec, state)) {
+    err << "tival verify-ctl: " << *why << "\n";
+    return 1;
+  }
+  std::string text;
+  if (opt.secondInput) {
+    const std::string& path = *opt.secondInput;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) {
+      err << "tival verify-ctl: " << path << " is not a readable file\n";
+      return 1;
+    }
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && static_cast<long long>(size) > MAX_CTL_FILE_BYTES) {
+      err << "tival verify-ctl: " << path << " is larger than 64 MiB\n";
+      return 1;
+    }
+    if (!readWholeFile(path, text, &error)) {
+      err << "tival verify-ctl: cannot read " << path << ": " << error << "\n";
+      return 1;
+    }
+  } else {
+    CommandCache cache;
+    WaveConfigCache waves;
+    text = CTLGenerator(state, cache, waves).generateCTLFile();
+  }
+  const std::string name = opt.secondInput ? *opt.secondInput : std::string("the show's export");
+  auto parsed = readCtlText(text);
+  if (const auto* bad = std::get_if<CtlReadError>(&parsed)) {
+    err << "tival verify-ctl: " << name << ": " << bad->text() << "\n";
+    return 1;
+  }
+  const CtlCheckResult result = checkCtlAgainstShow(state, std::get<CtlFile>(parsed));
+  if (result.isIdentical()) {
+    out << result.summary() << "\n";
+    return 0;
+  }
+  if (result.error) err << "tival verify-ctl: " << name << ": " << result.summary() << "\n";
+  else out << result.summary() << "\n";
+  return 1;
 }
 
 }  // namespace tival

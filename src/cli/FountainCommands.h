@@ -23,4 +23,11 @@ int runExportCtl(const std::vector<std::string>& args, std::ostream& out, std::o
 // would skip or mend; non-zero when the file cannot be used at all.
 int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// `tival verify-ctl FILE.fountain [FILE.ctl] [--duration SECONDS]`: replays
+// the CTL file (without one, the show's own export) against playback of the
+// show and prints "identical over N columns" (0) or the first column where
+// they differ (1); 1 also for a file that cannot be read, 2 for wrong
+// arguments.
+int runVerifyCtl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 }  // namespace tival

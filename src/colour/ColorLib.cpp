@@ -130,3 +130,16 @@ std::string hslToHex(double h, double s, double l) {
 }
 
 }  // namespace tival::ColorLib
+
+namespace tival::ColorLib {
+
+std::uint32_t fadeStep(std::uint32_t from, std::uint32_t to, int i, int steps) {
+  const double t = steps <= 1 ? 0.0 : double(i) / (steps - 1);
+  auto ch = [&](int shift) {
+    const double a = (from >> shift) & 0xFF, z = (to >> shift) & 0xFF;
+    return static_cast<std::uint32_t>(std::lround(lerp(a, z, t))) & 0xFF;
+  };
+  return (ch(16) << 16) | (ch(8) << 8) | ch(0);
+}
+
+}  // namespace tival::ColorLib

@@ -34,6 +34,12 @@ std::optional<Hsl> hexToHSL(std::string_view text);
 std::string hslToHex(double h, double s, double l);
 inline double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
+// Step `i` of a fade over `steps` columns from `from` to `to` (packed
+// 0xRRGGBB): step 0 is `from`, the last is `to`, each channel rounded. The
+// gradient tools colour their cells by it, and a replay of a CTL file fades
+// a light by it between the fade's two colours.
+std::uint32_t fadeStep(std::uint32_t from, std::uint32_t to, int i, int steps);
+
 // The packed 0xRRGGBB value of a colour text, or nothing.
 std::optional<std::uint32_t> parseRgb(std::string_view text);
 

@@ -20,9 +20,7 @@ constexpr int KEY_PEACOCK_PARENT = 7;
 constexpr int KEY_FIRST_SIDE = 8;         // Module N left = 8 + 2(N-1), right = +1
 constexpr int KEY_FIRST_GREEN = 22;       // Spout/Helix L/R, Dove L/R, Back Row
 constexpr int KEY_FIRST_PEACOCK = 27;     // Peacock Light 1..6
-constexpr int KEY_COUNT = 33;
-// Change state of a module whose side was written after it: matches no colour.
-constexpr std::uint32_t SIDE_OVERRIDE = 0xFFFFFFFFu;
+constexpr int KEY_COUNT = LightChangeFilter::KEY_COUNT;
 constexpr int GREEN_ROWS[5] = {54, 55, 57, 58, rows::BACK_ROW};
 constexpr int FIRST_PEACOCK_LIGHT_ROW = rows::PEACOCK_LIGHTS + 1;
 
@@ -223,6 +221,26 @@ struct SweepTracker {
 
 }  // namespace
 
+bool LightChangeFilter::take(int key, std::uint32_t rgb) {
+  auto& last = sent_[static_cast<std::size_t>(key)];
+  if (last && *last == rgb) return false;
+  if (!last && rgb == 0 && firstBlack_ == FirstBlack::Skip) return false;
+  note(key, rgb);
+  return true;
+}
+
+void LightChangeFilter::note(int key, std::uint32_t rgb) {
+  sent_[static_cast<std::size_t>(key)] = rgb;
+  // Forget what went out for the side's module: no colour matches that.
+  if (key >= KEY_FIRST_SIDE && key < KEY_FIRST_GREEN) sent_[static_cast<std::size_t>((key - KEY_FIRST_SIDE) / 2)] = 0xFFFFFFFFu;
+}
+
+CTLGenerator::CTLGenerator(const Show& show, CommandCache& cache, WaveConfigCache& waveConfigs,
+                           const Session* session)
+    : state_(show), session_(session), cache_(cache), waveConfigs_(waveConfigs) {}
+
+CTLGenerator::~CTLGenerator() = default;
+
 std::string CTLGenerator::ctlTimeText(long long col) {
   if (col < 0) col = 0;
   const long long minutes = col / 600;
@@ -277,24 +295,115 @@ const WaveConfig* CTLGenerator::waveConfigAt(int col) {
   return waveConfigs_.get(*e->waveConfig).get();
 }
 
+// ---- the export's lights, column after column ---------------------------------
+
+struct LightingPass::Impl {
+  Impl(const Grid& g, LightChangeFilter::FirstBlack firstBlack) : grid(g), tracker(g), changes(firstBlack) {}
+  const Grid& grid;
+  LightingTracker tracker;
+  LightChangeFilter changes;
+  int next = 0;  // the next column to take in
+  std::vector<LightValue> state;
+};
+
+LightingPass::LightingPass(const Grid& grid, LightChangeFilter::FirstBlack firstBlack)
+    : impl_(std::make_unique<Impl>(grid, firstBlack)) {}
+LightingPass::~LightingPass() = default;
+
+const std::string& LightingPass::lightName(int key) { return lightKeys()[static_cast<std::size_t>(key)].name; }
+
+void LightingPass::skipTo(int col) {
+  for (; impl_->next < col && impl_->next < impl_->grid.cols(); ++impl_->next) impl_->tracker.consume(impl_->next);
+}
+
+std::vector<LightOutput> LightingPass::fadesRunningAt(int col) const {
+  std::vector<LightOutput> out;
+  const Grid& grid = impl_->grid;
+  const auto& keyOfRow = rowKeys();
+  for (int r = 0; r < ROW_COUNT; ++r) {
+    if (keyOfRow[r] < 0 || !isGradientContinuation(grid, r, col)) continue;
+    int start = col;
+    while (start > 0 && gradientRole(grid, r, start) != GradientRole::Start) --start;
+    const CellExtras* e = grid.extras(r, start);
+    if (!e || !e->gradient || start + e->gradient->count <= col) continue;
+    const auto from = ColorLib::parseRgb(e->gradient->startColor), to = ColorLib::parseRgb(e->gradient->endColor);
+    const int code = rowCodes().lightCode[r];
+    if (!from || !to || code < 0 || rowCodes().gradientCode[r] < 0) continue;
+    out.push_back({keyOfRow[r], code, *from, e->gradient->count, *to, start});
+  }
+  return out;
+}
+
+void LightingPass::column(int c, std::vector<LightOutput>& out) {
+  out.clear();
+  Impl& p = *impl_;
+  const Grid& grid = p.grid;
+  skipTo(c);
+  if (p.next == c && c < grid.cols()) p.tracker.consume(p.next++);
+  const RowCodes& codes = rowCodes();
+  const auto& keys = lightKeys();
+  const auto& keyOfRow = rowKeys();
+  if (c == 0) {
+    // The show starts from every module black; these count as written.
+    for (int n = 1; n <= MODULE_COUNT; ++n) {
+      out.push_back({n - 1, MODULE_LIGHT_MAP[n], 0u});
+      p.changes.note(n - 1, 0u);
+    }
+    return;
+  }
+  std::array<bool, KEY_COUNT> handled{};
+  for (int r = 0; r < ROW_COUNT; ++r) {
+    if (!grid.at(r, c).has(cellflags::HAS_EXTRAS)) continue;
+    const CellExtras* e = grid.extras(r, c);
+    if (!e || !e->gradient || e->gradient->count <= 0) continue;
+    const auto startRgb = ColorLib::parseRgb(e->gradient->startColor);
+    const auto endRgb = ColorLib::parseRgb(e->gradient->endColor);
+    if (!startRgb || !endRgb) continue;
+    if (codes.lightCode[r] < 0 || codes.gradientCode[r] < 0) {
+      Log::warn("\xE2\x9A\xA0\xEF\xB8\x8F CTL Gradient: no code mapping for row \"" + getRowLabel(r) +
+                "\" \xE2\x80\x94 skipping gradient");
+      continue;
+    }
+    const int k = keyOfRow[r];
+    out.push_back({k, codes.lightCode[r], *startRgb, e->gradient->count, *endRgb, c});
+    if (k >= 0) {
+      p.changes.note(k, *endRgb);
+      handled[k] = true;
+    }
+    if (r >= moduleRow(1) && r <= moduleRow(MODULE_COUNT) && (r - rows::MODULE_1) % 3 == 0) {
+      const int n = (r - rows::MODULE_1) / 3 + 1;
+      handled[KEY_FIRST_SIDE + 2 * (n - 1)] = true;
+      handled[KEY_FIRST_SIDE + 2 * (n - 1) + 1] = true;
+    }
+  }
+
+  p.tracker.stateAt(c, p.state);
+  for (const LightValue& v : p.state) {
+    if (handled[v.key]) continue;
+    const int row = keys[v.key].row;
+    if (isGradientContinuation(grid, row, c)) continue;
+    if (v.key >= KEY_FIRST_SIDE && v.key < KEY_FIRST_GREEN) {
+      const int n = (v.key - KEY_FIRST_SIDE) / 2 + 1;
+      if (isGradientContinuation(grid, moduleRow(n), c)) continue;
+    }
+    if (p.changes.take(v.key, v.rgb)) out.push_back({v.key, keys[v.key].code, v.rgb});
+  }
+}
+
 std::string CTLGenerator::generateCTLFile() {
   cache_.invalidateAll();
   const Grid& grid = state_.gridEls;
   const RowCodes& codes = rowCodes();
-  const auto& keys = lightKeys();
-  const auto& keyOfRow = rowKeys();
 
   std::string text = std::string(CTL_HEADER_PREFIX) + PROGRAM_VERSION + "\n";
-  std::array<std::optional<std::uint32_t>, KEY_COUNT> changeState{};  // emptied per export
-  LightingTracker lights(grid);
+  LightingPass lights(grid, LightChangeFilter::FirstBlack::Skip);
   SweepTracker sweeps;
   std::vector<std::string> cmds;
-  std::vector<LightValue> lightState;
+  std::vector<LightOutput> lightOut;
   cmds.reserve(64);
 
   for (int c = 0; c < grid.cols(); ++c) {
     cmds.clear();
-    lights.consume(c);
     sweeps.consume(grid, c);
 
     if (isReset(grid, c)) {
@@ -319,66 +428,15 @@ std::string CTLGenerator::generateCTLFile() {
 
     if (grid.at(rows::SPEED, c).sweep || grid.at(rows::DIRECTION, c).sweep ||
         grid.at(rows::DISTANCE, c).sweep) {
-      if (sweeps.speed == '0') {
-        cmds.push_back(numericCommand(sweeps.direction == 'O' ? SWEEP_OPPOSED_CODE : SWEEP_TOGETHER_CODE, 0));
-      } else if (sweeps.speed && sweeps.direction && sweeps.distance) {
-        if (auto name = speedName(sweeps.speed))
-          if (auto cmd = sweepCommand(sweeps.direction, *name, sweeps.distance)) cmds.push_back(*cmd);
-      }
+      if (auto cmd = sweepStateCommand(sweeps.speed, sweeps.direction, sweeps.distance)) cmds.push_back(*cmd);
     }
 
-    if (c == 0) {
-      // The show starts from every module black; these count as written.
-      for (int n = 1; n <= MODULE_COUNT; ++n) {
-        cmds.push_back(colorCommand(MODULE_LIGHT_MAP[n], 0));
-        changeState[n - 1] = 0u;
-      }
-    } else {
-      std::array<bool, KEY_COUNT> handled{};
-      for (int r = 0; r < ROW_COUNT; ++r) {
-        if (!grid.at(r, c).has(cellflags::HAS_EXTRAS)) continue;
-        const CellExtras* e = grid.extras(r, c);
-        if (!e || !e->gradient || e->gradient->count <= 0) continue;
-        const auto startRgb = ColorLib::parseRgb(e->gradient->startColor);
-        const auto endRgb = ColorLib::parseRgb(e->gradient->endColor);
-        if (!startRgb || !endRgb) continue;
-        if (codes.lightCode[r] < 0 || codes.gradientCode[r] < 0) {
-          Log::warn("\xE2\x9A\xA0\xEF\xB8\x8F CTL Gradient: no code mapping for row \"" + getRowLabel(r) +
-                    "\" \xE2\x80\x94 skipping gradient");
-          continue;
-        }
-        cmds.push_back(colorCommand(codes.lightCode[r], *startRgb));
-        cmds.push_back(numericCommand(codes.gradientCode[r], e->gradient->count));
-        cmds.push_back(colorCommand(codes.lightCode[r], *endRgb));
-        if (const int k = keyOfRow[r]; k >= 0) {
-          changeState[k] = *endRgb;
-          handled[k] = true;
-        }
-        if (r >= moduleRow(1) && r <= moduleRow(MODULE_COUNT) && (r - rows::MODULE_1) % 3 == 0) {
-          const int n = (r - rows::MODULE_1) / 3 + 1;
-          handled[KEY_FIRST_SIDE + 2 * (n - 1)] = true;
-          handled[KEY_FIRST_SIDE + 2 * (n - 1) + 1] = true;
-        }
-      }
-
-      lights.stateAt(c, lightState);
-      for (const LightValue& v : lightState) {
-        if (handled[v.key]) continue;
-        const int row = keys[v.key].row;
-        if (isGradientContinuation(grid, row, c)) continue;
-        if (v.key >= KEY_FIRST_SIDE && v.key < KEY_FIRST_GREEN) {
-          const int n = (v.key - KEY_FIRST_SIDE) / 2 + 1;
-          if (isGradientContinuation(grid, moduleRow(n), c)) continue;
-        }
-        auto& last = changeState[v.key];
-        if (last && *last == v.rgb) continue;
-        if (!last && v.rgb == 0) continue;
-        cmds.push_back(colorCommand(keys[v.key].code, v.rgb));
-        last = v.rgb;
-        // A side overrides part of its module; the module's colour has to be
-        // written again when the side's run ends, so forget what was sent.
-        if (v.key >= KEY_FIRST_SIDE && v.key < KEY_FIRST_GREEN)
-          changeState[(v.key - KEY_FIRST_SIDE) / 2] = SIDE_OVERRIDE;
+    lights.column(c, lightOut);
+    for (const LightOutput& l : lightOut) {
+      cmds.push_back(colorCommand(l.code, l.rgb));
+      if (l.fadeSteps > 0) {
+        cmds.push_back(numericCommand(l.code + LIGHT_FADE_CODE_OFFSET, l.fadeSteps));
+        cmds.push_back(colorCommand(l.code, l.fadeTo));
       }
     }
 
@@ -410,6 +468,8 @@ std::vector<LightingStateEntry> CTLGenerator::generateLightingCommands(int col) 
     e.module = keys[v.key].name;
     e.row = keys[v.key].row;
     e.col = v.col;
+    e.key = v.key;
+    e.rgb = v.rgb;
     result.push_back(std::move(e));
   }
   return result;

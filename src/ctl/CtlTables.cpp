@@ -61,6 +61,13 @@ std::optional<std::string> sweepCommand(char direction, std::string_view name, c
   return std::nullopt;
 }
 
+std::optional<std::string> sweepStateCommand(char speed, char direction, char distance) {
+  if (speed == '0') return numericCommand(direction == 'O' ? SWEEP_OPPOSED_CODE : SWEEP_TOGETHER_CODE, 0);
+  if (!speed || !direction || !distance) return std::nullopt;
+  const auto name = speedName(speed);
+  return name ? sweepCommand(direction, *name, distance) : std::nullopt;
+}
+
 std::optional<std::string_view> speedName(char speed) {
   if (speed < '0' || speed > '7') return std::nullopt;
   return SPEED_NAMES[static_cast<size_t>(speed - '0')];

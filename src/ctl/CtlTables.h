@@ -68,6 +68,11 @@ inline constexpr int SWEEP_OPPOSED_CODE = 34;
 // Direction 'T'/'O', a speed name and distance 'S'/'L'; nothing when any
 // part has no entry.
 std::optional<std::string> sweepCommand(char direction, std::string_view speedName, char distance);
+// The sweep command for the values in force (0 for a value not set yet):
+// speed '0' stops the sweeps, opposed when the direction is 'O', together
+// otherwise (a stop needs no direction or distance); any other speed needs
+// all three. The export and playback both decide by this.
+std::optional<std::string> sweepStateCommand(char speed, char direction, char distance);
 // The speed name of a stored speed '0'..'7', or nothing.
 std::optional<std::string_view> speedName(char speed);
 

@@ -23,6 +23,9 @@ class CommandCache {
   void invalidateFrom(int col);
 
   std::uint64_t version() const { return version_; }
+  // Moves on with every invalidation of any kind: state derived from the
+  // grid that was built at one count is current while the count stays.
+  std::uint64_t changeCount() const { return changeCount_; }
   // The lowest column invalidated since the previous call (0 after
   // `invalidateAll` and before the first call), or none when nothing was.
   // Lets one reader keep state derived from the columns' commands (the
@@ -36,9 +39,11 @@ class CommandCache {
     Commands commands;
   };
   void noteChanged(int col) {
+    ++changeCount_;
     if (!changedFrom_ || col < *changedFrom_) changedFrom_ = col;
   }
   std::uint64_t version_ = 0;
+  std::uint64_t changeCount_ = 0;
   std::optional<int> changedFrom_ = 0;
   std::map<int, Entry> entries_;
 };

@@ -64,14 +64,6 @@ std::vector<CellPos> affectedCells(const State& state, const SelBounds& b) {
   return cells;
 }
 
-std::uint32_t blend(std::uint32_t from, std::uint32_t to, double t) {
-  auto ch = [&](int shift) {
-    const double a = (from >> shift) & 0xFF, z = (to >> shift) & 0xFF;
-    return static_cast<std::uint32_t>(std::lround(ColorLib::lerp(a, z, t))) & 0xFF;
-  };
-  return (ch(16) << 16) | (ch(8) << 8) | ch(0);
-}
-
 }  // namespace
 
 bool isFillLightingRow(int row) {
@@ -162,8 +154,7 @@ void ColourOps::applyFade(bool up, const std::string& hexField) {
     // The LIGHTS header row is a label, not a light: it takes no colour.
     if (isCategoryHeader(r)) continue;
     for (int i = 0; i < cols; ++i) {
-      const double t = cols == 1 ? 0.0 : double(i) / (cols - 1);
-      setCellColorWithTooltip(grid, r, b->c0 + i, blend(from, to, t));
+      setCellColorWithTooltip(grid, r, b->c0 + i, ColorLib::fadeStep(from, to, i, cols));
       grid.at(r, b->c0 + i).set(cellflags::GRADIENT_EDGE);
     }
   }
@@ -185,8 +176,7 @@ void ColourOps::applyGradient(const std::optional<std::string>& startColor, cons
   const GradientData data{b->c0, cols, *startHex, *endHex};
   auto paintRow = [&](int r) {
     for (int i = 0; i < cols; ++i) {
-      const double t = cols == 1 ? 0.0 : double(i) / (cols - 1);
-      setCellColorWithTooltip(grid, r, b->c0 + i, blend(from, to, t));
+      setCellColorWithTooltip(grid, r, b->c0 + i, ColorLib::fadeStep(from, to, i, cols));
       Cell& cell = grid.at(r, b->c0 + i);
       // The cell now shows its own colour, so it no longer marks its children.
       if (cell.mark == Mark::ChildrenActive) cell.mark = Mark::None;

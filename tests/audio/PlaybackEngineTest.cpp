@@ -96,7 +96,8 @@ TEST(PlaybackEngine, SweepCommandOnlyAtAChangeWithAllThreeValuesKnown) {
   using S = PlaybackEngine::SweepState;
   EXPECT_EQ(PlaybackEngine::sweepCommandFor(S{'0', 'O', 'S'}), "034-000");
   EXPECT_EQ(PlaybackEngine::sweepCommandFor(S{'0', 'T', 'L'}), "033-000");
-  EXPECT_FALSE(PlaybackEngine::sweepCommandFor(S{'0', std::nullopt, 'L'}));
+  // A stop needs neither direction nor distance, as in the export.
+  EXPECT_EQ(PlaybackEngine::sweepCommandFor(S{'0', std::nullopt, std::nullopt}), "033-000");
   EXPECT_FALSE(PlaybackEngine::sweepCommandFor(S{'4', 'T', std::nullopt}));
 }
 
@@ -142,6 +143,35 @@ TEST(PlaybackEngine, LightingRecordsAreSentOnlyWhenTheyChange) {
   ASSERT_EQ(backRow.size(), 2u) << "red once, green once";
   EXPECT_NE(backRow[0], backRow[1]);
   (void)g;
+}
+
+// The export's side-run case: module 2 green from column 10, its left side
+// red over 20..22. Playback, like the file, sends the module's green again
+// when the side's run ends, and no colour in between.
+TEST(PlaybackEngine, ModuleColourGoesOutAgainWhenASideRunEnds) {
+  Fixture f;
+  const int module2 = rows::MODULE_1 + 3;
+  for (int c = 10; c <= 40; ++c) paintCell(f.state, &f.cache, module2, c, 0x00FF00);
+  for (int c = 20; c <= 22; ++c) paintCell(f.state, &f.cache, module2 + 1, c, 0xFF0000);
+  // A side painted black overrides nothing: the fountain keeps the module's
+  // colour there, so playback must not send that black either.
+  paintCell(f.state, &f.cache, module2 + 2, 30, 0x000000);
+  f.engine.prime(10);
+  std::vector<std::pair<int, std::string>> sent;
+  for (int col = 10; col <= 35; ++col) {
+    f.messages.clear();
+    f.engine.handleColumn(col);
+    for (const Json& m : f.ctlMessages()) {
+      for (const Json& rec : m["data"]["lightingCommands"]) sent.emplace_back(col, rec["command"]);
+      for (const Json& c : m["data"]["commands"]) EXPECT_NE(c.get<std::string>().size(), 10u) << col << " " << c;
+    }
+  }
+  std::vector<std::pair<int, std::string>> modules;
+  for (const auto& s : sent)
+    if (s.second.rfind("018-", 0) == 0 || s.second.rfind("302-", 0) == 0 || s.second.rfind("310-", 0) == 0)
+      modules.push_back(s);
+  EXPECT_EQ(modules, (std::vector<std::pair<int, std::string>>{
+                         {10, "018-00FF00"}, {20, "302-FF0000"}, {23, "018-00FF00"}}));
 }
 
 TEST(PlaybackEngine, OnlyOneTickRunsAndStopEndsTheWave) {

@@ -252,7 +252,9 @@ void ColumnPreview::renderToColumn(int T, bool skipWave) {
   if (rendered_) rendered_(T);
 }
 
-std::string ColumnPreview::backwardHex(int row, int col) const {
+std::string ColumnPreview::backwardHex(int row, int col) const { return backwardColour(row, col).value_or("000000"); }
+
+std::optional<std::string> ColumnPreview::backwardColour(int row, int col) const {
   const Grid& grid = state_.gridEls;
   for (int c = std::min(col, grid.cols() - 1); c >= 0; --c) {
     const Cell& cell = grid.at(row, c);
@@ -260,7 +262,7 @@ std::string ColumnPreview::backwardHex(int row, int col) const {
     if (hasColor(cell.color)) return formatColor(colorRgb(cell.color)).substr(1);
     if (hasColor(cell.shown)) return formatColor(colorRgb(cell.shown)).substr(1);
   }
-  return "000000";
+  return std::nullopt;
 }
 
 std::vector<LightPreviewCommand> ColumnPreview::generateEditLighting(int C) const {
@@ -275,26 +277,32 @@ std::vector<LightPreviewCommand> ColumnPreview::generateEditLighting(int C) cons
     std::snprintf(buf, sizeof buf, "%03d-", code);
     out.push_back({std::string(buf) + hex, hex, getRowLabel(row), row, C});
   };
-  auto family = [&](int parent, const std::vector<int>& children) {
+  // A module head's colour, black included, goes out again once a side's
+  // run is over, as the export writes it; the peacock lights fall back on
+  // their own colour under a black head.
+  auto family = [&](int parent, const std::vector<int>& children, bool blackHeadCounts) {
     const Cell& p = grid.at(parent, C);
     if (showsA(p)) {
       for (int child : children) add(child, backwardHex(child, C));
       return;
     }
-    const std::string parentHex = backwardHex(parent, C);
+    const std::optional<std::string> parentColour = backwardColour(parent, C);
+    const std::string parentHex = parentColour.value_or("000000");
     if (holdsColour(p)) {
       for (int child : children) add(child, parentHex);
       return;
     }
-    for (int child : children) add(child, parentHex != "000000" ? parentHex : backwardHex(child, C));
+    const bool headWins = parentColour && (blackHeadCounts || parentHex != "000000");
+    for (int child : children) add(child, headWins ? parentHex : backwardHex(child, C));
   };
   for (int n = 0; n < 7; ++n) {
     const int head = rows::MODULE_1 + 3 * n;
-    family(head, {head + 1, head + 2});
+    family(head, {head + 1, head + 2}, true);
   }
   family(rows::PEACOCK_LIGHTS, state_.peacockLightsRowIdx.children.empty()
                                    ? std::vector<int>{47, 48, 49, 50, 51, 52}
-                                   : state_.peacockLightsRowIdx.children);
+                                   : state_.peacockLightsRowIdx.children,
+         false);
   for (int row : {rows::SPOUT_HELIX_LIGHTS + 1, rows::SPOUT_HELIX_LIGHTS + 2, rows::DOVE_LIGHTS + 1,
                   rows::DOVE_LIGHTS + 2, rows::BACK_ROW})
     add(row, backwardHex(row, C));

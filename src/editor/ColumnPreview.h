@@ -78,6 +78,9 @@ class ColumnPreview {
 
  private:
   std::string backwardHex(int row, int col) const;
+  // The colour found looking back from `col` (cells showing "A" passed
+  // over), or nothing.
+  std::optional<std::string> backwardColour(int row, int col) const;
   using WaterRowBits = std::bitset<ROW_COUNT>;
   // The water-row activity after the commands of column `col`.
   void applyActivity(int col, WaterRowBits& bits);

@@ -151,7 +151,10 @@ TEST(ColumnPreview, ModuleLightsFollowTheirParentOrTheirOwnColour) {
       if (l.row == row) return l.command;
     return std::string();
   };
-  EXPECT_EQ(lightFor(7, m2 + 1), "302-00FF00");
+  EXPECT_EQ(lightFor(5, m2 + 1), "302-00FF00");
+  // After the side's one column the head's black (from column 0) goes out
+  // again, as the export writes it.
+  EXPECT_EQ(lightFor(7, m2 + 1), "302-000000");
   EXPECT_EQ(lightFor(7, m2 + 2), "310-000000");
   EXPECT_EQ(lightFor(10, m2 + 1), "302-FF0000");  // the parent overrides both
   EXPECT_EQ(lightFor(10, m2 + 2), "310-FF0000");
@@ -159,6 +162,14 @@ TEST(ColumnPreview, ModuleLightsFollowTheirParentOrTheirOwnColour) {
   EXPECT_EQ(lightFor(12, m2 + 1), "302-00FF00");
   EXPECT_EQ(lightFor(12, m2 + 2), "310-000000");
   EXPECT_EQ(lightFor(3, rows::BACK_ROW), "057-000000");
+
+  // A black head goes out again after a side's run, as the export writes
+  // it: the side does not stay red.
+  paintCell(f.state, &f.cache, m2, 30, 0x000000);
+  for (int c = 40; c <= 42; ++c) paintCell(f.state, &f.cache, m2 + 1, c, 0xFF0000);
+  EXPECT_EQ(lightFor(41, m2 + 1), "302-FF0000");
+  EXPECT_EQ(lightFor(45, m2 + 1), "302-000000");
+  EXPECT_EQ(lightFor(45, m2 + 2), "310-000000");
 }
 
 TEST(ColumnPreview, StickyWaveRunsUntilTheNextPreview) {

@@ -1,6 +1,9 @@
 // The editor's pointer and keyboard wiring, driven by real Qt events.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -17,6 +20,7 @@
 #include "colour/view/PaletteWindow.h"
 #include "audio/Transport.h"
 #include "document/view/GridView.h"
+#include "editor/Editor.h"
 #include "editor/History.h"
 #include "editor/Sel.h"
 #include "host/HostContext.h"
@@ -98,6 +102,26 @@ TEST_F(EditingInputTest, DragSelectsDigitsSetLevelsAndDeleteClears) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->objectName(), "undoHistoryDialog");
   dialog->close();
+
+  // Redo by Ctrl+Shift+Z, Ctrl+Y and the Editing dropdown, each after an undo.
+  auto undoOne = [&] {
+    window->editor().undo(1);
+    EXPECT_FALSE(page.state.gridEls.at(ring, 20).hasWater());
+  };
+  QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(ring, 20));
+  window->gridView().setFocus();
+  key(Qt::Key_4);
+  ASSERT_EQ(page.state.gridEls.at(ring, 20).water(), 4);
+  const std::vector<std::function<void()>> redoes = {
+      [&] { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
+      [&] { key(Qt::Key_Y, Qt::ControlModifier); },
+      [&] { QTest::mouseClick(window->toolbar().editing()->item("Redo"), Qt::LeftButton); },
+  };
+  for (std::size_t i = 0; i < redoes.size(); ++i) {
+    undoOne();
+    redoes[i]();
+    EXPECT_EQ(page.state.gridEls.at(ring, 20).water(), 4) << i;
+  }
 }
 
 TEST_F(EditingInputTest, PaletteKeysFillAndClickPaint) {

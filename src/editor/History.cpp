@@ -90,9 +90,11 @@ std::vector<HistoryEntry> popLast(std::vector<HistoryEntry>& from, int count) {
 }
 
 // Appends the entries in order; beyond MAX the oldest go.
-void pushCapped(std::vector<HistoryEntry>& to, std::vector<HistoryEntry> entries) {
-  for (HistoryEntry& e : entries) to.push_back(std::move(e));
-  if (to.size() > History::MAX) to.erase(to.begin(), to.end() - History::MAX);
+void pushCapped(std::vector<HistoryEntry>& to, std::vector<HistoryEntry>& entries) {
+  for (HistoryEntry& e : entries) {
+    to.push_back(std::move(e));
+    if (to.size() > History::MAX) to.erase(to.begin());
+  }
 }
 
 }  // namespace
@@ -105,19 +107,18 @@ void History::record(const std::string& type, const std::string& description, st
   entry.type = type;
   entry.description = description;
   entry.changes = std::move(changes);
-  std::vector<HistoryEntry> one;
-  one.push_back(std::move(entry));
-  pushCapped(stack_, std::move(one));
+  stack_.push_back(std::move(entry));
+  if (stack_.size() > MAX) stack_.erase(stack_.begin());
   redo_.clear();
 }
 
 std::vector<HistoryEntry> History::popNewest(int count) { return popLast(stack_, count); }
 
-void History::pushUndone(std::vector<HistoryEntry> entries) { pushCapped(redo_, std::move(entries)); }
+void History::pushUndone(std::vector<HistoryEntry> entries) { pushCapped(redo_, entries); }
 
 std::vector<HistoryEntry> History::popUndone(int count) { return popLast(redo_, count); }
 
-void History::pushRedone(std::vector<HistoryEntry> entries) { pushCapped(stack_, std::move(entries)); }
+void History::pushRedone(std::vector<HistoryEntry> entries) { pushCapped(stack_, entries); }
 
 void History::clear() {
   stack_.clear();

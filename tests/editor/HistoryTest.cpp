@@ -3,11 +3,9 @@
 #include <map>
 
 #include "document/CellOps.h"
-#include "document/FountainFiles.h"
 #include "document/GridModel.h"
 #include "document/WaterRules.h"
 #include "editor/Sel.h"
-#include "ports/SettingsStore.h"
 #include "support/FakeDialogs.h"
 #include "editor/History.h"
 #include "editor/PasteSteps.h"
@@ -311,15 +309,15 @@ TEST(Redo, RedoOfPastesPutsBackExactlyTheShowAfterThem) {
   sample::fillRichShow(f.state);
   f.editor.exclusion().updateRowStates();
   const auto original = f.cells();
-  // Levels and colours pasted over the gradient and a module side, then
-  // those pasted over the sweeps and the colours of columns 12 to 41.
+  // Levels, sweeps and colours pasted over the gradient and a module side,
+  // then columns 36 to 55 pasted over the colours and the first paste.
   sel::set(f.state, {0, 8}, {rows::BACK_ROW, 17});
   ASSERT_TRUE(sel::copy(f.state));
   sel::set(f.state, {0, 40}, {0, 40});
   f.editor.pasteSelection();
   sel::set(f.state, {0, 36}, {rows::BACK_ROW, 55});
   ASSERT_TRUE(sel::copy(f.state));
-  sel::set(f.state, {0, 12}, {0, 12});
+  sel::set(f.state, {0, 25}, {0, 25});
   f.editor.pasteSelection();
   ASSERT_EQ(f.history.entries().size(), 2u);
   const auto pasted = f.cells();
@@ -410,22 +408,6 @@ TEST(Redo, RedoRunsTheAfterStages) {
   f.editor.redo(1);
   EXPECT_TRUE(hasColor(g.at(side, 20).color));
   EXPECT_EQ(g.at(head, 20).mark, Mark::ChildrenActive);
-}
-
-// Entries of the show before a load would write its cells into the loaded one.
-TEST(Redo, LoadingAFountainFileForgetsUndoAndRedo) {
-  RedoFixture f;
-  MemorySettingsStore settings;
-  FountainFiles fountain{f.state, f.cache, f.files, f.dialogs, settings, f.clock};
-  fountain.setHooks(f.editor.loadStages());
-  for (int col : {10, 11, 12}) f.setLevel(rows::FIRST_WATER, col, 2);
-  f.editor.undo(1);
-  fountain.loadFountainText(fountain.fountainText());
-  EXPECT_TRUE(f.history.entries().empty());
-  EXPECT_TRUE(f.history.undone().empty());
-  EXPECT_EQ(f.editor.undo(), 0);
-  EXPECT_EQ(f.editor.redo(), 0);
-  EXPECT_EQ(f.level(11), 2);
 }
 
 }  // namespace

@@ -19,10 +19,12 @@
 #include "app/view/MainWindow.h"
 #include "colour/view/PaletteWindow.h"
 #include "audio/Transport.h"
+#include "document/FountainFiles.h"
 #include "document/view/GridView.h"
 #include "editor/Editor.h"
 #include "editor/History.h"
 #include "editor/Sel.h"
+#include "editor/Water.h"
 #include "host/HostContext.h"
 #include "ports/Executor.h"
 #include "ports/ManualScheduler.h"
@@ -122,6 +124,21 @@ TEST_F(EditingInputTest, DragSelectsDigitsSetLevelsAndDeleteClears) {
     redoes[i]();
     EXPECT_EQ(page.state.gridEls.at(ring, 20).water(), 4) << i;
   }
+}
+
+// Entries of the show before a load would write its cells into the loaded one.
+TEST_F(EditingInputTest, LoadingAFountainFileForgetsUndoAndRedo) {
+  const int ring = rows::FIRST_WATER;
+  for (int c : {3, 4, 5}) window->editor().water().set(ring, c, 2);
+  window->editor().undo(1);
+  ASSERT_EQ(window->history().entries().size(), 2u);
+  ASSERT_EQ(window->history().undone().size(), 1u);
+  window->fountainFiles().loadFountainText(window->fountainFiles().fountainText());
+  EXPECT_TRUE(window->history().entries().empty());
+  EXPECT_TRUE(window->history().undone().empty());
+  EXPECT_EQ(window->editor().undo(), 0);
+  EXPECT_EQ(window->editor().redo(), 0);
+  EXPECT_EQ(page.state.gridEls.at(ring, 4).water(), 2);
 }
 
 TEST_F(EditingInputTest, PaletteKeysFillAndClickPaint) {

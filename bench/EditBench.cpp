@@ -1,5 +1,5 @@
-// Clipboard paste of a full-height rectangle and its undo, on a dense
-// 60-minute show.
+// Clipboard paste of a full-height rectangle, its undo and its redo, on a
+// dense 60-minute show.
 #include <benchmark/benchmark.h>
 
 #include "DenseShow.h"
@@ -49,6 +49,22 @@ void BM_UndoPasteFullHeight50Cols(benchmark::State& s) {
   }
 }
 BENCHMARK(BM_UndoPasteFullHeight50Cols)->Unit(benchmark::kMillisecond);
+
+// The same paste redone after its undo. The goal: at most 5 ms.
+void BM_RedoPaste60x50(benchmark::State& s) {
+  Editing e;
+  e.paste();
+  int cells = 0;
+  for (auto _ : s) {
+    s.PauseTiming();
+    e.editor.undo();
+    s.ResumeTiming();
+    e.editor.redo();
+  }
+  if (!e.history.entries().empty()) cells = static_cast<int>(e.history.entries().back().changes.size());
+  s.counters["cells_changed"] = cells;
+}
+BENCHMARK(BM_RedoPaste60x50)->Unit(benchmark::kMillisecond);
 
 // One edit as a user makes it, with every after-stage and the column
 // preview: a water level set on a cell, and a click that paints a light

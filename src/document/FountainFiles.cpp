@@ -871,6 +871,7 @@ LoadReport FountainFiles::loadFountainText(std::string_view text, bool isSongOpe
 
 void FountainFiles::afterLoad(bool hasColumn0Data) {
   state_.isImportingFountain = false;
+  if (hooks_.forgetEdits) hooks_.forgetEdits();
   if (hooks_.refreshPeacockIndicators) hooks_.refreshPeacockIndicators();
   // Column 0 is set up again at once rather than on a later timer: nothing
   // may read the grid between the load and that step.

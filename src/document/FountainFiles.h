@@ -32,6 +32,7 @@ struct LoadReport {
 // Parts of the editor that loading and saving reach but do not own; each
 // may be left empty (headless tools, tests).
 struct FountainFilesHooks {
+  std::function<void()> forgetEdits;  // the editor's undo and redo entries belong to the previous show
   std::function<void()> refreshSpoutHelixExclusion;
   std::function<void()> refreshPeacockIndicators;
   std::function<void()> postResetAnimation;  // `reset_animation` to the simulator

@@ -41,6 +41,7 @@ enum class EditKind : std::uint8_t {
   Paste,
   PasteRange,
   Undo,
+  Redo,
   Load,
 };
 

@@ -108,22 +108,50 @@ void Editor::runAfterStages(const EditRule& rule, const std::vector<CellPos>& to
 int Editor::undo(int count) {
   std::vector<HistoryEntry> popped = history_->popNewest(count);
   if (popped.empty()) return 0;
-  EditTransaction tx = begin(EditKind::Undo);
+  putBack(EditKind::Undo, popped);
+  const int n = static_cast<int>(popped.size());
+  history_->pushUndone(std::move(popped));
+  return n;
+}
+
+int Editor::redo(int count) {
+  std::vector<HistoryEntry> popped = history_->popUndone(count);
+  if (popped.empty()) return 0;
+  putBack(EditKind::Redo, popped);
+  const int n = static_cast<int>(popped.size());
+  history_->pushRedone(std::move(popped));
+  return n;
+}
+
+// An undo is handed the entries newest first and puts each one's "before"
+// back from its last change to its first, so a cell listed twice ends on its
+// first "before". A redo is the exact reverse: the entries oldest first,
+// each one's "after" from its first change to its last.
+void Editor::putBack(EditKind kind, const std::vector<HistoryEntry>& entries) {
+  const bool isUndo = kind == EditKind::Undo;
+  EditTransaction tx = begin(kind);
   int rightmost = -1;
-  for (const HistoryEntry& entry : popped) {
-    for (auto it = entry.changes.rbegin(); it != entry.changes.rend(); ++it) {
-      tx.touchChanged(it->row, it->col);
-      History::applySnapshot(state_, it->before);
-      rightmost = std::max(rightmost, it->col);
+  auto put = [&](const HistoryChange& c, const CellSnapshot& snapshot) {
+    tx.touchChanged(c.row, c.col);
+    History::applySnapshot(state_, snapshot);
+    rightmost = std::max(rightmost, c.col);
+  };
+  for (const HistoryEntry& entry : entries) {
+    if (isUndo) {
+      for (auto it = entry.changes.rbegin(); it != entry.changes.rend(); ++it) put(*it, it->before);
+    } else {
+      for (const HistoryChange& c : entry.changes) put(c, c.after);
     }
   }
   if (rightmost >= 0) tx.previewAt(rightmost);
   tx.commit();
-  return static_cast<int>(popped.size());
 }
 
 FountainFilesHooks Editor::loadStages() {
   FountainFilesHooks hooks;
+  // The entries hold cells of the show before the load: undoing or redoing
+  // them would write those into the loaded one.
+  hooks.forgetEdits = [this] { history_->clear(); };
   // Before column 0 is set up again: the peacock marks as the file has them.
   hooks.refreshPeacockIndicators = [this] {
     updatePeacockLightsIndicators(state_);

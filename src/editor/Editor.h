@@ -65,9 +65,13 @@ class Editor {
   // Undoes the `count` newest entries (at least one) as one transaction
   // with the after-stages; returns how many were undone.
   int undo(int count = 1);
-  // What follows the loading of a fountain file into the grid: the peacock
-  // marks, the Spout/Helix look, the simulator reset and the preview at
-  // column 0 (the file code runs them in its order).
+  // Redoes the `count` most recently undone entries (at least one) as one
+  // transaction with the after-stages; returns how many were redone.
+  int redo(int count = 1);
+  // What follows the loading of a fountain file into the grid: the undo and
+  // redo entries forgotten, the peacock marks, the Spout/Helix look, the
+  // simulator reset and the preview at column 0 (the file code runs them in
+  // its order).
   FountainFilesHooks loadStages();
 
   // The clipboard: Mod+C (the selection is cleared once copied), Mod+X and
@@ -101,6 +105,8 @@ class Editor {
   // The stages that write cells, run before the undo snapshots.
   void runCellStages(const EditRule& rule, const std::vector<CellPos>& touched, std::optional<int> span0,
                      std::optional<int> span1);
+  // Undo and redo: the entries' snapshots put back in one transaction.
+  void putBack(EditKind kind, const std::vector<HistoryEntry>& entries);
   // The rest, run after the entry is recorded.
   void runAfterStages(const EditRule& rule, const std::vector<CellPos>& touched, std::optional<int> previewCol);
 

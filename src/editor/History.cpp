@@ -74,6 +74,31 @@ bool History::sameCell(const CellSnapshot& a, const CellSnapshot& b) {
                      a.wave->importStep == b.wave->importStep);
 }
 
+namespace {
+
+// Moves the `count` (at least one) last entries of `from` out, last first.
+std::vector<HistoryEntry> popLast(std::vector<HistoryEntry>& from, int count) {
+  std::vector<HistoryEntry> out;
+  if (from.empty()) return out;
+  const int n = std::max(1, std::min<int>(count, static_cast<int>(from.size())));
+  out.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    out.push_back(std::move(from.back()));
+    from.pop_back();
+  }
+  return out;
+}
+
+// Appends the entries in order; beyond MAX the oldest go.
+void pushCapped(std::vector<HistoryEntry>& to, std::vector<HistoryEntry>& entries) {
+  for (HistoryEntry& e : entries) {
+    to.push_back(std::move(e));
+    if (to.size() > History::MAX) to.erase(to.begin());
+  }
+}
+
+}  // namespace
+
 void History::record(const std::string& type, const std::string& description, std::vector<HistoryChange> changes) {
   if (changes.empty()) return;
   HistoryEntry entry;
@@ -84,17 +109,20 @@ void History::record(const std::string& type, const std::string& description, st
   entry.changes = std::move(changes);
   stack_.push_back(std::move(entry));
   if (stack_.size() > MAX) stack_.erase(stack_.begin());
+  redo_.clear();
 }
 
-std::vector<HistoryEntry> History::popNewest(int count) {
-  std::vector<HistoryEntry> out;
-  if (stack_.empty()) return out;
-  const int n = std::max(1, std::min<int>(count, static_cast<int>(stack_.size())));
-  for (int i = 0; i < n; ++i) {
-    out.push_back(std::move(stack_.back()));
-    stack_.pop_back();
-  }
-  return out;
+std::vector<HistoryEntry> History::popNewest(int count) { return popLast(stack_, count); }
+
+void History::pushUndone(std::vector<HistoryEntry> entries) { pushCapped(redo_, entries); }
+
+std::vector<HistoryEntry> History::popUndone(int count) { return popLast(redo_, count); }
+
+void History::pushRedone(std::vector<HistoryEntry> entries) { pushCapped(stack_, entries); }
+
+void History::clear() {
+  stack_.clear();
+  redo_.clear();
 }
 
 std::vector<int> History::getEditedColumnsSorted() const {

@@ -34,10 +34,12 @@ struct HistoryEntry {
   std::vector<HistoryChange> changes;
 };
 
-// The last 50 edits as before/after snapshots of the cells they changed.
-// Edits are recorded by the commit of their EditTransaction, and undone
-// through one (Editor::undo), so both run the same after-stages; the
-// history itself only keeps the entries. There is no redo.
+// The last 50 edits as before/after snapshots of the cells they changed,
+// and the last 50 undone ones for redo. Edits are recorded by the commit of
+// their EditTransaction, and undone and redone through one (Editor::undo,
+// Editor::redo), so all of them run the same after-stages; the history
+// itself only keeps the entries. An undone entry keeps its snapshots on the
+// redo stack until a new edit is recorded; loading another show clears both.
 class History {
  public:
   static constexpr std::size_t MAX = 50;
@@ -53,11 +55,25 @@ class History {
   static bool sameCell(const CellSnapshot& a, const CellSnapshot& b);
 
   // Pushes an entry (none for an empty `changes`); the 51st drops the oldest.
+  // A new edit ends what could be redone.
   void record(const std::string& type, const std::string& description, std::vector<HistoryChange> changes);
   // Takes the `count` newest entries (at least one), newest first.
   std::vector<HistoryEntry> popNewest(int count);
+  // Keeps undone entries, given newest first as popNewest hands them out,
+  // for redo: the last of them (the oldest edit) is the next to redo.
+  void pushUndone(std::vector<HistoryEntry> entries);
+  // Takes the `count` most recently undone entries (at least one), in the
+  // order they are redone: the oldest edit first.
+  std::vector<HistoryEntry> popUndone(int count);
+  // Puts redone entries back on the undo stack, in the order popUndone
+  // handed them out; what is left to redo stays.
+  void pushRedone(std::vector<HistoryEntry> entries);
+  // Forgets every entry, undone ones included (another show was loaded).
+  void clear();
 
   const std::vector<HistoryEntry>& entries() const { return stack_; }
+  // The undone entries, the next to redo last.
+  const std::vector<HistoryEntry>& undone() const { return redo_; }
   std::vector<int> getEditedColumnsSorted() const;
   std::optional<int> nearestPrevNextEditedColumn(double currentCol, int dir) const;
 
@@ -67,6 +83,7 @@ class History {
   std::function<std::int64_t()> nowMs_;
   std::function<std::uint32_t()> random_;
   std::vector<HistoryEntry> stack_;
+  std::vector<HistoryEntry> redo_;
 };
 
 }  // namespace tival

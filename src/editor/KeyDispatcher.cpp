@@ -32,6 +32,8 @@ bool KeyDispatcher::handle(const KeyPress& k) const {
   if (modOnly && is('S')) return run(a.save);
   if (modOnly && is('R')) return run(a.refreshAtPlayhead);
   if (modOnly && is('Z')) return run(a.undoHistory);
+  const bool modShift = k.mod && k.shift && !k.alt;
+  if ((modShift && is('Z')) || (modOnly && is('Y'))) return run(a.redo);
   if (modOnly && is('C')) return run(a.copy);
   if (modOnly && is('X')) return run(a.cut);
   if (modOnly && is('V')) return run(a.paste);

@@ -42,7 +42,7 @@ class KeyDispatcher {
     std::function<void()> gradient, fadeUp, fadeDown, fill;
     std::function<void()> toggleLoop;
     std::function<void()> playCollapsed;  // Shift+Space
-    std::function<void()> save, refreshAtPlayhead, undoHistory;
+    std::function<void()> save, refreshAtPlayhead, undoHistory, redo;
     std::function<void()> copy, cut, paste;
     // A right-click where the pointer is (with these modifiers).
     std::function<void(bool shift, bool mod, bool alt)> simulatedRightClick;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "document/CellOps.h"
 #include "document/GridModel.h"
 #include "document/WaterRules.h"
+#include "editor/Sel.h"
 #include "support/FakeDialogs.h"
 #include "editor/History.h"
 #include "editor/PasteSteps.h"
@@ -261,6 +264,148 @@ TEST(History, UndoRecomputesTheSpoutHelixLookAndModuleParents) {
   ASSERT_NE(g.at(head, 20).mark, Mark::ChildrenActive);
   f.history.record("clear", "Clear • side", {{side, 20, painted, *History::snapshotCell(f.state, side, 20)}});
   f.editor.undo(1);
+  EXPECT_TRUE(hasColor(g.at(side, 20).color));
+  EXPECT_EQ(g.at(head, 20).mark, Mark::ChildrenActive);
+}
+
+}  // namespace
+}  // namespace tival
+
+namespace tival {
+namespace {
+
+// Redo: undone entries wait on a second stack and are put back through the
+// same transaction as every edit.
+struct RedoFixture : Fixture {
+  using Cells = std::map<std::pair<int, int>, CellSnapshot>;
+  // Every cell of the show that is not empty, as the history sees it.
+  Cells cells() const {
+    Cells out;
+    for (int r = 0; r < ROW_COUNT; ++r)
+      for (int c = 0; c < state.gridEls.cols(); ++c) {
+        CellSnapshot s = *History::snapshotCell(state, r, c);
+        CellSnapshot empty{r, c, Cell{}, std::nullopt, s.wave ? std::optional(WaveCellData{}) : std::nullopt};
+        if (!History::sameCell(s, empty)) out.emplace(std::pair(r, c), std::move(s));
+      }
+    return out;
+  }
+  // The first cell where the show differs from `expected`, "" when none.
+  std::string differsFrom(const Cells& expected) const {
+    const Cells now = cells();
+    for (const Cells* side : {&now, &expected})
+      for (const auto& [at, s] : *side) {
+        const Cells& other = side == &now ? expected : now;
+        const auto it = other.find(at);
+        if (it == other.end() || !History::sameCell(s, it->second))
+          return std::to_string(at.first) + "," + std::to_string(at.second);
+      }
+    return "";
+  }
+  int level(int col) const { return state.gridEls.at(rows::FIRST_WATER, col).water(); }
+};
+
+TEST(Redo, RedoOfPastesPutsBackExactlyTheShowAfterThem) {
+  RedoFixture f;
+  sample::fillRichShow(f.state);
+  f.editor.exclusion().updateRowStates();
+  const auto original = f.cells();
+  // Levels, sweeps and colours pasted over the gradient and a module side,
+  // then columns 36 to 55 pasted over the colours and the first paste.
+  sel::set(f.state, {0, 8}, {rows::BACK_ROW, 17});
+  ASSERT_TRUE(sel::copy(f.state));
+  sel::set(f.state, {0, 40}, {0, 40});
+  f.editor.pasteSelection();
+  sel::set(f.state, {0, 36}, {rows::BACK_ROW, 55});
+  ASSERT_TRUE(sel::copy(f.state));
+  sel::set(f.state, {0, 25}, {0, 25});
+  f.editor.pasteSelection();
+  ASSERT_EQ(f.history.entries().size(), 2u);
+  const auto pasted = f.cells();
+  ASSERT_NE(f.differsFrom(original), "");
+  const std::string ctlPasted = f.generator.generateCTLFile();
+
+  ASSERT_EQ(f.editor.undo(2), 2);
+  EXPECT_EQ(f.differsFrom(original), "");
+  EXPECT_EQ(f.history.undone().size(), 2u);
+  ASSERT_EQ(f.editor.redo(2), 2);
+  EXPECT_EQ(f.differsFrom(pasted), "");
+  EXPECT_EQ(f.generator.generateCTLFile(), ctlPasted);
+  EXPECT_EQ(f.history.entries().size(), 2u);
+  EXPECT_TRUE(f.history.undone().empty());
+  EXPECT_EQ(f.editor.redo(), 0);
+}
+
+TEST(Redo, UndoAndRedoOfSeveralEntriesGoInOppositeOrders) {
+  RedoFixture f;
+  // Five levels on one cell: only the right order ends on the right level.
+  for (int level = 1; level <= 5; ++level) f.setLevel(rows::FIRST_WATER, 10, level);
+  f.setLevel(rows::FIRST_WATER, 20, 4);
+  ASSERT_EQ(f.editor.undo(4), 4);
+  EXPECT_EQ(f.level(10), 2);
+  EXPECT_EQ(f.editor.redo(1), 1);  // the oldest undone edit first
+  EXPECT_EQ(f.level(10), 3);
+  EXPECT_FALSE(f.state.gridEls.at(rows::FIRST_WATER, 20).hasWater());
+  EXPECT_EQ(f.editor.redo(0), 1);  // at least one
+  EXPECT_EQ(f.level(10), 4);
+  EXPECT_EQ(f.editor.redo(9), 2);
+  EXPECT_EQ(f.level(10), 5);
+  EXPECT_EQ(f.level(20), 4);
+  EXPECT_EQ(f.rendered(), 20);
+  ASSERT_EQ(f.history.entries().size(), 6u);
+  EXPECT_EQ(f.history.entries().back().changes[0].col, 20);
+  // Undone again, they come back once more.
+  EXPECT_EQ(f.editor.undo(3), 3);
+  EXPECT_EQ(f.level(10), 3);
+  EXPECT_EQ(f.editor.redo(3), 3);
+  EXPECT_EQ(f.level(10), 5);
+}
+
+TEST(Redo, ANewEditEndsWhatCouldBeRedone) {
+  RedoFixture f;
+  for (int i = 0; i < 50; ++i) f.setLevel(rows::FIRST_WATER, 100 + i, 1 + i % 5);
+  EXPECT_EQ(f.editor.undo(50), 50);
+  EXPECT_EQ(f.editor.redo(50), 50);  // all fifty come back
+  EXPECT_EQ(f.history.entries().size(), 50u);
+  f.editor.undo(2);
+  f.setLevel(rows::FIRST_WATER, 30, 1);
+  EXPECT_TRUE(f.history.undone().empty());
+  EXPECT_EQ(f.editor.redo(), 0);
+  EXPECT_FALSE(f.state.gridEls.at(rows::FIRST_WATER, 149).hasWater());
+  // An edit that changes nothing is not recorded and leaves them.
+  f.editor.undo(1);
+  EXPECT_TRUE(f.editor.water().set(rows::FIRST_WATER, 100, 1));  // the level it has
+  EXPECT_EQ(f.history.undone().size(), 1u);
+}
+
+// A redo runs the stages of an edit: the Spout/Helix look follows the
+// restored level, cached commands go, the show is unsaved again, and a
+// restored module side settles its head.
+TEST(Redo, RedoRunsTheAfterStages) {
+  RedoFixture f;
+  Grid& g = f.state.gridEls;
+  ASSERT_TRUE(f.editor.water().set(rows::HELIX, 10, 3));
+  f.editor.undo(1);
+  ASSERT_FALSE(g.at(rows::SPOUT, 12).has(cellflags::BLOCKED));
+  f.state.markSaved();
+  f.seedCache({9, 10, 30});
+  f.editor.redo(1);
+  EXPECT_TRUE(g.at(rows::SPOUT, 12).has(cellflags::BLOCKED));
+  EXPECT_TRUE(f.editor.exclusion().isCellBlocked(rows::SPOUT, 12));
+  EXPECT_FALSE(f.dropped(9));
+  EXPECT_TRUE(f.dropped(10));
+  EXPECT_TRUE(f.dropped(30));
+  EXPECT_TRUE(f.state.hasUnsavedChanges());
+  EXPECT_EQ(f.rendered(), 10);
+
+  const int head = rows::MODULE_1 + 6, side = head + 1;  // Module 3 and its left side
+  // An entry that holds the side alone: the head follows it only through
+  // the after-stages.
+  const CellSnapshot empty = *History::snapshotCell(f.state, side, 20);
+  paintCell(f.state, nullptr, side, 20, 0x00FF00);
+  f.history.record("paint", "Paint side", {{side, 20, empty, *History::snapshotCell(f.state, side, 20)}});
+  f.editor.undo(1);
+  ASSERT_NE(g.at(head, 20).mark, Mark::ChildrenActive);
+  f.editor.redo(1);
   EXPECT_TRUE(hasColor(g.at(side, 20).color));
   EXPECT_EQ(g.at(head, 20).mark, Mark::ChildrenActive);
 }

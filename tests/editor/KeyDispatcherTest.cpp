@@ -26,6 +26,7 @@ struct Recorder {
     a.save = note("save");
     a.refreshAtPlayhead = note("refresh");
     a.undoHistory = note("undoHistory");
+    a.redo = note("redo");
     a.copy = note("copy");
     a.cut = note("cut");
     a.paste = note("paste");
@@ -102,6 +103,10 @@ TEST(KeyDispatcher, TableOrder) {
       {letter('S', false, true), "save"},
       {letter('R', false, true), "refresh"},
       {letter('Z', false, true), "undoHistory"},  // never undoes directly
+      {letter('Z', true, true), "redo"},
+      {letter('Y', false, true), "redo"},
+      {letter('Y', true, true), "-"},
+      {letter('Y'), "-"},
       {letter('C', false, true), "copy"},
       {letter('X', false, true), "cut"},
       {letter('V', false, true), "paste"},

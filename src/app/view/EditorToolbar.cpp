@@ -24,6 +24,7 @@ EditorToolbar::EditorToolbar(ControlPanel& panel, QWidget* window, Scheduler& sc
   add(editing_, "Export Range", hooks_.exportRange);
   add(editing_, "Import Range", hooks_.importRange);
   add(editing_, "Undo", hooks_.undo);
+  add(editing_, "Redo", hooks_.redo);
 
   audio_ = new HoverDropdown(panel_.button("audio"), window, scheduler);
   if (hooks_.setPlaybackRate) {

@@ -20,7 +20,7 @@ class EditorToolbar : public QObject {
  public:
   struct Hooks {
     // Editing.
-    std::function<void()> copy, copyRange, cut, paste, pasteRange, exportRange, importRange, undo;
+    std::function<void()> copy, copyRange, cut, paste, pasteRange, exportRange, importRange, undo, redo;
     // Audio.
     std::function<void(double rate)> setPlaybackRate;
     std::function<void()> beatDetection, audioSync;

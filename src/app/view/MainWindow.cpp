@@ -372,9 +372,10 @@ void MainWindow::buildFountainFiles() {
     gridView_->cellsChanged();
   });
 
-  // The Other menu: undo and the Light Helper toggle.
+  // The Other menu: undo, redo and the Light Helper toggle.
   QMenu* other = menuBar()->findChild<QMenu*>("otherMenu");
   other->addAction(tr("Undo"), this, [this] { editor_->undo(1); });
+  other->addAction(tr("Redo"), this, [this] { editor_->redo(1); });
   other->addAction(tr("Undo History…"), this, [this] { UndoHistoryDialog::open(*editor_, this); });
   QMenu* debug = other->addMenu(QString::fromUtf8("\xF0\x9F\x90\x9B Debug"));
   QAction* showDebug = debug->addAction(tr("Show Debug"));
@@ -583,6 +584,7 @@ void MainWindow::buildKeyboard() {
     editor_->preview().renderToColumn(static_cast<int>(std::floor(player_->getTime() * COLS_PER_SEC)));
   };
   a.undoHistory = [this] { UndoHistoryDialog::open(*editor_, this); };
+  a.redo = [this] { editor_->redo(1); };
   a.simulatedRightClick = [this](bool shift, bool mod, bool alt) {
     // The cell under the pointer, else the first selected cell.
     std::optional<CellPos> cell = gridView_->cellAt(gridView_->viewport()->mapFromGlobal(QCursor::pos()));
@@ -651,6 +653,7 @@ void MainWindow::buildToolbar() {
   t.exportRange = [this] { editor_->ranges().startRangeExportMode(); };
   t.importRange = [this] { editor_->ranges().startRangeImportMode(); };
   t.undo = [this] { UndoHistoryDialog::open(*editor_, this); };
+  t.redo = [this] { editor_->redo(1); };
   t.setPlaybackRate = [this](double rate) { audio_->setPlaybackRate(rate); };
   t.audioSync = [this] { audioSync_->toggle(); };
   t.setPlaybackViewMode = [this](const std::string& mode) { transport_->setPlaybackViewMode(mode); };
@@ -684,6 +687,8 @@ void MainWindow::updateGridLooks() {
 }
 
 void MainWindow::songGridRebuilt() {
+  // The undo and redo entries hold cells of the grid that is gone.
+  editor_->history().clear();
   invalidateCaches(page_.commandCache);
   gridView_->modelReset();
   waveformBand_->setProgress(-1);

@@ -39,18 +39,17 @@ UndoHistoryDialog* UndoHistoryDialog::open(Editor& editor, QWidget* parent) {
   return dialog;
 }
 
-UndoHistoryDialog::UndoHistoryDialog(Editor& editor, QWidget* parent) : QDialog(parent), editor_(editor) {
-  setObjectName("undoHistoryDialog");
-  setWindowTitle(tr("Undo History"));
-  setModal(true);
-  auto* layout = new QVBoxLayout(this);
-  list_ = new QListWidget(this);
-  list_->setMaximumHeight(360);
-  list_->setIconSize(QSize(12, 12));
-  const auto& entries = editor.history().entries();
+// One item per entry, the last entry first: the description, then its time
+// and type; a paint entry shows the painted colour. Without entries the list
+// gives way to `emptyText`.
+QListWidget* UndoHistoryDialog::addList(QVBoxLayout* layout, const std::vector<HistoryEntry>& entries,
+                                        const QString& emptyText) {
+  auto* list = new QListWidget(this);
+  list->setMaximumHeight(360);
+  list->setIconSize(QSize(12, 12));
   if (entries.empty()) {
-    layout->addWidget(new QLabel(tr("No actions to undo"), this));
-    list_->hide();
+    layout->addWidget(new QLabel(emptyText, this));
+    list->hide();
   }
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     auto* item = new QListWidgetItem(QString::fromStdString(it->description) + "\n" + timeText(it->ts) +
@@ -60,15 +59,30 @@ UndoHistoryDialog::UndoHistoryDialog(Editor& editor, QWidget* parent) : QDialog(
       if (hasColor(after.color)) item->setIcon(swatch(colorRgb(after.color)));
       else if (hasColor(after.shown)) item->setIcon(swatch(colorRgb(after.shown)));
     }
-    list_->addItem(item);
+    list->addItem(item);
   }
-  layout->addWidget(list_);
+  layout->addWidget(list);
+  return list;
+}
+
+UndoHistoryDialog::UndoHistoryDialog(Editor& editor, QWidget* parent) : QDialog(parent), editor_(editor) {
+  setObjectName("undoHistoryDialog");
+  setWindowTitle(tr("Undo History"));
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  list_ = addList(layout, editor.history().entries(), tr("No actions to undo"));
   layout->addWidget(new QLabel(tr("Select an item to undo all actions to that point."), this));
+  layout->addWidget(new QLabel(tr("Redo"), this));
+  redoList_ = addList(layout, editor.history().undone(), tr("Nothing to redo"));
   auto* cancel = new QPushButton(tr("Cancel"), this);
   layout->addWidget(cancel, 0, Qt::AlignRight);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     editor_.undo(list_->row(item) + 1);
+    accept();
+  });
+  connect(redoList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    editor_.redo(redoList_->row(item) + 1);
     accept();
   });
 }

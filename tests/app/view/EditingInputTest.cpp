@@ -1,6 +1,9 @@
 // The editor's pointer and keyboard wiring, driven by real Qt events.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -16,9 +19,12 @@
 #include "app/view/MainWindow.h"
 #include "colour/view/PaletteWindow.h"
 #include "audio/Transport.h"
+#include "document/FountainFiles.h"
 #include "document/view/GridView.h"
+#include "editor/Editor.h"
 #include "editor/History.h"
 #include "editor/Sel.h"
+#include "editor/Water.h"
 #include "host/HostContext.h"
 #include "ports/Executor.h"
 #include "ports/ManualScheduler.h"
@@ -98,6 +104,41 @@ TEST_F(EditingInputTest, DragSelectsDigitsSetLevelsAndDeleteClears) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->objectName(), "undoHistoryDialog");
   dialog->close();
+
+  // Redo by Ctrl+Shift+Z, Ctrl+Y and the Editing dropdown, each after an undo.
+  auto undoOne = [&] {
+    window->editor().undo(1);
+    EXPECT_FALSE(page.state.gridEls.at(ring, 20).hasWater());
+  };
+  QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(ring, 20));
+  window->gridView().setFocus();
+  key(Qt::Key_4);
+  ASSERT_EQ(page.state.gridEls.at(ring, 20).water(), 4);
+  const std::vector<std::function<void()>> redoes = {
+      [&] { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
+      [&] { key(Qt::Key_Y, Qt::ControlModifier); },
+      [&] { QTest::mouseClick(window->toolbar().editing()->item("Redo"), Qt::LeftButton); },
+  };
+  for (std::size_t i = 0; i < redoes.size(); ++i) {
+    undoOne();
+    redoes[i]();
+    EXPECT_EQ(page.state.gridEls.at(ring, 20).water(), 4) << i;
+  }
+}
+
+// Entries of the show before a load would write its cells into the loaded one.
+TEST_F(EditingInputTest, LoadingAFountainFileForgetsUndoAndRedo) {
+  const int ring = rows::FIRST_WATER;
+  for (int c : {3, 4, 5}) window->editor().water().set(ring, c, 2);
+  window->editor().undo(1);
+  ASSERT_EQ(window->history().entries().size(), 2u);
+  ASSERT_EQ(window->history().undone().size(), 1u);
+  window->fountainFiles().loadFountainText(window->fountainFiles().fountainText());
+  EXPECT_TRUE(window->history().entries().empty());
+  EXPECT_TRUE(window->history().undone().empty());
+  EXPECT_EQ(window->editor().undo(), 0);
+  EXPECT_EQ(window->editor().redo(), 0);
+  EXPECT_EQ(page.state.gridEls.at(ring, 4).water(), 2);
 }
 
 TEST_F(EditingInputTest, PaletteKeysFillAndClickPaint) {

@@ -14,7 +14,7 @@
 namespace tival {
 namespace {
 
-TEST(UndoHistoryDialog, ListsNewestFirstAndUndoesUpToTheChosenItem) {
+TEST(UndoHistoryDialog, ListsNewestFirstAndUndoesOrRedoesUpToTheChosenItem) {
   EditorHarness h;
   State& state = h.state;
   History& history = h.editor.history();
@@ -22,9 +22,10 @@ TEST(UndoHistoryDialog, ListsNewestFirstAndUndoesUpToTheChosenItem) {
   now = 0;
   {
     UndoHistoryDialog empty(h.editor, nullptr);
-    bool found = false;
-    for (QLabel* l : empty.findChildren<QLabel*>()) found |= l->text() == "No actions to undo";
-    EXPECT_TRUE(found);
+    int found = 0;
+    for (QLabel* l : empty.findChildren<QLabel*>())
+      found += l->text() == "No actions to undo" || l->text() == "Nothing to redo";
+    EXPECT_EQ(found, 2);
   }
   for (int i = 0; i < 5; ++i) {
     now = i * 1000;
@@ -41,6 +42,17 @@ TEST(UndoHistoryDialog, ListsNewestFirstAndUndoesUpToTheChosenItem) {
   EXPECT_EQ(history.entries().size(), 2u);
   EXPECT_TRUE(state.gridEls.at(rows::FIRST_WATER, 11).hasWater());
   EXPECT_FALSE(state.gridEls.at(rows::FIRST_WATER, 12).hasWater());
+
+  // The undone entries stand under them, the most recently undone first;
+  // the second item redoes two.
+  UndoHistoryDialog again(h.editor, nullptr);
+  ASSERT_EQ(again.redoList()->count(), 3);
+  EXPECT_TRUE(again.redoList()->item(0)->text().startsWith("Water 2\n"));
+  EXPECT_TRUE(again.redoList()->item(2)->text().startsWith("Water 4\n"));
+  emit again.redoList()->itemClicked(again.redoList()->item(1));
+  EXPECT_EQ(history.entries().size(), 4u);
+  EXPECT_TRUE(state.gridEls.at(rows::FIRST_WATER, 13).hasWater());
+  EXPECT_FALSE(state.gridEls.at(rows::FIRST_WATER, 14).hasWater());
   EXPECT_EQ(UndoHistoryDialog::timeText(QDateTime(QDate(2026, 12, 15), QTime(15, 7, 45)).toMSecsSinceEpoch()),
             "3:07:45 PM");
 }

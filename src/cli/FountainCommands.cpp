@@ -225,12 +225,7 @@ int runVerifyCtl(const std::vector<std::string>& args, std::ostream& out, std::o
     text = CTLGenerator(state, cache, waves).generateCTLFile();
   }
   const std::string name = opt.secondInput ? *opt.secondInput : std::string("the show's export");
-  auto parsed = readCtlText(text);
-  if (const auto* bad = std::get_if<CtlReadError>(&parsed)) {
-    err << "tival verify-ctl: " << name << ": " << bad->text() << "\n";
-    return 1;
-  }
-  const CtlCheckResult result = checkCtlAgainstShow(state, std::get<CtlFile>(parsed));
+  const CtlCheckResult result = checkCtlTextAgainstShow(state, text);
   if (result.isIdentical()) {
     out << result.summary() << "\n";
     return 0;

@@ -150,4 +150,14 @@ CtlCheckResult checkCtlAgainstShow(State& show, const CtlFile& file) {
   return result;
 }
 
+CtlCheckResult checkCtlTextAgainstShow(State& show, std::string_view text) {
+  auto file = readCtlText(text);
+  if (const auto* bad = std::get_if<CtlReadError>(&file)) {
+    CtlCheckResult result;
+    result.error = bad->text();
+    return result;
+  }
+  return checkCtlAgainstShow(show, std::get<CtlFile>(file));
+}
+
 }  // namespace tival

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ctl/CtlFile.h"
@@ -38,5 +39,8 @@ struct CtlCheckResult {
 // Water of a module that a running "all-off" wave closes is held back by
 // playback on purpose; such a show can differ there.
 CtlCheckResult checkCtlAgainstShow(State& show, const CtlFile& file);
+// The same for a file's text; a text that cannot be read is an error with
+// its line and column.
+CtlCheckResult checkCtlTextAgainstShow(State& show, std::string_view text);
 
 }  // namespace tival

@@ -123,3 +123,45 @@ TEST_F(CliTest, CheckListsWhatLoadingWouldSkip) {
 
 }  // namespace
 }  // namespace tival
+
+namespace tival {
+namespace {
+
+TEST_F(CliTest, VerifyCtlReplaysTheFileAgainstTheShow) {
+  CliRun own = run(runVerifyCtl, {SHORT_SHOW});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(own.out, "identical over 120 columns\n");
+
+  const std::string good = run(runExportCtl, {SHORT_SHOW}).out;
+  EXPECT_EQ(run(runVerifyCtl, {SHORT_SHOW, file("good.ctl", good)}).status, 0);
+
+  std::string altered = good;
+  altered.replace(altered.find("00:01.2 001-019"), 15, "00:01.2 001-020");
+  CliRun diff = run(runVerifyCtl, {SHORT_SHOW, file("altered.ctl", altered)});
+  EXPECT_EQ(diff.status, 1);
+  EXPECT_EQ(diff.out.rfind("first difference at 00:01.2 (column 12): ", 0), 0u) << diff.out;
+  EXPECT_NE(diff.out.find("file commands: 001-020; show commands: 001-019"), std::string::npos) << diff.out;
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::string crlf = file("crlf.ctl", "Created by Norvane Velmoran v3.3.5\r\n");
+  const Case cases[] = {
+      {{}, 2, "tival verify-ctl: no fountain file given\n"},
+      {{SHORT_SHOW, "a.ctl", "b.ctl"}, 2, "tival verify-ctl: more than one input file given\n"},
+      {{SHORT_SHOW, "--bogus"}, 2, "tival verify-ctl: unknown option --bogus\n"},
+      {{SHORT_SHOW, crlf}, 1,
+       "tival verify-ctl: " + crlf + ": line 1, column 35: carriage return: lines must end with a line feed only\n"},
+      {{SHORT_SHOW, dir.string()}, 1, "tival verify-ctl: " + dir.string() + " is not a readable file\n"},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = run(runVerifyCtl, c.args);
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+}  // namespace
+}  // namespace tival

@@ -32,6 +32,7 @@
 #include "ctl/CTLGenerator.h"
 #include "ctl/CtlExport.h"
 #include "ctl/view/CtlReviewWindow.h"
+#include "verify/CtlReplayCheck.h"
 #include "document/FountainFiles.h"
 #include "editor/ColumnPreview.h"
 #include "editor/History.h"
@@ -404,7 +405,10 @@ void MainWindow::buildFountainFiles() {
                     messageBox_->controller());
   });
   file->addAction(tr("Review CTL"), this, [this] {
-    CtlReviewWindow::open(centralWidget(), *ctlGenerator_, messageBox_->controller());
+    CtlReviewWindow::open(centralWidget(), *ctlGenerator_, messageBox_->controller(), [this](const std::string& text) {
+      const CtlCheckResult result = checkCtlTextAgainstShow(page_.state, text);
+      return CtlReviewWindow::Verdict{result.isIdentical(), result.summary()};
+    });
   });
   file->addSeparator();
   file->addAction(tr("Load Recovery File"), this, [this] {

@@ -1,5 +1,6 @@
 #include "ctl/view/CtlReviewWindow.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -60,9 +61,9 @@ class ReviewHighlighter : public QSyntaxHighlighter {
   const CtlReview& review_;
 };
 
-CtlReviewWindow* CtlReviewWindow::open(QWidget* parent, CTLGenerator& generator, Dialogs& dialogs) {
+CtlReviewWindow* CtlReviewWindow::open(QWidget* parent, CTLGenerator& generator, Dialogs& dialogs, Verifier verify) {
   try {
-    auto* w = new CtlReviewWindow(parent, generator.generateCTLFile());
+    auto* w = new CtlReviewWindow(parent, generator.generateCTLFile(), std::move(verify));
     w->show();
     w->raise();
     w->search_->setFocus();
@@ -73,8 +74,8 @@ CtlReviewWindow* CtlReviewWindow::open(QWidget* parent, CTLGenerator& generator,
   }
 }
 
-CtlReviewWindow::CtlReviewWindow(QWidget* parent, const std::string& ctlText)
-    : QWidget(parent), review_(std::make_unique<CtlReview>(ctlText)) {
+CtlReviewWindow::CtlReviewWindow(QWidget* parent, const std::string& ctlText, Verifier verify)
+    : QWidget(parent), review_(std::make_unique<CtlReview>(ctlText)), ctlText_(ctlText), verifier_(std::move(verify)) {
   setObjectName("ctlReview");
   setAttribute(Qt::WA_DeleteOnClose);
   parent->installEventFilter(this);
@@ -127,6 +128,21 @@ CtlReviewWindow::CtlReviewWindow(QWidget* parent, const std::string& ctlText)
   legendLayout->addStretch(1);
   legend_->hide();
   layout->addWidget(legend_);
+
+  if (verifier_) {
+    auto* verifyRow = new QHBoxLayout();
+    verify_ = new QPushButton(tr("Verify against the show"), panel_);
+    verify_->setObjectName("ctlReviewVerify");
+    verify_->setToolTip(tr("Replay this file and playback of the show side by side, column by column"));
+    verify_->setStyleSheet("QPushButton{border:1px solid #424242;border-radius:4px;padding:4px 10px;}");
+    verifyResult_ = new QLabel(panel_);
+    verifyResult_->setWordWrap(true);
+    verifyResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    connect(verify_, &QPushButton::clicked, this, &CtlReviewWindow::runVerify);
+    verifyRow->addWidget(verify_);
+    verifyRow->addWidget(verifyResult_, 1);
+    layout->addLayout(verifyRow);
+  }
 
   text_ = new QPlainTextEdit(panel_);
   text_->setReadOnly(true);
@@ -193,6 +209,18 @@ bool CtlReviewWindow::eventFilter(QObject* watched, QEvent* event) {
     layoutPanel();
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void CtlReviewWindow::runVerify() {
+  verify_->setEnabled(false);
+  verifyResult_->setText(tr("Verifying…"));
+  verifyResult_->repaint();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const Verdict verdict = verifier_(ctlText_);
+  QApplication::restoreOverrideCursor();
+  verifyResult_->setStyleSheet(verdict.isIdentical ? "color:#44ff44;" : "color:#ff4444;");
+  verifyResult_->setText(QString::fromStdString(verdict.text));
+  verify_->setEnabled(true);
 }
 
 }  // namespace tival

@@ -1,5 +1,6 @@
 #pragma once
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "ctl/CtlReview.h"
@@ -23,9 +24,16 @@ class CtlReviewWindow : public QWidget {
  public:
   // Generates the file and shows the window over `parent`; when generating
   // fails the user is told why and no window appears.
-  static CtlReviewWindow* open(QWidget* parent, CTLGenerator& generator, Dialogs& dialogs);
+  // `verify`, when given, lays the text against playback of the show and
+  // answers with one line and whether they agree ("Verify against the show").
+  struct Verdict {
+    bool isIdentical = false;
+    std::string text;
+  };
+  using Verifier = std::function<Verdict(const std::string& ctlText)>;
+  static CtlReviewWindow* open(QWidget* parent, CTLGenerator& generator, Dialogs& dialogs, Verifier verify = {});
 
-  CtlReviewWindow(QWidget* parent, const std::string& ctlText);
+  CtlReviewWindow(QWidget* parent, const std::string& ctlText, Verifier verify = {});
   ~CtlReviewWindow() override;
 
   const CtlReview& review() const { return *review_; }
@@ -36,6 +44,8 @@ class CtlReviewWindow : public QWidget {
   QWidget* legendItems() const { return legend_; }
   QPlainTextEdit* textView() const { return text_; }
   QPushButton* closeButton() const { return close_; }
+  QPushButton* verifyButton() const { return verify_; }
+  QLabel* verifyResult() const { return verifyResult_; }
   QWidget* panel() const { return panel_; }
 
  protected:
@@ -46,6 +56,7 @@ class CtlReviewWindow : public QWidget {
 
  private:
   void runSearch();
+  void runVerify();
   void toggleLegend();
   void layoutPanel();
 
@@ -59,6 +70,10 @@ class CtlReviewWindow : public QWidget {
   QWidget* legend_;
   QPlainTextEdit* text_;
   ReviewHighlighter* highlighter_;
+  std::string ctlText_;
+  Verifier verifier_;
+  QPushButton* verify_ = nullptr;
+  QLabel* verifyResult_ = nullptr;
 };
 
 }  // namespace tival

@@ -12,6 +12,7 @@
 #include "document/CellOps.h"
 #include "document/GridModel.h"
 #include "support/FakeDialogs.h"
+#include "verify/CtlReplayCheck.h"
 
 namespace tival {
 namespace {
@@ -49,6 +50,27 @@ TEST_F(CtlReviewWindowTest, ShowsCountSearchesAndTogglesLegend) {
   w->legendToggle()->click();
   EXPECT_TRUE(w->legendItems()->isVisible());
   EXPECT_TRUE(w->legendToggle()->text().endsWith(QString::fromUtf8("\xE2\x96\xBC")));
+}
+
+TEST_F(CtlReviewWindowTest, VerifiesTheFileAgainstTheShow) {
+  auto verifier = [this](const std::string& text) {
+    const CtlCheckResult r = checkCtlTextAgainstShow(state, text);
+    return CtlReviewWindow::Verdict{r.isIdentical(), r.summary()};
+  };
+  QPointer<CtlReviewWindow> w = CtlReviewWindow::open(&host, gen, dialogs, verifier);
+  ASSERT_TRUE(w && w->verifyButton());
+  EXPECT_EQ(w->verifyButton()->text(), "Verify against the show");
+  w->verifyButton()->click();
+  EXPECT_EQ(w->verifyResult()->text(), "identical over 50 columns");
+  w->close();
+
+  // The show changed after the window opened: its text no longer matches.
+  QPointer<CtlReviewWindow> stale = CtlReviewWindow::open(&host, gen, dialogs, verifier);
+  paintCell(state, nullptr, rows::BACK_ROW, 20, 0x00FF00);
+  stale->verifyButton()->click();
+  EXPECT_TRUE(stale->verifyResult()->text().startsWith("first difference at 00:02.0 (column 20): backRow"))
+      << stale->verifyResult()->text().toStdString();
+  EXPECT_FALSE(CtlReviewWindow::open(&host, gen, dialogs)->verifyButton()) << "no show, no button";
 }
 
 TEST_F(CtlReviewWindowTest, ClosesByButtonVeilOrEscape) {

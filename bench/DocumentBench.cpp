@@ -12,6 +12,7 @@
 #include "ports/ManualScheduler.h"
 #include "ports/SettingsStore.h"
 #include "util/AtomicFile.h"
+#include "verify/CtlReplayCheck.h"
 
 namespace tival {
 namespace {
@@ -45,6 +46,17 @@ void BM_ExportDense60Min(benchmark::State& s) {
   for (auto _ : s) benchmark::DoNotOptimize(show.gen.generateCTLFile());
 }
 BENCHMARK(BM_ExportDense60Min)->Unit(benchmark::kMillisecond);
+
+// What `tival verify-ctl SHOW` does once the show is loaded: export, read
+// the text back, replay it and playback side by side over 36,000 columns.
+void BM_VerifyCtlDense60Min(benchmark::State& s) {
+  Show show(3600, true);
+  for (auto _ : s) {
+    const CtlCheckResult result = checkCtlTextAgainstShow(show.state, show.gen.generateCTLFile());
+    if (!result.isIdentical()) s.SkipWithError(result.summary().c_str());
+  }
+}
+BENCHMARK(BM_VerifyCtlDense60Min)->Unit(benchmark::kMillisecond);
 
 void BM_ColumnCommandsUncached(benchmark::State& s) {
   Show show(3600, true);

@@ -135,6 +135,9 @@ int choiceIndex(const ControlSet::Definition& def, bool isEmpty, const std::stri
 }  // namespace
 
 ControlSet::ControlSet() : definitions_(makeDefinitions()), slots_(definitions_.size()) {
+  byName_.resize(definitions_.size());
+  for (std::size_t i = 0; i < byName_.size(); ++i) byName_[i] = static_cast<int>(i);
+  std::sort(byName_.begin(), byName_.end(), [this](int a, int b) { return definitions_[a].name < definitions_[b].name; });
   bindInputs();
   for (std::size_t i = 0; i < definitions_.size(); ++i) store(i, definitions_[i].startValue);
 }
@@ -233,10 +236,9 @@ void ControlSet::bindInputs() {
 }
 
 int ControlSet::find(std::string_view name) const {
-  for (std::size_t i = 0; i < definitions_.size(); ++i) {
-    if (definitions_[i].name == name) return static_cast<int>(i);
-  }
-  return -1;
+  const auto it = std::lower_bound(byName_.begin(), byName_.end(), name,
+                                   [this](int i, std::string_view n) { return definitions_[i].name < n; });
+  return it != byName_.end() && definitions_[*it].name == name ? *it : -1;
 }
 
 const ControlSet::Definition* ControlSet::definition(std::string_view name) const {

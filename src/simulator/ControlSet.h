@@ -79,6 +79,8 @@ class ControlSet {
   void bindInputs();
 
   std::vector<Definition> definitions_;
+  // Indexes of definitions_ in name order: lookups halve.
+  std::vector<int> byName_;
   std::vector<Slot> slots_;
   std::vector<Binder> binders_;  // one per definition
   SimInputs inputs_;

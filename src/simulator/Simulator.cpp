@@ -216,8 +216,13 @@ void Simulator::applyLevels() {
                                in.curtainHold.value, in.isCurtainBoth);
 }
 
-void Simulator::updateOutputs() {
-  // Hidden status fields; nothing in the simulator reads them back.
+// Hidden status fields; nothing in the simulator reads them back, so a
+// control change only marks them stale and a reader formats them.
+void Simulator::updateOutputs() { outputsStale_ = true; }
+
+const std::map<std::string, std::string>& Simulator::outputs() const {
+  if (!outputsStale_) return outputs_;
+  outputsStale_ = false;
   const std::pair<const char*, int> heights[] = {
       {"r1o", BASE_SPECS.ring.r1}, {"r1e", BASE_SPECS.ring.r1}, {"r3o", BASE_SPECS.ring.r3},
       {"r3e", BASE_SPECS.ring.r3}, {"r4o", BASE_SPECS.ring.r4}, {"r4e", BASE_SPECS.ring.r4},
@@ -238,6 +243,7 @@ void Simulator::updateOutputs() {
   for (const auto& def : controls_.definitions()) {
     if (def.kind == ControlSet::Kind::Colour) outputs_[def.name] = upper(controls_.text(def.name));
   }
+  return outputs_;
 }
 
 // ---- layout ---------------------------------------------------------------

@@ -131,7 +131,8 @@ class Simulator {
   std::uint32_t backRowLight() const { return backRowLight_; }
   void setBackRowColour(const Json& colour);
   double moduleParticleSize() const { return moduleParticleSize_; }
-  const std::map<std::string, std::string>& outputs() const { return outputs_; }
+  // The status fields, brought up to date when read.
+  const std::map<std::string, std::string>& outputs() const;
   bool initialized() const { return isInitialized_; }
   Random& random() { return random_; }
 
@@ -163,7 +164,8 @@ class Simulator {
   std::string backRowColour_ = "#000000";
   std::uint32_t backRowLight_ = 0;
   double moduleParticleSize_ = 1.0;
-  std::map<std::string, std::string> outputs_;
+  mutable std::map<std::string, std::string> outputs_;
+  mutable bool outputsStale_ = true;
   double lastFrameMs_ = 0.0;
   bool isInitialized_ = false;
 };

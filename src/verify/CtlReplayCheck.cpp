@@ -79,6 +79,7 @@ std::string joined(const std::vector<std::string>& commands) {
 
 // The first control (then the back row) on which the two simulators differ.
 std::optional<CtlDifference> compare(const Simulator& file, const Simulator& show) {
+  if (file.inputs() == show.inputs() && file.backRowColour() == show.backRowColour()) return std::nullopt;
   for (const auto& def : file.controls().definitions()) {
     const Json a = file.controls().value(def.name), b = show.controls().value(def.name);
     if (a != b) return CtlDifference{0, def.name, valueText(a), valueText(b), {}, {}};

@@ -10,7 +10,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libsoundtouch-dev libzip-dev
   libvulkan-dev glslang-tools mesa-vulkan-drivers
-  ffmpeg xvfb xauth fonts-dejavu-core
+  ffmpeg xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
 )
 
 missing=()

@@ -863,7 +863,9 @@ LoadReport FountainFiles::loadFountainText(std::string_view text, bool isSongOpe
   if (error.empty() && !rest.is_object()) {
     const std::string why = report.issues.empty() ? std::string("not a fountain document") : report.issues.front();
     Log::error("Error loading fountain file: " + why);
-    dialogs_.customAlert("Error loading fountain file: " + why);
+    // Opening a song stays silent about the file beside it, as for JSON
+    // that does not parse: the song opens with an empty grid.
+    if (!isSongOpen) dialogs_.customAlert("Error loading fountain file: " + why);
   }
   afterLoad(column0);
   return report;

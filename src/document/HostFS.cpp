@@ -218,7 +218,8 @@ std::optional<std::string> HostFS::checkFountainFile(const std::string& songPath
   const std::string path = fountainPathFor(songPath);
   std::error_code ec;
   const bool exists = std::filesystem::is_regular_file(path, ec);
-  if (ec) Log::error("Error checking fountain file: " + ec.message());
+  // No fountain file beside a song is the normal case for a new show.
+  if (ec && ec != std::errc::no_such_file_or_directory) Log::error("Error checking fountain file: " + ec.message());
   if (!exists) return std::nullopt;
   return path;
 }

@@ -247,6 +247,10 @@ TEST_F(FountainFileTest, TextThatBreaksOffHalfwayLeavesNoHalfShow) {
   EXPECT_FALSE(state.gridEls.color(rows::BACK_ROW, 7));
   EXPECT_EQ(state.gridEls.color(rows::BACK_ROW, 0), "#000000");
   EXPECT_TRUE(dialogs.alerts.empty());
+  // JSON that is no fountain document: the song opens silently as well.
+  writeText(fountainPath(), "[1, 2, 3]");
+  files.songOpened();
+  EXPECT_TRUE(dialogs.alerts.empty()) << dialogs.lastAlert();
   const LoadReport report = files.loadFountainText(R"({"grid": {"Back Row": {"7": {"color": "#0000FF"}})");
   EXPECT_FALSE(report.isUsable);
   EXPECT_FALSE(state.gridEls.color(rows::BACK_ROW, 7));

@@ -375,8 +375,11 @@ void MainWindow::buildFountainFiles() {
 
   // The Other menu: undo, redo and the Light Helper toggle.
   QMenu* other = menuBar()->findChild<QMenu*>("otherMenu");
+  // A shortcut after a tab shows in the menu's shortcut column; the keys
+  // themselves go through the window's KeyDispatcher.
+  auto keys = [](const QKeySequence& k) { return "\t" + k.toString(QKeySequence::NativeText); };
   other->addAction(tr("Undo"), this, [this] { editor_->undo(1); });
-  other->addAction(tr("Redo"), this, [this] { editor_->redo(1); });
+  other->addAction(tr("Redo") + keys(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)), this, [this] { editor_->redo(1); });
   other->addAction(tr("Undo History…"), this, [this] { UndoHistoryDialog::open(*editor_, this); });
   QMenu* debug = other->addMenu(QString::fromUtf8("\xF0\x9F\x90\x9B Debug"));
   QAction* showDebug = debug->addAction(tr("Show Debug"));
@@ -397,7 +400,7 @@ void MainWindow::buildFountainFiles() {
   // The File menu's document entries.
   QMenu* file = menuBar()->findChild<QMenu*>("fileMenu");
   file->addAction(tr("Open Song…"), QKeySequence::Open, this, [this] { openSongDialog(); });
-  file->addAction(tr("Save (Ctrl+S)"), save, &QToolButton::click);
+  file->addAction(tr("Save") + keys(QKeySequence::Save), save, &QToolButton::click);
   file->addSeparator();
   file->addAction(tr("Export CTL"), QKeySequence(Qt::CTRL | Qt::Key_E), this, [this] {
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -415,6 +418,11 @@ void MainWindow::buildFountainFiles() {
     fountainFiles_->loadRecoveryFile();
     gridView_->modelReset();
   });
+  file->addSeparator();
+  // Closing asks about unsaved changes first (closeEvent).
+  QAction* quit = file->addAction(tr("Quit"), QKeySequence::Quit, this, &QWidget::close);
+  quit->setObjectName("quitAction");
+  quit->setMenuRole(QAction::QuitRole);
 }
 
 // The page as the editor sees it: the pop-ups beside cells, the grid
@@ -874,6 +882,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (idleWatch_) idleWatch_->stop();
   if (fountainFiles_) fountainFiles_->stopRecoveryAutosave();
   event->accept();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (hasShownOnce_) return;
+  hasShownOnce_ = true;
+  // Shortcuts work before the first click.
+  activateWindow();
+  gridView_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

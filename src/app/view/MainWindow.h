@@ -114,6 +114,7 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -177,6 +178,7 @@ class MainWindow : public QMainWindow {
   AudioSyncPalette* audioSync_ = nullptr;
   unsigned long long statusPollTimer_ = 0;
   bool started_ = false;
+  bool hasShownOnce_ = false;
 };
 
 }  // namespace tival

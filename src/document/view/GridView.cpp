@@ -234,7 +234,19 @@ void GridView::paintCell(QPainter& p, int row, int col, int x, int y) {
   } else {
     p.fillRect(r, rgb(bg));
   }
-  if (cell.has(cellflags::BLOCKED)) p.fillRect(r, QColor(220, 38, 38, 90));
+  if (cell.has(cellflags::BLOCKED)) {
+    // Red at 0.2 opacity with a red border and a small no-entry sign.
+    p.setOpacity(1.0);
+    p.fillRect(r, QColor(220, 38, 38, 51));
+    p.setPen(QColor(220, 38, 38));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    QFont sign = p.font();
+    sign.setPixelSize(std::max(6, std::min(r.width(), r.height()) * 3 / 5));
+    const QFont before = p.font();
+    p.setFont(sign);
+    p.drawText(r, Qt::AlignCenter, QString::fromUtf8("\xF0\x9F\x9A\xAB"));
+    p.setFont(before);
+  }
 
   if (cell.mark == Mark::Fireworks) {
     // A DMX value: white, in a smaller font when it has three digits.

@@ -193,6 +193,8 @@ std::string PaletteModel::sizeTooltip() const {
   return "Palette Size: " + std::string(PALETTE_SIZE_STEPS[sizeStep_].label);
 }
 
+bool PaletteModel::hasStoredPosition() const { return settings_.get(POSITION_KEY).has_value(); }
+
 PalettePosition PaletteModel::loadPosition() const {
   PalettePosition p;
   auto text = settings_.get(POSITION_KEY);

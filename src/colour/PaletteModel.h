@@ -118,6 +118,9 @@ class PaletteModel {
 
   // --- Window position ---------------------------------------------------
   PalettePosition loadPosition() const;
+  // Whether a position was stored (a drag ended); else the window picks its
+  // own first place.
+  bool hasStoredPosition() const;
   void storePosition(PalettePosition p);
 
  private:

@@ -256,6 +256,8 @@ void MainWindow::buildTransport() {
   Transport::Hooks h;
   h.setPlayheadsX = [this](double x) { timeline_->setPlayheadsX(x); };
   h.showTime = [this](double t) {
+    playheadCol_ = static_cast<int>(std::floor(t * COLS_PER_SEC + 1e-9));
+    updateShownTime();
     controlPanel_->setCurrentTime(t);
     page_.tivalState.audioGrid.currentTime = t;
   };
@@ -263,6 +265,8 @@ void MainWindow::buildTransport() {
     controlPanel_->setTimeEditable(editable, QString::fromStdString(tip));
   };
   h.setPlayingLook = [this](bool playing) {
+    isPlayingLook_ = playing;
+    updateShownTime();
     controlPanel_->setPlaying(playing);
     waveformBand_->setPlaying(playing);
     markerBand_->setPlaying(playing);
@@ -431,6 +435,10 @@ class MainWindow::EditorPage final : public EditorHost {
  public:
   explicit EditorPage(MainWindow& window) : w_(window) {}
 
+  void previewShown(int col) override {
+    w_.shownCol_ = col;
+    w_.updateShownTime();
+  }
   void openLevelMenu(int row, int col) override {
     GridView& grid = *w_.gridView_;
     const int top = grid.rowTop(row);
@@ -882,6 +890,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (idleWatch_) idleWatch_->stop();
   if (fountainFiles_) fountainFiles_->stopRecoveryAutosave();
   event->accept();
+}
+
+void MainWindow::updateShownTime() {
+  if (!simulator_) return;
+  const bool differs = !isPlayingLook_ && shownCol_ >= 0 && shownCol_ != playheadCol_;
+  simulator_->setShownTime(differs ? std::optional<double>(shownCol_ / double(COLS_PER_SEC)) : std::nullopt);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -105,6 +105,7 @@ class MainWindow : public QMainWindow {
   History& history();
   GridOps& gridOps();
   PaletteWindow& palette() { return *palette_; }
+  SimulatorSection& simulatorSection() { return *simulator_; }
   FountainFiles& fountainFiles() { return *fountainFiles_; }
   AudioSyncPalette& audioSyncPalette() { return *audioSync_; }
   DebugPanel& debugPanel() { return *debugPanel_; }
@@ -115,6 +116,7 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void updateShownTime();
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -179,6 +181,11 @@ class MainWindow : public QMainWindow {
   unsigned long long statusPollTimer_ = 0;
   bool started_ = false;
   bool hasShownOnce_ = false;
+  // The column the simulator shows (the last preview) against the
+  // playhead's: "showing M:SS.T" while they differ and the song is still.
+  int shownCol_ = -1;
+  int playheadCol_ = 0;
+  bool isPlayingLook_ = false;
 };
 
 }  // namespace tival

@@ -31,6 +31,7 @@ constexpr int BASE_TILE_W = 26;
 constexpr int BASE_TILE_H = 20;
 constexpr int BASE_SPACING = 4;
 constexpr int BASE_FONT_PX = 11;
+constexpr int FIRST_PLACE_MARGIN_PX = 24;  // from the window's right edge
 constexpr int VISIBLE_TILE_ROWS = 3;
 const QColor BLANK_FILL("#2b2b2b");
 const QColor ARMED_RING("#1E90FF");
@@ -423,7 +424,14 @@ void PaletteWindow::toggle() {
   }
   const PalettePosition p = model_.loadPosition();
   show();
-  placeAt(QPoint(p.left, p.top));
+  if (model_.hasStoredPosition() || !parentWidget()) {
+    placeAt(QPoint(p.left, p.top));  // kept inside the window
+    return;
+  }
+  // First showing: at the right edge, so the row names (where lights are
+  // painted) and the playhead's part of the grid stay in view.
+  fitToContents();
+  placeAt(QPoint(parentWidget()->width() - width() - FIRST_PLACE_MARGIN_PX, p.top));
 }
 
 void PaletteWindow::fill() { ops_.fill(); }

@@ -1,5 +1,7 @@
 #include "editor/view/LevelMenuView.h"
 
+#include "widgets/KeepInside.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -46,7 +48,10 @@ void LevelMenuView::showFor(int row, int col, int rowTopPx, QPoint originPx) {
     buttons_ << button;
   }
   adjustSize();
-  move(originPx + QPoint(menu.x, menu.y));
+  // Near the bottom or right edge the strip shifts up or left, so every
+  // level stays reachable.
+  const QPoint at = originPx + QPoint(menu.x, menu.y);
+  move(parentWidget() ? keepInside(at, size(), parentWidget()->size()) : at);
   show();
   raise();
 }

@@ -1,5 +1,7 @@
 #include "editor/view/SweepMenuView.h"
 
+#include "widgets/KeepInside.h"
+
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -46,8 +48,9 @@ void SweepMenuView::present(const SweepMenu& menu) {
   const QRect cell = cellRect_ ? cellRect_(menu.row, menu.col) : QRect();
   QPoint at(cell.right() + 1 + OFFSET_PX, cell.top() - OFFSET_PX);
   if (QWidget* p = parentWidget()) {
-    at.setX(std::clamp(at.x(), 0, std::max(0, p->width() - width())));
-    at.setY(std::clamp(at.y(), 0, std::max(0, p->height() - height())));
+    // Past the right edge it opens on the cell's left instead.
+    if (at.x() + width() > p->width()) at.setX(cell.left() - OFFSET_PX - width());
+    at = keepInside(at, size(), p->size());
   }
   move(at);
   show();

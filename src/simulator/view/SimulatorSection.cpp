@@ -1,5 +1,7 @@
 #include "simulator/view/SimulatorSection.h"
 
+#include <QLabel>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <exception>
 
+#include "document/TimeFormat.h"
 #include "page/PageContext.h"
 #include "simulator/FrameRenderer.h"
 #include "simulator/Simulator.h"
@@ -126,6 +129,10 @@ QRect SimulatorSection::viewRect() const {
   return QRect((width() - w) / 2, 0, w, areaHeight_);
 }
 
+namespace {
+constexpr int SHOWN_TIME_MARGIN_PX = 8;
+}  // namespace
+
 void SimulatorSection::placeOverlays() {
   // The button and the badge belong to the view: they move and shrink with it.
   const QRect view = viewRect();
@@ -136,6 +143,25 @@ void SimulatorSection::placeOverlays() {
   brightnessButton_->move(view.x() + scaled(BRIGHTNESS_BUTTON_X), scaled(BRIGHTNESS_BUTTON_Y));
   badge_->setScale(s);
   badge_->move(view.x() + scaled(BADGE_X), scaled(BADGE_Y));
+  if (shownTime_) shownTime_->move(view.x() + SHOWN_TIME_MARGIN_PX, SHOWN_TIME_MARGIN_PX);
+}
+
+void SimulatorSection::setShownTime(std::optional<double> timeSec) {
+  if (!timeSec) {
+    if (shownTime_) shownTime_->hide();
+    return;
+  }
+  if (!shownTime_) {
+    shownTime_ = new QLabel(this);
+    shownTime_->setObjectName("shownTime");
+    shownTime_->setToolTip(tr("The moment the fountain shows; the playhead stands elsewhere"));
+    shownTime_->setStyleSheet("QLabel{color:#e0e0e0;background:rgba(0,0,0,150);border-radius:4px;padding:2px 6px;}");
+  }
+  shownTime_->setText(tr("showing %1").arg(QString::fromStdString(fmt(*timeSec))));
+  shownTime_->adjustSize();
+  placeOverlays();
+  shownTime_->show();
+  shownTime_->raise();
 }
 
 void SimulatorSection::resizeEvent(QResizeEvent* event) {

@@ -1,8 +1,10 @@
 #pragma once
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
+class QLabel;
 class QPushButton;
 class QTimer;
 
@@ -58,6 +60,11 @@ class SimulatorSection : public QWidget {
   void openBrightnessDialog();
   void openParticlePerformanceDialog();
 
+  // "showing M:SS.T" in the view's corner: the moment the fountain shows
+  // when it is not the playhead's; hidden for none.
+  void setShownTime(std::optional<double> timeSec);
+  QLabel* shownTimeLabel() const { return shownTime_; }
+
   // The height handle: sets the area's height at once (held to 200–450),
   // re-lays the simulator 50 ms later.
   void applyHeight(int height);
@@ -76,6 +83,7 @@ class SimulatorSection : public QWidget {
   bool isOnHandle(const QPoint& pos) const;
 
   PageContext& page_;
+  QLabel* shownTime_ = nullptr;
   std::unique_ptr<Simulator> simulator_;
   std::unique_ptr<SimulatorCTL> ctl_;
   std::unique_ptr<FrameRenderer> renderer_;

@@ -1,6 +1,9 @@
 // The editor's pointer and keyboard wiring, driven by real Qt events.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QLabel>
+
 #include <functional>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "app/view/EditorToolbar.h"
 #include "app/view/HoverDropdown.h"
 #include "app/view/MainWindow.h"
+#include "simulator/view/SimulatorSection.h"
 #include "colour/view/PaletteWindow.h"
 #include "audio/Transport.h"
 #include "document/FountainFiles.h"
@@ -139,6 +143,33 @@ TEST_F(EditingInputTest, LoadingAFountainFileForgetsUndoAndRedo) {
   EXPECT_EQ(window->editor().undo(), 0);
   EXPECT_EQ(window->editor().redo(), 0);
   EXPECT_EQ(page.state.gridEls.at(ring, 4).water(), 2);
+}
+
+// After an edit elsewhere the fountain shows the edited column while the
+// playhead stays put: the simulator says which moment it shows.
+TEST_F(EditingInputTest, TheSimulatorSaysWhichMomentItShows) {
+  QLabel* label = nullptr;
+  auto shown = [&] {
+    label = window->simulatorSection().shownTimeLabel();
+    return label && label->isVisible();
+  };
+  EXPECT_FALSE(shown());
+  window->editor().water().set(rows::FIRST_WATER, 40, 3);
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(label->text(), "showing 0:04.0");
+  window->transport().seekTo(4.0);
+  EXPECT_FALSE(shown()) << "the playhead and the fountain agree";
+}
+
+TEST_F(EditingInputTest, QuitIsInTheFileMenuWithItsShortcut) {
+  QAction* quit = window->findChild<QAction*>("quitAction");
+  ASSERT_TRUE(quit);
+  EXPECT_EQ(quit->shortcut(), QKeySequence(QKeySequence::Quit));
+  for (QAction* a : window->findChildren<QAction*>())
+    EXPECT_FALSE(a->text().contains("(Ctrl+")) << a->text().toStdString() << ": shortcuts belong in their column";
+  page.state.markSaved();
+  quit->trigger();
+  EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(EditingInputTest, PaletteKeysFillAndClickPaint) {

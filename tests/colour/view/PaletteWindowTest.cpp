@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "document/RowCatalogue.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -152,6 +154,19 @@ TEST(PaletteWindow, SizeButtonCyclesTheScaleAndTooltip) {
   QTest::mouseClick(size, Qt::LeftButton);
   EXPECT_EQ(f.palette->width(), 312);
   EXPECT_EQ(f.child("paletteTile0")->size(), QSize(31, 24));
+}
+
+// Shown for the first time, the palette leaves the row names and the start
+// of the grid free: it stands at the window's right edge.
+TEST(PaletteWindow, FirstShowsClearOfTheRowNames) {
+  for (const QSize window : {QSize(1600, 1080), QSize(1280, 800)}) {
+    Fixture f;
+    f.window.resize(window);
+    f.palette->toggle();
+    const QRect r = f.palette->geometry();
+    EXPECT_GE(r.left(), WF_OFFSET + 400) << window.width();
+    EXPECT_TRUE(QRect(QPoint(0, 0), window).contains(r)) << window.width();
+  }
 }
 
 TEST(PaletteWindow, ShowsAtTheStoredPlaceAndADragEndsInsideAndIsStored) {

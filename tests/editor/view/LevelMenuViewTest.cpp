@@ -46,5 +46,23 @@ TEST(LevelMenuView, ButtonsDimmingAndPress) {
   EXPECT_FALSE(state.gridEls.at(rows::SPOUT, 5).hasWater());
 }
 
+// Opened on a cell at the bottom or right edge of the visible grid, every
+// level is still inside the grid area.
+TEST(LevelMenuView, StaysInsideTheGridAtItsEdges) {
+  EditorHarness h{600.0};
+  QWidget host;
+  host.resize(400, 180);
+  LevelMenuView view(h.editor.water(), &host);
+  const QRect area(QPoint(0, 0), host.size());
+  struct Case {
+    int col, rowTop;
+  };
+  for (const Case c : {Case{4, 170}, Case{5000, 20}, Case{5000, 175}}) {
+    view.showFor(rows::FIRST_WATER, c.col, c.rowTop);
+    ASSERT_EQ(view.buttons().size(), 6);
+    EXPECT_TRUE(area.contains(view.geometry())) << c.col << " " << c.rowTop;
+  }
+}
+
 }  // namespace
 }  // namespace tival

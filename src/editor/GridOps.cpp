@@ -513,7 +513,9 @@ void GridOps::click(CellPos cell, PointerMods mods) {
   }
 
   // Click-to-paint from the current colour: not recorded for undo.
-  if (!picked && plain && lightTarget && colour && row != rows::SPOUT_HELIX_LIGHTS && row != rows::DOVE_LIGHTS) {
+  // Group parents (Spout/Helix, Dove) are light cells too: a click paints
+  // the parent cell itself, with or without the palette open.
+  if (!picked && plain && lightTarget && colour) {
     // With the palette's paint just done the cell already holds the colour:
     // nothing changes, and the column shown above stands.
     if (paintByClick(cell, *colour)) refresh(col);

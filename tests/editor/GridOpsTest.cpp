@@ -286,6 +286,13 @@ TEST(GridOps, ClicksPaintFromTheCurrentColour) {
   EXPECT_FALSE(f.state.eyedropperActive);
   EXPECT_EQ(f.colour, "#FF8000");
   EXPECT_EQ(colorRgb(f.at(rows::BACK_ROW, 10).color), 0xFF8000u);  // not repainted
+
+  // With the palette closed the Spout/Helix and Dove parents paint as well.
+  f.paletteShown = false;
+  for (int parent : {rows::SPOUT_HELIX_LIGHTS, rows::DOVE_LIGHTS}) {
+    f.clickAt({parent, 20});
+    EXPECT_EQ(colorRgb(f.at(parent, 20).shown), 0xFF8000u) << parent;
+  }
 }
 
 }  // namespace

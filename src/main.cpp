@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "page/PageContext.h"
+#include "app/view/DarkLook.h"
 #include "app/view/MainWindow.h"
 #include "cli/CliCommands.h"
 #include "host/HostContext.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationDomain("norvane.com");
   QApplication::setOrganizationName("Norvane");
   QApplication::setWindowIcon(QIcon(":/images/tival.png"));
+  tival::applyDarkLook(app);
 
   // 1. Host services: the background pool, scoped file access and settings.
   tival::ThreadPoolExecutor pool;

@@ -47,7 +47,9 @@ std::vector<ReviewPiece> CtlReview::colorCommand(const std::string& cmd) {
   if (code >= 33 && code <= 40) return {piece(cmd, YELLOW)};
   if (hasCode && cmd.size() == 10 && isHexDigits(cmd, 4, 6)) {
     const std::string hex = cmd.substr(4);
-    return {piece(cmd.substr(0, 4), GREEN), piece(hex, static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16)), true)};
+    ReviewPiece value = piece(hex, static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16)), true);
+    value.isColourValue = true;
+    return {piece(cmd.substr(0, 4), GREEN), value};
   }
   if (cmd.rfind("128-", 0) == 0) return {piece(cmd, WHITE)};
   if (code >= 1 && code <= 99) return {piece(cmd, BLUE)};

@@ -13,6 +13,7 @@ struct ReviewPiece {
   bool isItalic = false;
   bool isSearchable = true;  // times are not searched
   bool isHighlighted = false;
+  bool isColourValue = false;  // the six digits of a light colour, drawn in that colour
 };
 
 // A line of the review: its pieces, blanks between them.

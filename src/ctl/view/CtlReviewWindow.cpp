@@ -11,12 +11,26 @@
 #include <QSyntaxHighlighter>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "ctl/CTLGenerator.h"
 #include "ports/Dialogs.h"
 
 namespace tival {
 namespace {
+
+const QColor COLOUR_CHIP(0xD0, 0xD0, 0xD0);
+
+// Whether a colour is readable on the text page (#0d0d0d): a contrast of
+// at least 3:1.
+bool readsOnPage(std::uint32_t rgb) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  auto luminance = [&](std::uint32_t c) {
+    return 0.2126 * channel(((c >> 16) & 0xFF) / 255.0) + 0.7152 * channel(((c >> 8) & 0xFF) / 255.0) +
+           0.0722 * channel((c & 0xFF) / 255.0);
+  };
+  return (luminance(rgb) + 0.05) / (luminance(0x0D0D0D) + 0.05) >= 3.0;
+}
 
 QColor toQColor(std::uint32_t rgb) { return QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)); }
 
@@ -47,6 +61,9 @@ class ReviewHighlighter : public QSyntaxHighlighter {
       f.setForeground(toQColor(p.color));
       if (p.isBold) f.setFontWeight(QFont::Bold);
       if (p.isItalic) f.setFontItalic(true);
+      // A colour value too dark to read on the near-black page stands on a
+      // light chip; it keeps its own colour.
+      if (p.isColourValue && !readsOnPage(p.color)) f.setBackground(COLOUR_CHIP);
       if (p.isHighlighted) {
         f.setBackground(QColor(0xFF, 0xFF, 0x00));
         f.setForeground(Qt::black);

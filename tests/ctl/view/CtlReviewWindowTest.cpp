@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include "ctl/CTLGenerator.h"
 #include "ctl/view/CtlReviewWindow.h"
@@ -50,6 +52,27 @@ TEST_F(CtlReviewWindowTest, ShowsCountSearchesAndTogglesLegend) {
   w->legendToggle()->click();
   EXPECT_TRUE(w->legendItems()->isVisible());
   EXPECT_TRUE(w->legendToggle()->text().endsWith(QString::fromUtf8("\xE2\x96\xBC")));
+}
+
+// Colour values keep their own colour; the ones too dark to read on the
+// near-black page stand on a light chip.
+TEST_F(CtlReviewWindowTest, DarkColourValuesStandOnAChip) {
+  QPointer<CtlReviewWindow> w = CtlReviewWindow::open(&host, gen, dialogs);
+  ASSERT_TRUE(w);
+  auto formatOf = [&](int blockNo, const QString& text) {
+    const QTextBlock block = w->textView()->document()->findBlockByNumber(blockNo);
+    const int at = block.text().indexOf(text);
+    for (const QTextLayout::FormatRange& r : block.layout()->formats())
+      if (r.start == at && r.length == text.size()) return r.format;
+    ADD_FAILURE() << text.toStdString();
+    return QTextCharFormat();
+  };
+  const QTextCharFormat black = formatOf(1, "000000");
+  EXPECT_EQ(black.foreground().color(), QColor(0, 0, 0));
+  EXPECT_EQ(black.background().color(), QColor(0xD0, 0xD0, 0xD0));
+  const QTextCharFormat red = formatOf(2, "FF0000");
+  EXPECT_EQ(red.foreground().color(), QColor(0xFF, 0, 0));
+  EXPECT_EQ(red.background().style(), Qt::NoBrush);
 }
 
 TEST_F(CtlReviewWindowTest, VerifiesTheFileAgainstTheShow) {

@@ -63,6 +63,14 @@ std::optional<std::string> norm(std::string_view text) {
   return "#" + s;
 }
 
+std::uint32_t blendRgb(std::uint32_t from, std::uint32_t to, double t) {
+  auto ch = [&](int shift) {
+    const double a = (from >> shift) & 0xFF, z = (to >> shift) & 0xFF;
+    return static_cast<std::uint32_t>(std::lround(lerp(a, z, t))) & 0xFF;
+  };
+  return (ch(16) << 16) | (ch(8) << 8) | ch(0);
+}
+
 std::optional<std::uint32_t> parseRgb(std::string_view text) {
   auto n = norm(text);
   if (!n) return std::nullopt;

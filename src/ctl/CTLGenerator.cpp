@@ -123,14 +123,6 @@ bool isReset(const Grid& grid, int col) {
   return col == 0 || grid.at(rows::RESET_FOUNTAIN, col).has(cellflags::RESET_MARK);
 }
 
-// Timer values in hundredths; the clamp keeps a absurd value read from a file
-// from overflowing the conversion.
-long long hundredths(double seconds) {
-  if (!std::isfinite(seconds)) return 0;
-  return std::llround(std::clamp(seconds * 100.0, -1e15, 1e15));
-}
-
-bool actionIsNone(const WaveAction& a) { return !a.action || a.action->empty() || *a.action == "none"; }
 
 // One light as the lighting state reports it.
 struct LightValue {
@@ -245,12 +237,14 @@ std::vector<std::string> CTLGenerator::generateWaveCommands(const WaveConfig& co
 void CTLGenerator::appendWaveCommands(const WaveConfig& config, int col,
                                       std::vector<std::string>& out) const {
   const WaveAction* actions[2] = {&config.action1, &config.action2};
-  if (config.timer > 0 && !(actionIsNone(config.action1) && actionIsNone(config.action2))) {
+  // Timers that do not fit are clamped or left out; `check` lists them
+  // (WaveConfig::exportNotes).
+  if (config.exportsDurationTimer()) {
     const bool isPlainWave = config.action1.action == "wave" || config.action2.action == "wave";
-    out.push_back(numericCommand(WAVE_DURATION_TIMER_CODE, hundredths(config.timer) + (isPlainWave ? 100 : 0)));
+    out.push_back(numericCommand(WAVE_DURATION_TIMER_CODE, timerHundredths(config.timer) + (isPlainWave ? 100 : 0)));
   }
   for (const WaveAction* a : actions)
-    if (a->pulsate > 0) out.push_back(numericCommand(PULSATE_TIMER_CODE, hundredths(a->pulsate)));
+    if (a->pulsate > 0) out.push_back(numericCommand(PULSATE_TIMER_CODE, timerHundredths(a->pulsate)));
   for (const WaveAction* a : actions) {
     if (!a->takesPart() || !a->action) continue;
     // An "all-off" closes the valves once, where the wave starts; the other
@@ -347,11 +341,18 @@ std::string CTLGenerator::generateCTLFile() {
                     "\" \xE2\x80\x94 skipping gradient");
           continue;
         }
+        // A fade that runs past the show's end (a file made for a longer
+        // song) is cut at the last column, ending on the colour it has
+        // reached there, so the show looks the same up to its end.
+        const int count = e->gradient->count;
+        const int clipped = std::min(count, grid.cols() - c);
+        const std::uint32_t lastRgb =
+            clipped == count ? *endRgb : ColorLib::blendRgb(*startRgb, *endRgb, (clipped - 1) / double(count - 1));
         cmds.push_back(colorCommand(codes.lightCode[r], *startRgb));
-        cmds.push_back(numericCommand(codes.gradientCode[r], e->gradient->count));
-        cmds.push_back(colorCommand(codes.lightCode[r], *endRgb));
+        cmds.push_back(numericCommand(codes.gradientCode[r], clipped));
+        cmds.push_back(colorCommand(codes.lightCode[r], lastRgb));
         if (const int k = keyOfRow[r]; k >= 0) {
-          changeState[k] = *endRgb;
+          changeState[k] = lastRgb;
           handled[k] = true;
         }
         if (r >= moduleRow(1) && r <= moduleRow(MODULE_COUNT) && (r - rows::MODULE_1) % 3 == 0) {

@@ -64,13 +64,6 @@ std::vector<CellPos> affectedCells(const State& state, const SelBounds& b) {
   return cells;
 }
 
-std::uint32_t blend(std::uint32_t from, std::uint32_t to, double t) {
-  auto ch = [&](int shift) {
-    const double a = (from >> shift) & 0xFF, z = (to >> shift) & 0xFF;
-    return static_cast<std::uint32_t>(std::lround(ColorLib::lerp(a, z, t))) & 0xFF;
-  };
-  return (ch(16) << 16) | (ch(8) << 8) | ch(0);
-}
 
 }  // namespace
 
@@ -163,7 +156,7 @@ void ColourOps::applyFade(bool up, const std::string& hexField) {
     if (isCategoryHeader(r)) continue;
     for (int i = 0; i < cols; ++i) {
       const double t = cols == 1 ? 0.0 : double(i) / (cols - 1);
-      setCellColorWithTooltip(grid, r, b->c0 + i, blend(from, to, t));
+      setCellColorWithTooltip(grid, r, b->c0 + i, ColorLib::blendRgb(from, to, t));
       grid.at(r, b->c0 + i).set(cellflags::GRADIENT_EDGE);
     }
   }
@@ -186,7 +179,7 @@ void ColourOps::applyGradient(const std::optional<std::string>& startColor, cons
   auto paintRow = [&](int r) {
     for (int i = 0; i < cols; ++i) {
       const double t = cols == 1 ? 0.0 : double(i) / (cols - 1);
-      setCellColorWithTooltip(grid, r, b->c0 + i, blend(from, to, t));
+      setCellColorWithTooltip(grid, r, b->c0 + i, ColorLib::blendRgb(from, to, t));
       Cell& cell = grid.at(r, b->c0 + i);
       // The cell now shows its own colour, so it no longer marks its children.
       if (cell.mark == Mark::ChildrenActive) cell.mark = Mark::None;

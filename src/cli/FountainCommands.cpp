@@ -9,6 +9,7 @@
 #include "document/GridModel.h"
 #include "document/HostFS.h"
 #include "util/AtomicFile.h"
+#include "util/JsonSax.h"
 #include "util/Log.h"
 
 namespace tival {
@@ -71,14 +72,8 @@ bool readDocumentText(const std::string& path, std::string& text, std::string& e
 
 // settings.durationSec of a document, read in a pass that builds nothing:
 // the grid must be sized before the cells stream into it.
-class StoredDurationReader {
+class StoredDurationReader : public JsonSaxTypes {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   bool null() { return true; }
   bool boolean(bool) { return true; }
   bool number_integer(number_integer_t v) { return number(static_cast<double>(v)); }

@@ -8,6 +8,7 @@
 #include "host/FileService.h"
 #include "ports/Dialogs.h"
 #include "util/AtomicFile.h"
+#include "util/JsonSax.h"
 #include "util/Log.h"
 
 namespace tival {
@@ -37,14 +38,8 @@ namespace {
 // come (the stock builder searches each object's keys on every insert,
 // quadratic for rows of thousands of columns), and anything nested deeper
 // than our files ever are is skipped without being built.
-class DocumentBuilder {
+class DocumentBuilder : public JsonSaxTypes {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   explicit DocumentBuilder(Json& root, const GridCellSink* sink = nullptr, const GridCellFilter* wants = nullptr,
                            std::vector<std::string>* deepDrops = nullptr)
       : root_(root), sink_(sink), wants_(wants && *wants ? wants : nullptr), deepDrops_(deepDrops) {}

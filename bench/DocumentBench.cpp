@@ -8,6 +8,7 @@
 #include "ctl/CTLGenerator.h"
 #include "document/FountainFiles.h"
 #include "document/HostFS.h"
+#include "host/FileService.h"
 #include "ports/Dialogs.h"
 #include "ports/ManualScheduler.h"
 #include "ports/SettingsStore.h"
@@ -85,7 +86,8 @@ BENCHMARK(BM_LightingStateLastColumn60Min)->Unit(benchmark::kMillisecond);
 struct Files : Show {
   MemorySettingsStore settings;
   ManualScheduler scheduler;
-  HostFS fs;
+  FileService fileScope{{std::filesystem::temp_directory_path()}};
+  HostFS fs{fileScope};
   struct NoDialogs : Dialogs {
     void show(const std::string&, const std::string&, std::vector<std::string>,
               std::function<void(const std::string&)>) override {}
@@ -114,7 +116,7 @@ void BM_LoadDense10Min(benchmark::State& s) {
   Files f;
   f.files.saveFountainFile();
   std::string text;
-  readWholeFile(f.dir / "Dense.fountain", text);
+  readWholeFile(f.dir / "Dense.fountain", MAX_DOCUMENT_FILE_BYTES, text);
   for (auto _ : s) benchmark::DoNotOptimize(f.files.loadFountainText(text));
 }
 BENCHMARK(BM_LoadDense10Min)->Unit(benchmark::kMillisecond);

@@ -7,19 +7,15 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "FuzzSupport.h"
 #include "ctl/CTLGenerator.h"
 #include "document/FountainFiles.h"
 #include "document/GridModel.h"
 #include "document/HostFS.h"
-#include "util/Log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tival;
-  static const bool quiet = [] {
-    Log::setSink({});
-    return true;
-  }();
-  (void)quiet;
+  silenceLogOnce();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   State state;

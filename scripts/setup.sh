@@ -11,6 +11,7 @@ PACKAGES=(
   libsoundtouch-dev libzip-dev
   libvulkan-dev glslang-tools mesa-vulkan-drivers
   ffmpeg xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
+  clang
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "document/TimeFormat.h"
 #include "page/MessageBus.h"
 #include "ctl/CtlFile.h"
 #include "ctl/CtlTables.h"
@@ -104,7 +105,7 @@ void PlaybackEngine::setLightHelper(bool on, const std::function<void(int col)>&
     bus_.post({{"type", "ctl_commands"}, {"source", "audio"}, {"target", "water"}, {"data", data}});
     return;
   }
-  if (redrawColumn && clock_) redrawColumn(static_cast<int>(std::floor(clock_->getTime() * COLS_PER_SEC + 1e-9)));
+  if (redrawColumn && clock_) redrawColumn(columnAtTime(clock_->getTime()));
 }
 
 bool PlaybackEngine::lightHelperActive() const { return state_.lightHelperActive; }
@@ -120,7 +121,7 @@ void PlaybackEngine::tick() {
   try {
     if (!clock_) return;
     const double t = clock_->getTime();
-    const int c = static_cast<int>(std::floor(t * COLS_PER_SEC + 1e-9));
+    const int c = columnAtTime(t);
     if (c <= lastPlaybackColumn_) return;
     for (int k = lastPlaybackColumn_ + 1; k <= c; ++k) handleColumn(k);
     lastPlaybackColumn_ = c;

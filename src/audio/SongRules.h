@@ -7,6 +7,10 @@ namespace tival {
 
 // Files larger than this are not decoded (50 MiB).
 inline constexpr std::uint64_t LARGE_FILE_BYTES = 52428800ull;
+// Songs are read whole into memory; this is far above any song (an hour of
+// 24-bit 48 kHz stereo audio is about 1 GiB) and keeps a device or an endless
+// file from being read without bound.
+inline constexpr std::uint64_t MAX_SONG_FILE_BYTES = 2ull * 1024 * 1024 * 1024;
 // Songs longer than this are not decoded.
 inline constexpr double LARGE_FILE_DURATION_SEC = 480.0;
 // Widest waveform surface; longer songs are drawn compressed and stretched.

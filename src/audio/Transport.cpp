@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <regex>
 
 #include "document/GridModel.h"
+#include "document/TimeFormat.h"
 #include "ports/Scheduler.h"
 #include "ports/SettingsStore.h"
 #include "ports/SongClock.h"
@@ -44,7 +46,7 @@ void Transport::initControls() {
   state_.markerMode = settings_.get("markerMode").value_or("") == "true";
   auto readJump = [this](const char* key) {
     const std::string v = settings_.get(key).value_or("");
-    const int n = std::atoi(v.c_str());
+    const long n = std::strtol(v.c_str(), nullptr, 10);  // saturates, unlike atoi
     return (n == 10 || n == 15 || n == 20 || n == 25 || n == 30) ? n : 10;
   };
   jumpBackSec_ = readJump("jumpBackSec");
@@ -77,7 +79,7 @@ void Transport::seekTo(double t, bool center, bool force) {
   const double x = PX_PER_SEC * t;
   if (hooks_.setPlayheadsX) hooks_.setPlayheadsX(x);
   if (hooks_.showTime) hooks_.showTime(t);
-  const int col = static_cast<int>(std::floor(t * COLS_PER_SEC + 1e-9));
+  const int col = columnAtTime(t);
   if (col != lastRenderedColumn_ || force) {
     if (hooks_.stopWaveAnimation) hooks_.stopWaveAnimation();
     if (hooks_.renderToColumn) hooks_.renderToColumn(col);
@@ -113,7 +115,7 @@ void Transport::start() {
     clock_.setTime(*state_.markerStartTime);
     seekTo(*state_.markerStartTime, false);
   }
-  const int col = static_cast<int>(std::floor(clock_.getTime() * COLS_PER_SEC + 1e-9));
+  const int col = columnAtTime(clock_.getTime());
   if (hooks_.stopEngine) hooks_.stopEngine();  // at most one tick at a time
   if (hooks_.primeEngine) hooks_.primeEngine(col);
   bool started = true;
@@ -212,7 +214,7 @@ void Transport::onEnded() {
   state_.isPlaying = false;
   endPlaybackLook();
   if (hooks_.redrawMarkerBand) hooks_.redrawMarkerBand();
-  const int finalCol = static_cast<int>(std::floor(clock_.getTime() * COLS_PER_SEC + 1e-9));
+  const int finalCol = columnAtTime(clock_.getTime());
   crumb("OnEndedRenderFinal", "finalCol=" + std::to_string(finalCol));
   if (hooks_.renderToColumn) hooks_.renderToColumn(finalCol);
   reopenCollapsed();
@@ -256,7 +258,7 @@ void Transport::frame() {
     t = loopStart();
     clock_.setTime(t);
     x = PX_PER_SEC * std::max(0.0, t + audioSyncOffset_);
-    const int col = static_cast<int>(std::floor(t * COLS_PER_SEC + 1e-9));
+    const int col = columnAtTime(t);
     if (hooks_.renderToColumn) hooks_.renderToColumn(col);
     if (hooks_.primeEngine) hooks_.primeEngine(col);
   }

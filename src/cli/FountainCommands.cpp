@@ -10,6 +10,7 @@
 #include "document/GridModel.h"
 #include "document/HostFS.h"
 #include "util/AtomicFile.h"
+#include "util/JsonSax.h"
 #include "util/Log.h"
 #include "verify/CtlReplayCheck.h"
 
@@ -71,27 +72,76 @@ bool parseOptions(const std::vector<std::string>& args, bool allowOutput, Option
   return true;
 }
 
-std::optional<Json> readDocument(const std::string& path, std::string& error) {
-  std::string text, why;
-  if (!readWholeFile(path, text, &why)) {
-    error = "cannot read " + path + ": " + why;
-    return std::nullopt;
-  }
-  auto data = parseDocumentJson(text, &why);
-  if (!data) error = path + " is not JSON: " + why;
-  return data;
+bool readDocumentText(const std::string& path, std::string& text, std::string& error) {
+  std::string why;
+  if (readWholeFile(path, MAX_DOCUMENT_FILE_BYTES, text, &why)) return true;
+  error = "cannot read " + path + ": " + why;
+  return false;
 }
 
+// settings.durationSec of a document, read in a pass that builds nothing:
+// the grid must be sized before the cells stream into it.
+class StoredDurationReader : public JsonSaxTypes {
+ public:
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(number_integer_t v) { return number(static_cast<double>(v)); }
+  bool number_unsigned(number_unsigned_t v) { return number(static_cast<double>(v)); }
+  bool number_float(number_float_t v, const string_t&) { return number(v); }
+  bool string(string_t&) { return true; }
+  bool binary(binary_t&) { return true; }
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(string_t& k) {
+    if (depth_ == 1) isSettingsKey_ = k == "settings";
+    if (depth_ == 2) isDurationKey_ = isInSettings_ && k == "durationSec";
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  std::optional<double> duration;
+
+ private:
+  bool number(double v) {
+    if (depth_ == 2 && isDurationKey_) duration = v;
+    return true;
+  }
+  bool open(bool isObject) {
+    if (depth_ == 0) isRootObject_ = isObject;
+    if (depth_ == 1) isInSettings_ = isRootObject_ && isSettingsKey_ && isObject;
+    ++depth_;
+    isDurationKey_ = false;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    if (depth_ == 1) isInSettings_ = false;
+    return true;
+  }
+  int depth_ = 0;
+  bool isRootObject_ = false;
+  bool isSettingsKey_ = false;
+  bool isInSettings_ = false;
+  bool isDurationKey_ = false;
+};
+
 // The duration stored with the file, when it is a sensible one.
-std::optional<double> storedDuration(const Json& data) {
-  if (!data.is_object()) return std::nullopt;
-  auto s = data.find("settings");
-  if (s == data.end() || !s->is_object()) return std::nullopt;
-  auto d = s->find("durationSec");
-  if (d == s->end() || !d->is_number()) return std::nullopt;
-  const double v = d->get<double>();
-  if (!std::isfinite(v) || v <= 0 || v > MAX_DURATION_SEC) return std::nullopt;
+std::optional<double> storedDuration(std::string_view text) {
+  StoredDurationReader reader;
+  try {
+    Json::sax_parse(text.begin(), text.end(), &reader);
+  } catch (const std::exception&) {
+  }
+  const auto v = reader.duration;
+  if (!v || !std::isfinite(*v) || *v <= 0 || *v > MAX_DURATION_SEC) return std::nullopt;
   return v;
+}
+
+// The report's first line for a file that cannot be used.
+std::string unusableReason(const LoadReport& report) {
+  return report.issues.empty() ? std::string("no show data") : report.issues.front();
 }
 
 // Diagnostics of the core go nowhere: the tools report through their own output.
@@ -112,18 +162,15 @@ std::optional<std::string> parseShowDuration(const std::string& text, double& se
 }
 
 std::optional<std::string> loadShowFile(const std::string& path, std::optional<double> durationSec, State& state) {
-  std::string error;
-  const auto data = readDocument(path, error);
-  if (!data) return error;
-  if (!data->is_object())
-    return path + " cannot be used: it is " + data->type_name() + ", not a fountain document";
-  const auto duration = durationSec ? durationSec : storedDuration(*data);
-  if (!duration) return path + " has no usable settings.durationSec; pass --duration SECONDS";
-  setDuration(state, *duration);
+  std::string text, error;
+  if (!readDocumentText(path, text, error)) return error;
+  const auto duration = durationSec ? durationSec : storedDuration(text);
+  setDuration(state, duration.value_or(DEFAULT_DURATION_SEC));
   build(state);
-  const LoadReport report = loadFountainIntoState(state, *data);
-  if (!report.isUsable)
-    return path + " cannot be used: " + (report.issues.empty() ? std::string("no show data") : report.issues.front());
+  // Streamed: cells beyond the grid or in unknown rows are never built.
+  const LoadReport report = loadFountainTextIntoState(state, text);
+  if (!report.isUsable) return path + " cannot be used: " + unusableReason(report);
+  if (!duration) return path + " has no usable settings.durationSec; pass --duration SECONDS";
   return std::nullopt;
 }
 
@@ -163,12 +210,14 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 2;
   }
   QuietLog quiet;
-  const auto data = readDocument(opt.input, error);
-  if (!data) {
-    out << opt.input << ": unusable: " << error << "\n";
+  std::string text;
+  auto unusable = [&](const std::string& why) {
+    out << opt.input << ": unusable: " << why << "\n";
+    err << "tival check: " << opt.input << ": unusable: " << why << "\n";
     return 1;
-  }
-  auto duration = opt.durationSec ? opt.durationSec : storedDuration(*data);
+  };
+  if (!readDocumentText(opt.input, text, error)) return unusable(error);
+  auto duration = opt.durationSec ? opt.durationSec : storedDuration(text);
   if (!duration) {
     out << opt.input << ": no usable settings.durationSec; checked against " << DEFAULT_DURATION_SEC << " s\n";
     duration = DEFAULT_DURATION_SEC;
@@ -176,12 +225,12 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   State state;
   setDuration(state, *duration);
   build(state);
-  const LoadReport report = loadFountainIntoState(state, *data);
-  for (const std::string& issue : report.issues) out << opt.input << ": " << issue << "\n";
+  const LoadReport report = loadFountainTextIntoState(state, text);
   if (!report.isUsable) {
-    out << opt.input << ": unusable\n";
-    return 1;
+    for (std::size_t i = 1; i < report.issues.size(); ++i) out << opt.input << ": " << report.issues[i] << "\n";
+    return unusable(unusableReason(report));
   }
+  for (const std::string& issue : report.issues) out << opt.input << ": " << issue << "\n";
   out << opt.input << ": " << report.cellsApplied << " cell(s), " << state.markers.size() << " marker(s) over "
       << state.gridEls.cols() << " columns; " << report.issues.size() << " issue(s)\n";
   return 0;

@@ -1,5 +1,7 @@
 #include "cli/RenderCommand.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <cmath>
@@ -8,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "document/TimeFormat.h"
 #include "page/MessageBus.h"
 #include "audio/WaveAnimationAPI.h"
 #include "cli/FountainCommands.h"
@@ -20,6 +23,7 @@
 #include "simulator/LoadControl.h"
 #include "simulator/Simulator.h"
 #include "simulator/SimulatorCTL.h"
+#include "util/AtomicFile.h"
 #include "util/Json.h"
 
 namespace tival {
@@ -165,15 +169,18 @@ int runRenderCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "tival render: %s\n", why->c_str());
       return 1;
     }
-    const int col = static_cast<int>(std::floor(*options.atSeconds * COLS_PER_SEC + 1e-9));
-    if (col >= state.gridEls.cols()) {
-      std::fprintf(stderr, "tival render: --at %.1f is past the show's end (%.1f s)\n", *options.atSeconds,
+    const int col = columnAtTime(*options.atSeconds);
+    if (col < 0 || col >= state.gridEls.cols()) {
+      std::fprintf(stderr, "tival render: --at %.6g is past the show's end (%.1f s)\n", *options.atSeconds,
                    state.gridEls.cols() / static_cast<double>(COLS_PER_SEC));
       return 2;
     }
     preview = std::make_unique<ColumnPreview>(state, generator, bus, &waves, clock);
     preview->renderToColumn(col);
   } else {
+    // The simulator passes over what it does not know; a typo shows here.
+    for (const std::string& command : options.commands)
+      if (auto why = SimulatorCTL::whyIgnored(command)) std::fprintf(stderr, "tival render: ignored %s\n", why->c_str());
     bus.post({{"type", "ctl_commands"},
               {"target", "water"},
               {"data", {{"commands", options.commands}, {"lightingCommands", options.lights}}}});
@@ -191,8 +198,14 @@ int runRenderCommand(const std::vector<std::string>& args) {
   const FrameBuffer& frame = renderer.frame();
   const QImage image(reinterpret_cast<const uchar*>(frame.pixels()), frame.width(), frame.height(),
                      frame.width() * 4, QImage::Format_RGB32);
-  if (!image.save(QString::fromStdString(options.outputPath), "PNG")) {
-    std::fprintf(stderr, "tival render: could not write %s\n", options.outputPath.c_str());
+  // Encoded first and written whole: a failed write leaves the previous file.
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  std::string error = "the image could not be encoded";
+  if (!image.save(&buffer, "PNG") ||
+      !writeFileAtomically(options.outputPath, std::string_view(png.constData(), png.size()), &error)) {
+    std::fprintf(stderr, "tival render: could not write %s: %s\n", options.outputPath.c_str(), error.c_str());
     return 1;
   }
   std::printf("Wrote %s (%d x %d, %zu particles after %.2f s)\n", options.outputPath.c_str(),

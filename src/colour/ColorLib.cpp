@@ -63,6 +63,14 @@ std::optional<std::string> norm(std::string_view text) {
   return "#" + s;
 }
 
+std::uint32_t blendRgb(std::uint32_t from, std::uint32_t to, double t) {
+  auto ch = [&](int shift) {
+    const double a = (from >> shift) & 0xFF, z = (to >> shift) & 0xFF;
+    return static_cast<std::uint32_t>(std::lround(lerp(a, z, t))) & 0xFF;
+  };
+  return (ch(16) << 16) | (ch(8) << 8) | ch(0);
+}
+
 std::optional<std::uint32_t> parseRgb(std::string_view text) {
   auto n = norm(text);
   if (!n) return std::nullopt;
@@ -134,12 +142,7 @@ std::string hslToHex(double h, double s, double l) {
 namespace tival::ColorLib {
 
 std::uint32_t fadeStep(std::uint32_t from, std::uint32_t to, int i, int steps) {
-  const double t = steps <= 1 ? 0.0 : double(i) / (steps - 1);
-  auto ch = [&](int shift) {
-    const double a = (from >> shift) & 0xFF, z = (to >> shift) & 0xFF;
-    return static_cast<std::uint32_t>(std::lround(lerp(a, z, t))) & 0xFF;
-  };
-  return (ch(16) << 16) | (ch(8) << 8) | ch(0);
+  return blendRgb(from, to, steps <= 1 ? 0.0 : double(i) / (steps - 1));
 }
 
 }  // namespace tival::ColorLib

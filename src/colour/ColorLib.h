@@ -33,6 +33,9 @@ std::optional<Hsl> hexToHSL(std::string_view text);
 // "#rrggbb" in lower case.
 std::string hslToHex(double h, double s, double l);
 inline double lerp(double a, double b, double t) { return a + (b - a) * t; }
+// The packed colour a share t of the way from `from` to `to`, each channel
+// rounded (a gradient's colour at one of its columns).
+std::uint32_t blendRgb(std::uint32_t from, std::uint32_t to, double t);
 
 // Step `i` of a fade over `steps` columns from `from` to `to` (packed
 // 0xRRGGBB): step 0 is `from`, the last is `to`, each channel rounded. The

@@ -121,14 +121,6 @@ bool isReset(const Grid& grid, int col) {
   return col == 0 || grid.at(rows::RESET_FOUNTAIN, col).has(cellflags::RESET_MARK);
 }
 
-// Timer values in hundredths; the clamp keeps a absurd value read from a file
-// from overflowing the conversion.
-long long hundredths(double seconds) {
-  if (!std::isfinite(seconds)) return 0;
-  return std::llround(std::clamp(seconds * 100.0, -1e15, 1e15));
-}
-
-bool actionIsNone(const WaveAction& a) { return !a.action || a.action->empty() || *a.action == "none"; }
 
 // One light as the lighting state reports it.
 struct LightValue {
@@ -263,12 +255,14 @@ std::vector<std::string> CTLGenerator::generateWaveCommands(const WaveConfig& co
 void CTLGenerator::appendWaveCommands(const WaveConfig& config, int col,
                                       std::vector<std::string>& out) const {
   const WaveAction* actions[2] = {&config.action1, &config.action2};
-  if (config.timer > 0 && !(actionIsNone(config.action1) && actionIsNone(config.action2))) {
+  // Timers that do not fit are clamped or left out; `check` lists them
+  // (WaveConfig::exportNotes).
+  if (config.exportsDurationTimer()) {
     const bool isPlainWave = config.action1.action == "wave" || config.action2.action == "wave";
-    out.push_back(numericCommand(WAVE_DURATION_TIMER_CODE, hundredths(config.timer) + (isPlainWave ? 100 : 0)));
+    out.push_back(numericCommand(WAVE_DURATION_TIMER_CODE, timerHundredths(config.timer) + (isPlainWave ? 100 : 0)));
   }
   for (const WaveAction* a : actions)
-    if (a->pulsate > 0) out.push_back(numericCommand(PULSATE_TIMER_CODE, hundredths(a->pulsate)));
+    if (a->pulsate > 0) out.push_back(numericCommand(PULSATE_TIMER_CODE, timerHundredths(a->pulsate)));
   for (const WaveAction* a : actions) {
     if (!a->takesPart() || !a->action) continue;
     // An "all-off" closes the valves once, where the wave starts; the other
@@ -296,6 +290,19 @@ const WaveConfig* CTLGenerator::waveConfigAt(int col) {
 }
 
 // ---- the export's lights, column after column ---------------------------------
+
+namespace {
+
+// A fade that runs past the show's end (a file made for a longer song) is
+// cut at the last column, ending on the colour it has reached there, so the
+// show looks the same up to its end.
+LightOutput clippedFade(int key, int code, std::uint32_t from, std::uint32_t to, int count, int start, int cols) {
+  const int clipped = std::min(count, cols - start);
+  const std::uint32_t last = clipped == count ? to : ColorLib::blendRgb(from, to, (clipped - 1) / double(count - 1));
+  return {key, code, from, clipped, last, start};
+}
+
+}  // namespace
 
 struct LightingPass::Impl {
   Impl(const Grid& g, LightChangeFilter::FirstBlack firstBlack) : grid(g), tracker(g), changes(firstBlack) {}
@@ -329,7 +336,7 @@ std::vector<LightOutput> LightingPass::fadesRunningAt(int col) const {
     const auto from = ColorLib::parseRgb(e->gradient->startColor), to = ColorLib::parseRgb(e->gradient->endColor);
     const int code = rowCodes().lightCode[r];
     if (!from || !to || code < 0 || rowCodes().gradientCode[r] < 0) continue;
-    out.push_back({keyOfRow[r], code, *from, e->gradient->count, *to, start});
+    out.push_back(clippedFade(keyOfRow[r], code, *from, *to, e->gradient->count, start, grid.cols()));
   }
   return out;
 }
@@ -364,11 +371,12 @@ void LightingPass::column(int c, std::vector<LightOutput>& out) {
                 "\" \xE2\x80\x94 skipping gradient");
       continue;
     }
-    const int k = keyOfRow[r];
-    out.push_back({k, codes.lightCode[r], *startRgb, e->gradient->count, *endRgb, c});
-    if (k >= 0) {
-      p.changes.note(k, *endRgb);
-      handled[k] = true;
+    const LightOutput fade = clippedFade(keyOfRow[r], codes.lightCode[r], *startRgb, *endRgb,
+                                         e->gradient->count, c, grid.cols());
+    out.push_back(fade);
+    if (fade.key >= 0) {
+      p.changes.note(fade.key, fade.fadeTo);
+      handled[fade.key] = true;
     }
     if (r >= moduleRow(1) && r <= moduleRow(MODULE_COUNT) && (r - rows::MODULE_1) % 3 == 0) {
       const int n = (r - rows::MODULE_1) / 3 + 1;

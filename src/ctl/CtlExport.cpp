@@ -2,7 +2,6 @@
 
 #include "ctl/CTLGenerator.h"
 #include "ports/Dialogs.h"
-#include "util/AtomicFile.h"
 #include "util/Log.h"
 
 namespace tival {
@@ -16,14 +15,12 @@ std::string ctlExportPath(const std::optional<std::string>& songPath, const std:
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-std::optional<std::string> downloadCTLFile(CTLGenerator& generator, const std::optional<std::string>& songPath,
-                                           const std::string& songName, const std::string& downloadsDir,
-                                           Dialogs& dialogs, const HostFS::Writer& writer) {
-  const std::string path = ctlExportPath(songPath, songName, downloadsDir);
+std::optional<std::string> downloadCTLFile(CTLGenerator& generator, HostFS& files, const std::string& songName,
+                                           const std::string& downloadsDir, Dialogs& dialogs) {
+  const std::string path = ctlExportPath(files.currentAudioPath, songName, downloadsDir);
   const std::string text = generator.generateCTLFile();
   std::string error;
-  const bool ok = writer ? writer(path, text, &error) : writeFileAtomically(path, text, &error);
-  if (!ok) {
+  if (!files.writeText(path, text, &error)) {
     Log::error("Error saving CTL file: " + error);
     dialogs.customAlert("Error saving CTL file: " + error);
     return std::nullopt;

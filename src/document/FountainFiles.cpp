@@ -154,22 +154,38 @@ class Loader {
   }
 
   void applyCellEntry(const std::string& label, const std::string& key, const Json& cellJson) {
+    if (wantsCell(label, key)) applyWantedCell(label, key, cellJson);
+  }
+
+  // Whether the cell at (label, key) lands in the grid; a cell that does not
+  // is counted or reported here and need not be read at all.
+  bool wantsCell(const std::string& label, const std::string& key) {
     if (label != lastLabel_) {
       lastLabel_ = label;
       lastRow_ = getRowIndexByLabel(label);
     }
     if (!lastRow_) {
       reportUnknownRow(label);
-      return;
+      return false;
     }
     const auto col = parseColumnKey(key);
     if (!col) {
       issue("row \"" + label + "\": column \"" + key.substr(0, 20) + "\" is not a column number; skipped");
-      return;
+      return false;
     }
     if (*col >= grid_.cols()) {
       ++beyondGrid_;
-      return;
+      return false;
+    }
+    return true;
+  }
+
+  // A cell `wantsCell` accepted.
+  void applyWantedCell(const std::string& label, const std::string& key, const Json& cellJson) {
+    const auto col = parseColumnKey(key);
+    if (label != lastLabel_) {
+      lastLabel_ = label;
+      lastRow_ = getRowIndexByLabel(label);
     }
     if (!cellJson.is_object()) {
       issue("row \"" + label + "\" column " + key + ": cell is " + cellJson.type_name() + "; skipped");
@@ -262,6 +278,10 @@ class Loader {
       if (!isLightRow(row)) issue(where() + "gradient on a row without lights skipped");
       else if (!count || !from || !to) issue(where() + "unreadable gradient skipped");
       else {
+        if (*count > grid_.cols() - col)
+          issue(where() + "gradient over " + std::to_string(*count) + " columns runs past the grid's last column " +
+                std::to_string(grid_.cols() - 1) + "; the CTL fades over the " + std::to_string(grid_.cols() - col) +
+                " column(s) up to it, to the colour reached there");
         setGradientSpan(grid_, row, col, GradientData{col, *count, formatColor(*from), formatColor(*to)});
         applied = true;
       }
@@ -357,7 +377,11 @@ class Loader {
     const bool isStart = marker && *marker == true;
 
     std::string text = config->toText();
-    if (!lastWaveText_ || *lastWaveText_ != text) lastWaveText_ = std::make_shared<const std::string>(std::move(text));
+    if (!lastWaveText_ || *lastWaveText_ != text) {
+      // Every cell of a stretch carries the record: its notes once.
+      for (const std::string& note : config->exportNotes()) issue(where + note);
+      lastWaveText_ = std::make_shared<const std::string>(std::move(text));
+    }
     Cell& c = grid_.at(rows::WAVE, col);
     c.set(cellflags::WAVE_MARKED);
     c.set(cellflags::WAVE_START, isStart);
@@ -487,9 +511,15 @@ namespace {
 std::function<bool(Loader&)> cellStream(std::string_view text, Json& rest, std::string& error) {
   return [text, &rest, &error](Loader& loader) {
     const GridCellSink sink = [&loader](const std::string& row, const std::string& col, Json&& cell) {
-      loader.applyCellEntry(row, col, cell);
+      loader.applyWantedCell(row, col, cell);
     };
-    return streamDocumentJson(text, rest, sink, &error);
+    const GridCellFilter wants = [&loader](const std::string& row, const std::string& col) {
+      return loader.wantsCell(row, col);
+    };
+    std::vector<std::string> deepDrops;
+    const bool ok = streamDocumentJson(text, rest, sink, &error, wants, &deepDrops);
+    for (std::string& line : deepDrops) loader.issue(std::move(line));
+    return ok;
   };
 }
 
@@ -546,13 +576,7 @@ std::string FountainFiles::timestampText() const {
 void FountainFiles::setCurrentAudioFile(const std::string& fileName, std::optional<std::string> fullPath) {
   songFileName_ = fileName;
   songName_ = HostFS::getBasename(fileName);
-  if (fullPath && fs_.isAvailable) {
-    fs_.currentAudioPath = *fullPath;
-    fs_.currentFountainPath = HostFS::fountainPathFor(*fullPath);
-  } else {
-    fs_.currentAudioPath.reset();
-    fs_.currentFountainPath.reset();
-  }
+  fs_.setSong(fullPath && fs_.isAvailable ? fullPath : std::nullopt);
 }
 
 void FountainFiles::songOpened() {
@@ -951,16 +975,16 @@ void FountainFiles::loadRecoveryFile() {
     dialogs_.customAlert("No file is currently open.");
     return;
   }
-  auto data = fs_.checkRecoveryFile(*fs_.currentAudioPath);
-  if (!data) {
+  auto text = fs_.checkRecoveryFile(*fs_.currentAudioPath);
+  if (!text) {
     dialogs_.customAlert("No recovery file found for this sequence.");
     return;
   }
   const std::string songPath = *fs_.currentAudioPath;
   dialogs_.customConfirm("Load recovery file? This will replace your current work.",
-                         [this, songPath, data = std::move(*data)](bool ok) {
+                         [this, songPath, text = std::move(*text)](bool ok) {
                            if (!ok) return;
-                           const LoadReport report = loadFountainData(data);
+                           const LoadReport report = loadFountainText(text);
                            if (!report.isUsable) {
                              dialogs_.customAlert("Error loading recovery file.");
                              return;

@@ -2,18 +2,27 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <system_error>
 
+#include "host/FileService.h"
 #include "ports/Dialogs.h"
 #include "util/AtomicFile.h"
+#include "util/JsonSax.h"
 #include "util/Log.h"
 
 namespace tival {
 namespace {
 
 // Our files nest eight levels at most (grid → row → column → cell → wave
-// record → action → module list → module).
-constexpr int MAX_DOCUMENT_DEPTH = 24;
+// record → action → module list → module); MAX_DOCUMENT_DEPTH leaves room.
+
+// The top-level members loading reads; the rest of a streamed file is
+// passed over.
+bool isDocumentMember(const std::string& key) {
+  return key == "audioFile" || key == "grid" || key == "markers" || key == "notes" || key == "settings" ||
+         key == "version" || key == "timestamp";
+}
 
 bool mentionsPermission(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -29,15 +38,11 @@ namespace {
 // come (the stock builder searches each object's keys on every insert,
 // quadratic for rows of thousands of columns), and anything nested deeper
 // than our files ever are is skipped without being built.
-class DocumentBuilder {
+class DocumentBuilder : public JsonSaxTypes {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
-  explicit DocumentBuilder(Json& root, const GridCellSink* sink = nullptr) : root_(root), sink_(sink) {}
+  explicit DocumentBuilder(Json& root, const GridCellSink* sink = nullptr, const GridCellFilter* wants = nullptr,
+                           std::vector<std::string>* deepDrops = nullptr)
+      : root_(root), sink_(sink), wants_(wants && *wants ? wants : nullptr), deepDrops_(deepDrops) {}
 
   bool null() { return value(Json(nullptr)); }
   bool boolean(bool v) { return value(Json(v)); }
@@ -60,11 +65,19 @@ class DocumentBuilder {
   }
 
   const std::string& error() const { return error_; }
-  bool truncated() const { return truncated_; }
 
  private:
   // Inside `grid` → row object: the place of a cell.
   bool atCellLevel() const { return isInGridRow_ && stack_.size() == 3; }
+  // Whether the value about to start (under `key_`) is passed over unbuilt.
+  // A member given twice counts once, the first time, as a look-up finds it.
+  bool isSkipped() {
+    if (!sink_) return false;
+    if (stack_.size() == 1 && stack_[0]->is_object())
+      return !isDocumentMember(key_) || !topLevelKeys_.insert(key_).second;
+    if (atCellLevel()) return wants_ && !(*wants_)(rowKey_, key_);
+    return false;
+  }
   Json* put(Json&& v) {
     if (skipDepth_ > 0) return nullptr;
     if (atCellLevel()) {
@@ -92,21 +105,37 @@ class DocumentBuilder {
     return &members.back().second;
   }
   bool value(Json&& v) {
+    if (skipDepth_ == 0 && isSkipped()) return true;
     put(std::move(v));
     return true;
   }
   bool open(Json&& container) {
-    if (skipDepth_ > 0 || static_cast<int>(stack_.size()) >= MAX_DOCUMENT_DEPTH) {
+    if (skipDepth_ > 0) {
       ++skipDepth_;
-      truncated_ = true;
+      return true;
+    }
+    if (isSkipped()) {
+      skipDepth_ = 1;
+      return true;
+    }
+    if (static_cast<int>(stack_.size()) >= MAX_DOCUMENT_DEPTH) {
+      skipDepth_ = 1;
+      noteDeepDrop();
       return true;
     }
     const size_t depth = stack_.size();
     const bool isObject = container.is_object();
+    if (depth == 1) firstKey_ = key_;
     if (sink_ && isObject && depth == 1 && stack_[0]->is_object()) isInGrid_ = key_ == "grid";
-    if (isInGrid_ && isObject && depth == 2) {
+    if (isInGrid_ && depth == 2) {
       rowKey_ = key_;
-      isInGridRow_ = true;
+      if (isObject) isInGridRow_ = true;
+      else {
+        // A row that is a list: its type is all the loader reports.
+        put(Json::array());
+        skipDepth_ = 1;
+        return true;
+      }
     }
     stack_.push_back(put(std::move(container)));
     return true;
@@ -126,19 +155,32 @@ class DocumentBuilder {
     }
     return true;
   }
+  // One line per cell (or top-level member) that loses deep values.
+  void noteDeepDrop() {
+    if (!deepDrops_) return;
+    std::string where = hasPending_ ? "row \"" + rowKey_.substr(0, 60) + "\" column " + pendingKey_.substr(0, 20)
+                                    : "member \"" + (stack_.size() > 1 ? firstKey_ : key_).substr(0, 60) + "\"";
+    if (!deepDrops_->empty() && deepDrops_->back().rfind(where + ":", 0) == 0) return;
+    if (deepDrops_->size() < 1000)
+      deepDrops_->push_back(where + ": values nested deeper than " + std::to_string(MAX_DOCUMENT_DEPTH) +
+                            " levels dropped");
+  }
 
   Json& root_;
   const GridCellSink* sink_;
+  const GridCellFilter* wants_;
+  std::vector<std::string>* deepDrops_;
   Json pending_;
   std::string pendingKey_;
   bool hasPending_ = false;
   std::string rowKey_;
+  std::string firstKey_;
+  std::set<std::string> topLevelKeys_;
   bool isInGrid_ = false;
   bool isInGridRow_ = false;
   std::vector<Json*> stack_;
   std::string key_;
   int skipDepth_ = 0;
-  bool truncated_ = false;
   std::string error_;
 };
 
@@ -161,9 +203,10 @@ std::optional<Json> parseDocumentJson(std::string_view text, std::string* error)
   return root;
 }
 
-bool streamDocumentJson(std::string_view text, Json& rest, const GridCellSink& sink, std::string* error) {
+bool streamDocumentJson(std::string_view text, Json& rest, const GridCellSink& sink, std::string* error,
+                        const GridCellFilter& wants, std::vector<std::string>* deepDrops) {
   rest = Json();
-  DocumentBuilder builder(rest, &sink);
+  DocumentBuilder builder(rest, &sink, &wants, deepDrops);
   bool ok = false;
   try {
     ok = Json::sax_parse(text.begin(), text.end(), &builder);
@@ -179,8 +222,9 @@ std::string documentText(const Json& data) {
   return data.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-HostFS::HostFS(Dialogs* dialogs, Writer writer)
-    : dialogs_(dialogs),
+HostFS::HostFS(FileService& files, Dialogs* dialogs, Writer writer)
+    : files_(files),
+      dialogs_(dialogs),
       writer_(writer ? std::move(writer) : Writer([](const std::filesystem::path& p, std::string_view d,
                                                      std::string* e) { return writeFileAtomically(p, d, e); })) {}
 
@@ -214,39 +258,59 @@ std::string HostFS::recoveryPathFor(const std::string& songPath) {
   return beside(songPath, ".fountain.recovery");
 }
 
+std::vector<std::string> HostFS::companionNames(const std::string& songPath) {
+  const std::string base = getBasename(songPath);
+  return {base + ".fountain", base + ".fountain.recovery", base + ".ctl", base + "-RangeExport.json"};
+}
+
+void HostFS::setSong(std::optional<std::string> songPath) {
+  currentAudioPath = songPath;
+  currentFountainPath.reset();
+  if (!songPath) return;
+  currentFountainPath = fountainPathFor(*songPath);
+  if (files_.isAllowed(*songPath)) {
+    const std::string dir = getDirectory(*songPath);
+    files_.allowNamesIn(dir.empty() ? "." : dir, companionNames(*songPath));
+  }
+}
+
 std::optional<std::string> HostFS::checkFountainFile(const std::string& songPath) const {
   const std::string path = fountainPathFor(songPath);
-  std::error_code ec;
-  const bool exists = std::filesystem::is_regular_file(path, ec);
-  // No fountain file beside a song is the normal case for a new show.
-  if (ec && ec != std::errc::no_such_file_or_directory) Log::error("Error checking fountain file: " + ec.message());
-  if (!exists) return std::nullopt;
+  const auto exists = files_.exists(path);
+  if (!exists.ok()) Log::error("Error checking fountain file: " + exists.error);
+  if (!exists.ok() || !*exists.value) return std::nullopt;
   return path;
 }
 
-std::optional<Json> HostFS::readFountainFile(const std::string& path) const {
-  std::string text, error;
-  if (!readWholeFile(path, text, &error)) {
-    Log::error("Error reading fountain file: " + error);
+std::optional<std::string> HostFS::readText(const std::string& path, std::uintmax_t maxBytes,
+                                            std::string* error) const {
+  auto text = files_.readText(path, maxBytes);
+  if (!text.ok()) {
+    if (error) *error = text.error;
     return std::nullopt;
   }
-  auto data = parseDocumentJson(text, &error);
+  return std::move(text.value);
+}
+
+std::optional<Json> HostFS::readFountainFile(const std::string& path) const {
+  auto text = readFountainText(path);
+  if (!text) return std::nullopt;
+  std::string error;
+  auto data = parseDocumentJson(*text, &error);
   if (!data) Log::error("Error reading fountain file: " + error);
   return data;
 }
 
 std::optional<std::string> HostFS::readFountainText(const std::string& path) const {
-  std::string text, error;
-  if (!readWholeFile(path, text, &error)) {
-    Log::error("Error reading fountain file: " + error);
-    return std::nullopt;
-  }
+  std::string error;
+  auto text = readText(path, MAX_DOCUMENT_FILE_BYTES, &error);
+  if (!text) Log::error("Error reading fountain file: " + error);
   return text;
 }
 
 bool HostFS::writeFountainText(const std::string& path, const std::string& text) {
   std::string error;
-  if (writer_(path, text, &error)) return true;
+  if (writeText(path, text, &error)) return true;
   Log::error("Error saving file: " + error);
   if (dialogs_) {
     if (mentionsPermission(error))
@@ -264,6 +328,10 @@ bool HostFS::writeFountainFile(const std::string& path, const Json& data) {
 }
 
 bool HostFS::writeText(const std::string& path, std::string_view text, std::string* error) {
+  if (!files_.isAllowed(path)) {
+    if (error) *error = "path not allowed on the configured scope: " + path;
+    return false;
+  }
   return writer_(path, text, error);
 }
 
@@ -273,30 +341,34 @@ bool HostFS::writeRecoveryFile(const std::string& songPath, const Json& data) {
 
 bool HostFS::writeRecoveryText(const std::string& songPath, const std::string& text) {
   std::string error;
-  if (writer_(recoveryPathFor(songPath), text, &error)) return true;
+  if (writeText(recoveryPathFor(songPath), text, &error)) return true;
   Log::error("Error writing recovery file: " + error);
   return false;
 }
 
-std::optional<Json> HostFS::checkRecoveryFile(const std::string& songPath) const {
-  std::string text, error;
+std::optional<std::string> HostFS::checkRecoveryFile(const std::string& songPath) const {
   const std::string path = recoveryPathFor(songPath);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  if (!readWholeFile(path, text, &error)) {
+  const auto exists = files_.exists(path);
+  if (!exists.ok() || !*exists.value) return std::nullopt;
+  std::string error;
+  auto text = readText(path, MAX_DOCUMENT_FILE_BYTES, &error);
+  if (!text) {
     Log::error("Error reading recovery file: " + error);
     return std::nullopt;
   }
-  auto data = parseDocumentJson(text, &error);
-  if (!data) Log::error("Error reading recovery file: " + error);
-  return data;
+  if (!Json::accept(*text)) {
+    Log::error("Error reading recovery file: not valid JSON");
+    return std::nullopt;
+  }
+  return text;
 }
 
 bool HostFS::deleteRecoveryFile(const std::string& songPath) {
-  std::error_code ec;
-  const bool removed = std::filesystem::remove(recoveryPathFor(songPath), ec);
-  if (ec) Log::error("Error deleting recovery file: " + ec.message());
-  return removed && !ec;
+  const std::string path = recoveryPathFor(songPath);
+  if (const auto exists = files_.exists(path); exists.ok() && !*exists.value) return false;  // nothing to remove
+  const auto removed = files_.remove(path);
+  if (!removed.ok()) Log::error("Error deleting recovery file: " + removed.error);
+  return removed.ok();
 }
 
 }  // namespace tival

@@ -4,12 +4,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/Json.h"
 
 namespace tival {
 
 class Dialogs;
+class FileService;
 
 // Parses fountain, recovery and range files. Nesting deeper than any file
 // of ours needs is dropped while parsing, so a hostile file cannot make
@@ -19,22 +21,44 @@ std::optional<Json> parseDocumentJson(std::string_view text, std::string* error 
 // value) to `sink` as soon as it is complete instead of keeping it; `rest`
 // receives everything else (rows stay as empty objects). A file of hundreds
 // of thousands of cells is applied without ever being held as a tree.
+//
+// Nothing skipped is kept: top-level members a fountain file does not have,
+// the contents of rows that are not objects, and every cell `wants` turns
+// down (asked with row label and column key before the cell is read) are
+// passed over without being built, so memory stays bounded by the largest
+// single cell whatever the file holds. `deepDrops` (if given) receives one
+// line per cell or member that lost values nested deeper than the limit.
 using GridCellSink = std::function<void(const std::string& row, const std::string& col, Json&& cell)>;
-bool streamDocumentJson(std::string_view text, Json& rest, const GridCellSink& sink, std::string* error = nullptr);
+using GridCellFilter = std::function<bool(const std::string& row, const std::string& col)>;
+bool streamDocumentJson(std::string_view text, Json& rest, const GridCellSink& sink, std::string* error = nullptr,
+                        const GridCellFilter& wants = {}, std::vector<std::string>* deepDrops = nullptr);
+// The depth below which parsing keeps values.
+inline constexpr int MAX_DOCUMENT_DEPTH = 24;
 // The file text: two-blank indentation, invalid UTF-8 replaced, never throws.
 std::string documentText(const Json& data);
 
-// The editor's access to the files beside the song.
+// The editor's access to the files beside the song. Every read, write and
+// removal goes through the host's file service, so its scope rule holds for
+// the document files too; opening a song grants its folder for the song's
+// own companion files (`companionNames`) and nothing else there.
 class HostFS {
  public:
   using Writer = std::function<bool(const std::filesystem::path&, std::string_view, std::string*)>;
 
-  // `writer` replaces a file as a whole (temporary file, then rename).
-  explicit HostFS(Dialogs* dialogs = nullptr, Writer writer = {});
+  // `writer` replaces a file as a whole; by default the atomic writer
+  // (temporary file, then rename). It is only called for allowed paths.
+  explicit HostFS(FileService& files, Dialogs* dialogs = nullptr, Writer writer = {});
 
   std::optional<std::string> currentAudioPath;
   std::optional<std::string> currentFountainPath;
   bool isAvailable = true;
+
+  // The song the document files belong to (none: no song with a path).
+  // A song the file service allows brings its companion files with it.
+  void setSong(std::optional<std::string> songPath);
+  // The names of the files the program keeps beside the song `songPath`:
+  // fountain file, recovery file, CTL export, range export.
+  static std::vector<std::string> companionNames(const std::string& songPath);
 
   // The path up to its last "/" or "\" (rejoined with "/"); "" for a bare name.
   static std::string getDirectory(const std::string& path);
@@ -51,16 +75,21 @@ class HostFS {
   bool writeFountainFile(const std::string& path, const Json& data);
   bool writeFountainText(const std::string& path, const std::string& text);
 
-  // Writes any file the user chose through the same whole-file writer; no
-  // message, the caller reports `error`.
+  // Writes or reads any file the user chose or the program names through the
+  // same scope check and whole-file writer; no message, the caller reports
+  // `error`.
   bool writeText(const std::string& path, std::string_view text, std::string* error);
+  std::optional<std::string> readText(const std::string& path, std::uintmax_t maxBytes, std::string* error) const;
 
   bool writeRecoveryFile(const std::string& songPath, const Json& data);
   bool writeRecoveryText(const std::string& songPath, const std::string& text);
-  std::optional<Json> checkRecoveryFile(const std::string& songPath) const;
+  // The recovery file's text when it can be read and is JSON (checked
+  // without building it).
+  std::optional<std::string> checkRecoveryFile(const std::string& songPath) const;
   bool deleteRecoveryFile(const std::string& songPath);
 
  private:
+  FileService& files_;
   Dialogs* dialogs_;
   Writer writer_;
 };

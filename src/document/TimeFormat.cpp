@@ -3,14 +3,32 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "document/RowCatalogue.h"
 
 namespace tival {
 
+namespace {
+
+// A whole number of columns as an int, saturating (see columnAtTime).
+int saturatingColumn(double cols) {
+  if (std::isnan(cols) || cols < 0) return -1;
+  constexpr double LARGEST = std::numeric_limits<int>::max();
+  return cols >= LARGEST ? std::numeric_limits<int>::max() : static_cast<int>(cols);
+}
+
+}  // namespace
+
+int columnAtTime(double timeSec) { return saturatingColumn(std::floor(timeSec * COLS_PER_SEC + 1e-9)); }
+
+int columnsForSeconds(double seconds) { return saturatingColumn(std::ceil(seconds * COLS_PER_SEC)); }
+
 int totalColsForDuration(double durationSec) {
   if (!std::isfinite(durationSec) || durationSec < 0) durationSec = 0;
-  return static_cast<int>(std::ceil(durationSec * COLS_PER_SEC)) + PLAY_START_COL;
+  // The grid is sized elsewhere from durations of hours at most; the cap
+  // only keeps the sum below from overflowing.
+  return std::min(columnsForSeconds(durationSec), std::numeric_limits<int>::max() - PLAY_START_COL) + PLAY_START_COL;
 }
 
 int cellColsForDuration(double durationSec) {

@@ -1,5 +1,6 @@
 #include "document/WaveConfig.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "util/Log.h"
@@ -75,6 +76,32 @@ bool actionFromJson(const Json& j, WaveAction& a, std::string& error) {
 }
 
 }  // namespace
+
+long long timerHundredths(double seconds) {
+  if (std::isnan(seconds)) return 0;
+  const double h = std::clamp(seconds * 100.0, -static_cast<double>(MAX_TIMER_HUNDREDTHS),
+                              static_cast<double>(MAX_TIMER_HUNDREDTHS));
+  return std::llround(h);
+}
+
+std::vector<std::string> WaveConfig::exportNotes() const {
+  std::vector<std::string> notes;
+  auto number = [](double v) { return Json(v).dump(); };
+  const bool hasAction = !(action1.isNone() && action2.isNone());
+  if (hasAction && !(timer > 0))
+    notes.push_back("wave timer " + number(timer) + " is not above 0; the CTL has no 090 command for it");
+  else if (hasAction && timer * 100.0 > static_cast<double>(MAX_TIMER_HUNDREDTHS))
+    notes.push_back("wave timer " + number(timer) + " is clamped to " + std::to_string(MAX_TIMER_HUNDREDTHS) +
+                    " hundredths in the CTL");
+  for (const WaveAction* a : {&action1, &action2}) {
+    if (a->pulsate * 100.0 > static_cast<double>(MAX_TIMER_HUNDREDTHS))
+      notes.push_back("pulsate timer " + number(a->pulsate) + " is clamped to " +
+                      std::to_string(MAX_TIMER_HUNDREDTHS) + " hundredths in the CTL");
+    else if (a->pulsate < 0)
+      notes.push_back("pulsate timer " + number(a->pulsate) + " is below 0; the CTL has no 089 command for it");
+  }
+  return notes;
+}
 
 int WaveConfig::spanColumns() const {
   const double cols = std::round(timer * 10.0);

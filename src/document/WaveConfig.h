@@ -19,8 +19,16 @@ struct WaveAction {
 
   // An action with neither modules nor a group takes no part.
   bool takesPart() const { return !individual.empty() || group.has_value(); }
+  // No action chosen ("none" or nothing).
+  bool isNone() const { return !action || action->empty() || *action == "none"; }
   bool operator==(const WaveAction&) const = default;
 };
+
+// The CTL writes timers as whole hundredths of a second, at most this many;
+// a larger value read from a file is clamped.
+inline constexpr long long MAX_TIMER_HUNDREDTHS = 1000000000000000;
+// `seconds` in hundredths, clamped to ±MAX_TIMER_HUNDREDTHS; 0 for NaN.
+long long timerHundredths(double seconds);
 
 // The record carried by every cell of a wave stretch on the Wave row.
 struct WaveConfig {
@@ -31,6 +39,12 @@ struct WaveConfig {
 
   // Columns spanned from the first: max(1, round(timer × 10)).
   int spanColumns() const;
+  // Whether the CTL carries the wave duration timer (code 090): only for a
+  // timer above 0 and a record with an action.
+  bool exportsDurationTimer() const { return timer > 0 && !(action1.isNone() && action2.isNone()); }
+  // One line per timer the CTL export writes other than the record says:
+  // clamped to the largest value, or left out for not being above 0.
+  std::vector<std::string> exportNotes() const;
 
   // Object form (the fountain file) with the fields in record order.
   Json toJson() const;

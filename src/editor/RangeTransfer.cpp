@@ -17,16 +17,6 @@ namespace {
 
 std::string columnsText(long long width) { return std::to_string(width) + " column(s)"; }
 
-bool readLimited(const std::string& path, std::string& text, std::string& error) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size > RangeTransfer::MAX_RANGE_FILE_BYTES) {
-    error = "file is too large (" + std::to_string(size) + " bytes)";
-    return false;
-  }
-  return readWholeFile(path, text, &error);
-}
-
 // The integer member `key`, or nothing when absent or not an integer.
 std::optional<long long> intMember(const Json& object, const char* key) {
   auto it = object.find(key);
@@ -333,18 +323,19 @@ void RangeTransfer::exportRange() {
 }
 
 void RangeTransfer::importRangeFile(const std::string& path) {
-  std::string text, error;
-  const bool ok = readLimited(path, text, error);
-  if (!ok) {
+  std::string error = "no file access";
+  const auto text = files_ ? files_->readText(path, MAX_RANGE_FILE_BYTES, &error) : std::nullopt;
+  if (!text) {
     dialogs_.customAlert("Import error: " + error);
     return;
   }
-  importRangeText(text);
+  importRangeText(*text);
 }
 
 bool RangeTransfer::importRangeText(const std::string& text) {
   if (text.size() > MAX_RANGE_FILE_BYTES) {
-    dialogs_.customAlert("Import error: file is too large (" + std::to_string(text.size()) + " bytes)");
+    dialogs_.customAlert("Import error: file is too large (" + sizeText(text.size()) + "; the limit is " +
+                         sizeText(MAX_RANGE_FILE_BYTES) + ")");
     return false;
   }
   auto parsed = parseDocumentJson(text);

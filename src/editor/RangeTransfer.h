@@ -32,7 +32,6 @@ class RangeTransfer {
   static constexpr double EXPORT_DELAY_MS = 300;
   static constexpr double PASTE_DONE_DELAY_MS = 1500;
   // Range files are small; anything larger is refused before parsing.
-  static constexpr std::uintmax_t MAX_RANGE_FILE_BYTES = 64ull * 1024 * 1024;
 
   // Without a picker the export and import modes do nothing; without the
   // song's files the export is named "RangeExport".

@@ -52,13 +52,22 @@ void FileService::allowPicked(const fs::path& path, bool recursive) {
   else pickedFiles_.insert(resolve(path));
 }
 
+void FileService::allowNamesIn(const fs::path& folder, const std::vector<std::string>& names) {
+  const fs::path dir = resolve(folder);
+  std::lock_guard lock(mutex_);
+  for (const std::string& name : names) namedFiles_.insert({dir, name});
+}
+
 bool FileService::isAllowed(const fs::path& path) const {
   if (path.empty()) return false;
+  // Resolved: a granted name that is a link to somewhere else is judged by
+  // where it leads.
   const fs::path resolved = resolve(path);
   for (const auto& root : roots_)
     if (isWithin(resolved, root)) return true;
   std::lock_guard lock(mutex_);
   if (pickedFiles_.count(resolved)) return true;
+  if (namedFiles_.count({resolved.parent_path(), resolved.filename().string()})) return true;
   for (const auto& folder : pickedFolders_)
     if (isWithin(resolved, folder)) return true;
   return false;
@@ -75,23 +84,22 @@ FileResult<bool> FileService::exists(const fs::path& path) const {
   return okResult(fs::exists(path, ec));
 }
 
-FileResult<std::string> FileService::readText(const fs::path& path) const {
+FileResult<std::string> FileService::readText(const fs::path& path, std::uintmax_t maxBytes) const {
   if (!isAllowed(path)) return fail<std::string>(refusal("read file", path));
   std::string text, error;
-  if (!readWholeFile(path, text, &error)) return fail<std::string>("Failed to read file: " + error);
+  if (!readWholeFile(path, maxBytes, text, &error))
+    return fail<std::string>("Failed to read file: " + path.filename().string() + " " + error);
   return okResult(std::move(text));
 }
 
-FileResult<std::vector<std::uint8_t>> FileService::readBytes(const fs::path& path) const {
-  if (!isAllowed(path)) return fail<std::vector<std::uint8_t>>(refusal("read file", path));
-  std::string text, error;
-  if (!readWholeFile(path, text, &error))
-    return fail<std::vector<std::uint8_t>>("Failed to read file: " + error);
-  return okResult(std::vector<std::uint8_t>(text.begin(), text.end()));
+FileResult<std::vector<std::uint8_t>> FileService::readBytes(const fs::path& path, std::uintmax_t maxBytes) const {
+  auto text = readText(path, maxBytes);
+  if (!text.ok()) return fail<std::vector<std::uint8_t>>(text.error);
+  return okResult(std::vector<std::uint8_t>(text.value->begin(), text.value->end()));
 }
 
-FileResult<std::vector<std::string>> FileService::readLines(const fs::path& path) const {
-  auto text = readText(path);
+FileResult<std::vector<std::string>> FileService::readLines(const fs::path& path, std::uintmax_t maxBytes) const {
+  auto text = readText(path, maxBytes);
   if (!text.ok()) return fail<std::vector<std::string>>(text.error);
   std::vector<std::string> lines;
   std::istringstream in(*text.value);
@@ -145,22 +153,29 @@ FileResult<bool> FileService::remove(const fs::path& path) const {
 }
 
 bool FileService::WriteHandle::write(const std::string& data) {
-  stream_.write(data.data(), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(stream_);
+  if (isClosed_) return false;
+  text_ += data;
+  return true;
 }
 
-bool FileService::WriteHandle::close() {
-  stream_.close();
-  return !stream_.fail();
+bool FileService::WriteHandle::close(std::string* error) {
+  if (isClosed_) return false;
+  isClosed_ = true;
+  return writeFileAtomically(path_, text_, error);
 }
 
 FileResult<std::shared_ptr<FileService::WriteHandle>> FileService::openForWrite(const fs::path& path,
                                                                                bool append) const {
   using Handle = std::shared_ptr<WriteHandle>;
   if (!isAllowed(path)) return fail<Handle>(refusal("open file", path));
-  std::ofstream stream(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-  if (!stream) return fail<Handle>("Failed to open file: " + path.string());
-  return okResult(std::make_shared<WriteHandle>(std::move(stream)));
+  std::string start;
+  std::error_code ec;
+  if (append && fs::exists(path, ec)) {
+    auto previous = readText(path);
+    if (!previous.ok()) return fail<Handle>("Failed to open file: " + previous.error);
+    start = std::move(*previous.value);
+  }
+  return okResult(std::make_shared<WriteHandle>(path, std::move(start)));
 }
 
 }  // namespace tival

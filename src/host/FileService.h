@@ -1,13 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "util/AtomicFile.h"
 
 namespace tival {
 
@@ -30,7 +31,9 @@ struct DirEntry {
 // each with everything below it) or was picked by the user in an open or
 // save dialog during this run. Paths are resolved (".." and symbolic links)
 // before the check, so a path cannot step out of the scope. Everything else
-// is refused with an error and has no effect.
+// is refused with an error and has no effect. Reads are bounded (a limit per
+// call, checked before reading) and take regular files only; every write
+// replaces the file whole through the atomic writer.
 class FileService {
  public:
   explicit FileService(std::vector<std::filesystem::path> scopeRoots);
@@ -40,12 +43,18 @@ class FileService {
 
   // Grants a path chosen in a dialog (a folder grants what lies below it).
   void allowPicked(const std::filesystem::path& path, bool recursive = false);
+  // Grants the files called `names` in `folder` and nothing else there: the
+  // files an opened song keeps beside itself.
+  void allowNamesIn(const std::filesystem::path& folder, const std::vector<std::string>& names);
   bool isAllowed(const std::filesystem::path& path) const;
 
   FileResult<bool> exists(const std::filesystem::path& path) const;
-  FileResult<std::string> readText(const std::filesystem::path& path) const;
-  FileResult<std::vector<std::uint8_t>> readBytes(const std::filesystem::path& path) const;
-  FileResult<std::vector<std::string>> readLines(const std::filesystem::path& path) const;
+  FileResult<std::string> readText(const std::filesystem::path& path,
+                                   std::uintmax_t maxBytes = MAX_DOCUMENT_FILE_BYTES) const;
+  FileResult<std::vector<std::uint8_t>> readBytes(const std::filesystem::path& path,
+                                                  std::uintmax_t maxBytes = MAX_DOCUMENT_FILE_BYTES) const;
+  FileResult<std::vector<std::string>> readLines(const std::filesystem::path& path,
+                                                 std::uintmax_t maxBytes = MAX_TEXT_FILE_BYTES) const;
   FileResult<std::vector<DirEntry>> listDir(const std::filesystem::path& path) const;
   FileResult<bool> createDir(const std::filesystem::path& path, bool recursive = true) const;
   // Whole-file writes go through a temporary file and a rename.
@@ -54,15 +63,19 @@ class FileService {
                               const std::vector<std::uint8_t>& bytes) const;
   FileResult<bool> remove(const std::filesystem::path& path) const;
 
-  // A handle for writing a file piece by piece.
+  // A handle for writing a file piece by piece. The pieces are collected and
+  // `close` replaces the file with them whole (after the file's previous
+  // text when appending), so a reader never sees a half-written file.
   class WriteHandle {
    public:
-    explicit WriteHandle(std::ofstream stream) : stream_(std::move(stream)) {}
+    WriteHandle(std::filesystem::path path, std::string start) : path_(std::move(path)), text_(std::move(start)) {}
     bool write(const std::string& data);
-    bool close();
+    bool close(std::string* error = nullptr);
 
    private:
-    std::ofstream stream_;
+    std::filesystem::path path_;
+    std::string text_;
+    bool isClosed_ = false;
   };
   FileResult<std::shared_ptr<WriteHandle>> openForWrite(const std::filesystem::path& path,
                                                         bool append = false) const;
@@ -75,6 +88,7 @@ class FileService {
   mutable std::mutex mutex_;
   std::set<std::filesystem::path> pickedFiles_;
   std::set<std::filesystem::path> pickedFolders_;
+  std::set<std::pair<std::filesystem::path, std::string>> namedFiles_;  // (folder, file name)
 };
 
 }  // namespace tival

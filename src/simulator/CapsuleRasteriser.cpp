@@ -356,10 +356,14 @@ __attribute__((target("avx2"), always_inline)) inline __m256i loadRows(const Gro
 __attribute__((target("avx2"), always_inline)) inline void storeRows(const GroupRows<4>& r, __m256i v) {
   const __m128i high = _mm256_extracti128_si256(v, 1);
   const __m128i low = _mm256_castsi256_si128(v);
-  _mm_storeh_pd(reinterpret_cast<double*>(r.row[3]), _mm_castsi128_pd(high));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(r.row[2]), high);
-  _mm_storeh_pd(reinterpret_cast<double*>(r.row[1]), _mm_castsi128_pd(low));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(r.row[0]), low);
+  // Pixel rows are only 4-byte aligned: every 8-byte store here is the
+  // unaligned integer store (movq), the upper halves moved down first. A
+  // double store (movhpd) would be the same speed but is undefined at that
+  // alignment.
+  _mm_storel_epi64(reinterpret_cast<__m128i_u*>(r.row[3]), _mm_unpackhi_epi64(high, high));
+  _mm_storel_epi64(reinterpret_cast<__m128i_u*>(r.row[2]), high);
+  _mm_storel_epi64(reinterpret_cast<__m128i_u*>(r.row[1]), _mm_unpackhi_epi64(low, low));
+  _mm_storel_epi64(reinterpret_cast<__m128i_u*>(r.row[0]), low);
 }
 
 // trunc(max(min(base − d·scale, cap), 0)), see CoverageTerms.

@@ -158,18 +158,56 @@ bool SimulatorCTL::executeCTL(const std::string& command) {
   return true;
 }
 
+namespace {
+
+// A sweep value: 0 (off), 8 (stop) or tempo 1–7 × 16 + distance 1 or 2.
+bool isSweepValue(const std::string& valueText) {
+  if (!isDigits(valueText) || valueText.size() > 3) return false;
+  const int v = std::stoi(valueText);
+  const int tempoIndex = v / 16;
+  const int distance = v % 16;
+  return v == 0 || v == 8 || (tempoIndex >= 1 && tempoIndex <= 7 && (distance == 1 || distance == 2));
+}
+
+bool isColourValue(const std::string& text) {
+  return text.size() == 6 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
+std::optional<std::string> SimulatorCTL::whyIgnored(const std::string& command) {
+  const auto parsed = parseCommand(command);
+  if (!parsed) return "\"" + command + "\" is not a command (CODE-VALUE)";
+  const int code = parsed->code;
+  const bool isLight = (code >= 301 && code <= 307) || (code >= 309 && code <= 315) || (code >= 536 && code <= 541);
+  if (code == 99) {
+    if (parsed->value == "000") return std::nullopt;
+  } else if (code >= 1 && code <= 20) {
+    if (findControlFromCTL(command)) return std::nullopt;
+  } else if (code == 33 || code == 34) {
+    if (isSweepValue(parsed->value)) return std::nullopt;
+  } else if (code >= 700 && code <= 749) {
+    if (isDigits(parsed->value)) return std::nullopt;
+  } else if (isLight) {
+    if (isColourValue(parsed->value)) return std::nullopt;
+    return "\"" + command + "\": \"" + parsed->value + "\" is not a colour RRGGBB";
+  } else {
+    return "\"" + command + "\": code " + command.substr(0, command.find('-')) + " is not one the simulator knows";
+  }
+  return "\"" + command + "\": value \"" + parsed->value + "\" is not one its code takes";
+}
+
 bool SimulatorCTL::executeSweepCTL(const std::string& command) {
   const std::size_t dash = command.find('-');
   if (dash == std::string::npos) return false;
   const std::string prefix = command.substr(0, dash);
   const std::string valueText = command.substr(dash + 1);
   if (prefix != "033" && prefix != "034") return false;
-  if (!isDigits(valueText) || valueText.size() > 3) return false;
+  if (!isSweepValue(valueText)) return false;
   const int v = std::stoi(valueText);
   const int tempoIndex = v / 16;
   const int distance = v % 16;
-  const bool isValid = v == 0 || v == 8 || (tempoIndex >= 1 && tempoIndex <= 7 && (distance == 1 || distance == 2));
-  if (!isValid) return false;
 
   const std::string direction = prefix == "033" ? "together" : "opposing";
   // Switching between together and opposing swings from the centre, so the

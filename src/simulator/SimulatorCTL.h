@@ -55,6 +55,10 @@ class SimulatorCTL {
   // ---- commands ----------------------------------------------------------------
   bool executeCTL(const std::string& command);
   bool executeSweepCTL(const std::string& command);
+  // Why a batch would pass over `command` without acting on it (unknown
+  // code, a value its code does not take, a colour that is not RRGGBB), or
+  // nothing when the simulator acts on it.
+  static std::optional<std::string> whyIgnored(const std::string& command);
   // One `ctl_commands` batch (the message's data).
   void applyBatch(const Json& data);
 

@@ -16,8 +16,8 @@ int brightnessPercentFromSetting(const std::optional<std::string>& stored) {
   // Reads as a number only when the whole text is one (blanks around it aside).
   while (end && *end && std::isspace(static_cast<unsigned char>(*end))) ++end;
   if (end == begin || !end || *end != '\0' || !std::isfinite(value)) return BRIGHTNESS_DEFAULT_PERCENT;
-  return std::clamp(static_cast<int>(std::floor(value + 0.5)), BRIGHTNESS_MIN_PERCENT,
-                    BRIGHTNESS_MAX_PERCENT);
+  // Held to the range before the conversion: "4e32" does not fit an int.
+  return static_cast<int>(std::floor(std::clamp(value, double(BRIGHTNESS_MIN_PERCENT), double(BRIGHTNESS_MAX_PERCENT)) + 0.5));
 }
 
 int heightFromSetting(const std::optional<std::string>& stored) {

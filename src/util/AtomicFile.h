@@ -1,20 +1,38 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace tival {
 
+// Read limits, checked before a byte is read. A fountain or recovery file of
+// a two-hour show with every cell stored stays far below its limit (about
+// 60 bytes per cell, 4.5 million cells); the others are text files that
+// hold a few thousand lines at most.
+inline constexpr std::uintmax_t MAX_DOCUMENT_FILE_BYTES = 512ull * 1024 * 1024;  // fountain, recovery
+inline constexpr std::uintmax_t MAX_RANGE_FILE_BYTES = 64ull * 1024 * 1024;
+inline constexpr std::uintmax_t MAX_TEXT_FILE_BYTES = 64ull * 1024 * 1024;       // CSV, lyrics, CTL
+
 // Replaces `path` with `data` as a whole: the bytes go to a temporary file in
-// the same folder, which is flushed and then renamed over the target. A
-// failure at any point leaves the previous file untouched and removes the
-// temporary. Returns true on success; on failure `error` (if given) receives
-// a one-line description.
+// the same folder, which is flushed and then renamed over the target, and
+// the folder is flushed so that the rename itself survives a power cut. The
+// new file keeps the permission bits of the one it replaces. When `path` is a
+// symbolic link, the file it points to is replaced and the link stays, as
+// editors do. A failure at any point leaves the previous file untouched and
+// removes the temporary. Returns true on success; on failure `error` (if
+// given) receives a one-line description.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                          std::string* error = nullptr);
 
-// Reads a whole file; returns false with a description when it cannot.
-bool readWholeFile(const std::filesystem::path& path, std::string& out,
+// Reads a whole regular file of at most `maxBytes`. Anything else (a folder,
+// a device such as /dev/zero, a pipe) and anything larger is refused before
+// reading, with a description in `error`; a file that grows past the limit
+// while being read is refused too.
+bool readWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes, std::string& out,
                    std::string* error = nullptr);
+
+// "67108864 bytes": a size for messages.
+std::string sizeText(std::uintmax_t bytes);
 
 }  // namespace tival

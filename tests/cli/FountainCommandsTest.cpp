@@ -64,7 +64,7 @@ TEST_F(CliTest, ExportCtlToAFileAndWithAShorterDuration) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   std::string text;
-  ASSERT_TRUE(readWholeFile(out, text));
+  ASSERT_TRUE(readWholeFile(out, MAX_DOCUMENT_FILE_BYTES, text));
   EXPECT_NE(text.find("00:05.0 099-000 255-000\n"), std::string::npos);
   EXPECT_EQ(text.find("00:10.0"), std::string::npos) << "columns past 6 s are dropped";
 }
@@ -85,7 +85,7 @@ TEST_F(CliTest, ExportCtlRefusesWhatItCannotUseWithOneLine) {
       {{SHORT_SHOW, "--duration", "1e12"}, 2, "--duration must be"},
       {{SHORT_SHOW, "--frobnicate"}, 2, "unknown option"},
       {{(dir / "missing.fountain").string()}, 1, "cannot read"},
-      {{notJson}, 1, "is not JSON"},
+      {{notJson}, 1, "not JSON"},
       {{array}, 1, "cannot be used"},
       {{noDuration}, 1, "pass --duration"},
       {{SHORT_SHOW, "-o", (dir / "no-such-folder" / "x.ctl").string()}, 1, "cannot write"},
@@ -118,7 +118,44 @@ TEST_F(CliTest, CheckListsWhatLoadingWouldSkip) {
     r = run(runCheck, {file("unusable.fountain", text)});
     EXPECT_EQ(r.status, 1) << text;
     EXPECT_NE(r.out.find("unusable"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind("tival check: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("unusable: "), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+}
+
+// Everything loading or the export drops or changes is one line of the
+// report, and the export does what the line says.
+TEST_F(CliTest, CheckAccountsForWhatTheExportChanges) {
+  std::string deep = "1";
+  for (int i = 0; i < 40; ++i) deep = "[" + deep + "]";
+  const std::string wave = R"({"action1":{"modules":[],"group":"all","direction":"both","action":"wave"},)"
+                           R"("action2":{"modules":[],"group":null,"action":"none"},"timer":)";
+  const std::string show =
+      R"({"grid": {"Back Row": {"5": {"color": "#FF0000", "deep": )" + deep + R"(}, )"
+      R"("10": {"gradientData": {"startCol": 10, "count": 1000, "startColor": "#000000", "endColor": "#FF0000"}}},)"
+      R"("Wave": {"20": {"waveConfig": )" + wave + R"(1e308}, "waveStartMarker": true},)"
+      R"("25": {"waveConfig": )" + wave + R"(-2}, "waveStartMarker": true}}},)"
+      R"("settings": {"durationSec": 3}})";
+  const std::string path = file("edge.fountain", show);
+  const CliRun r = run(runCheck, {path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const char* lines[] = {
+      "row \"Back Row\" column 5: values nested deeper than 24 levels dropped",
+      "row \"Back Row\" column 10: gradient over 1000 columns runs past the grid's last column 29; the CTL fades "
+      "over the 20 column(s) up to it, to the colour reached there",
+      "row \"Wave\" column 20: wave timer 1e+308 is clamped to 1000000000000000 hundredths in the CTL",
+      "row \"Wave\" column 25: wave timer -2.0 is not above 0; the CTL has no 090 command for it",
+  };
+  for (const char* line : lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  EXPECT_NE(r.out.find("; 4 issue(s)"), std::string::npos) << r.out;
+
+  const CliRun ctl = run(runExportCtl, {path});
+  ASSERT_EQ(ctl.status, 0) << ctl.err;
+  // 19 of 999 steps from black to red: 0x13 = 19 × 255 / 999 rounded.
+  EXPECT_NE(ctl.out.find("00:01.0 057-000000 157-020 057-050000\n"), std::string::npos) << ctl.out;
+  EXPECT_NE(ctl.out.find("00:02.0 090-1000000000000100 "), std::string::npos) << ctl.out;
+  EXPECT_EQ(ctl.out.find("00:02.5 090"), std::string::npos) << ctl.out;
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // `tival render`: stills of the fountain without a display.
 #include <gtest/gtest.h>
 
-#include <QImage>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <string>
 #include <vector>
@@ -108,12 +112,67 @@ TEST(RenderCommand, PreviewsAShowAtTheGivenTime) {
   const std::vector<std::vector<std::string>> bad = {
       {show.toStdString(), "-o", out},                                      // no --at
       {show.toStdString(), "--at", "10.0", "-o", out},                      // past the end
+      {show.toStdString(), "--at", "1e9", "-o", out},                       // past any int column
+      {show.toStdString(), "--at", "1e300", "-o", out},
       {show.toStdString(), "--at", "1", "--commands", "005-021", "-o", out},
       {"--commands", "005-021", "--at", "1", "-o", out},                    // --at without a show
   };
   for (const auto& args : bad) EXPECT_EQ(runRenderCommand(args), 2) << args[1];
   EXPECT_EQ(runRenderCommand({dir.filePath("missing.fountain").toStdString(), "--at", "1", "-o", out}), 1);
   EXPECT_FALSE(QFile::exists(QString::fromStdString(out)));
+}
+
+// Codes the simulator passes over still render (as in the editor) but each
+// is named on standard error, so a typo shows.
+TEST(RenderCommand, NamesEveryCommandTheSimulatorIgnores) {
+  QTemporaryDir dir;
+  const std::string out = dir.filePath("typo.png").toStdString();
+  testing::internal::CaptureStderr();
+  const int status = runRenderCommand(
+      {"--commands", "005-021 304-GGHHII 123-456 junk 033-999 099-001 701-x 312-FF0000", "--seconds", "0", "-o", out});
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  const char* lines[] = {
+      "tival render: ignored \"304-GGHHII\": \"GGHHII\" is not a colour RRGGBB\n",
+      "tival render: ignored \"123-456\": code 123 is not one the simulator knows\n",
+      "tival render: ignored \"junk\" is not a command (CODE-VALUE)\n",
+      "tival render: ignored \"033-999\": value \"999\" is not one its code takes\n",
+      "tival render: ignored \"099-001\": value \"001\" is not one its code takes\n",
+      "tival render: ignored \"701-x\": value \"x\" is not one its code takes\n",
+  };
+  std::string expected;
+  for (const char* line : lines) expected += line;
+  EXPECT_EQ(err, expected);
+}
+
+// The still is written whole: when the disk fills up (a file size limit
+// here), the previous file stays as it was.
+TEST(RenderCommand, AFailedWriteKeepsThePreviousStill) {
+  QTemporaryDir dir;
+  const std::string out = dir.filePath("still.png").toStdString();
+  const QByteArray previous(20000, 'p');
+  {
+    QFile f(QString::fromStdString(out));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(previous);
+  }
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 512;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStderr();
+  const int status = runRenderCommand({"--commands", "005-021 304-FF0000", "--seconds", "0", "-o", out});
+  const std::string err = testing::internal::GetCapturedStderr();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("could not write"), std::string::npos) << err;
+  QFile f(QString::fromStdString(out));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), previous);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary left";
 }
 
 TEST(RenderCommand, IsListedAmongTheCommandLineTools) {

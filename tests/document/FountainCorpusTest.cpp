@@ -10,6 +10,7 @@
 #include "document/FountainFiles.h"
 #include "document/GridModel.h"
 #include "document/HostFS.h"
+#include "host/FileService.h"
 #include "ports/ManualScheduler.h"
 #include "ports/SettingsStore.h"
 #include "support/FakeDialogs.h"
@@ -27,7 +28,8 @@ struct Editor {
   FakeDialogs dialogs;
   MemorySettingsStore settings;
   ManualScheduler scheduler;
-  HostFS hostFs{&dialogs};
+  FileService fileScope{{}};
+  HostFS hostFs{fileScope, &dialogs};
   FountainFiles files{state, cache, hostFs, dialogs, settings, scheduler};
   Editor() {
     setDuration(state, 5.0);
@@ -43,7 +45,7 @@ TEST(FountainCorpus, EveryInputLoadsTheSameBothWaysAndSavesStably) {
   int count = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     std::string text;
-    ASSERT_TRUE(readWholeFile(entry.path(), text));
+    ASSERT_TRUE(readWholeFile(entry.path(), MAX_DOCUMENT_FILE_BYTES, text));
     SCOPED_TRACE(entry.path().filename().string());
     ++count;
     Editor streamed;

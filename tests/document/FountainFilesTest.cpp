@@ -7,6 +7,7 @@
 #include "page/StatusBarModel.h"
 #include "document/FountainFiles.h"
 #include "document/HostFS.h"
+#include "host/FileService.h"
 #include "ports/ManualScheduler.h"
 #include "ports/SettingsStore.h"
 #include "support/FakeDialogs.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 std::string readText(const fs::path& p) {
   std::string s;
-  EXPECT_TRUE(readWholeFile(p, s)) << p;
+  EXPECT_TRUE(readWholeFile(p, MAX_DOCUMENT_FILE_BYTES, s)) << p;
   return s;
 }
 
@@ -76,7 +77,8 @@ class FountainFileTest : public ::testing::Test {
   StatusBarModel status;
   MemorySettingsStore settings;
   ManualScheduler scheduler;
-  HostFS hostFs{&dialogs};
+  FileService fileScope{{fs::temp_directory_path()}};
+  HostFS hostFs{fileScope, &dialogs};
   FountainFiles files{state, cache, hostFs, dialogs, settings, scheduler};
 };
 
@@ -293,6 +295,35 @@ TEST_F(FountainFileTest, DeepNestingAndGarbageDoNotParse) {
   EXPECT_EQ(state.gridEls.color(rows::BACK_ROW, 5), "#FF0000");
 }
 
+// Streaming keeps nothing it skips: cells turned down before they are read,
+// members a fountain file does not have, rows that are lists. What stays
+// is the few small members loading reads.
+TEST_F(FountainFileTest, StreamingKeepsNothingItSkips) {
+  std::string big = "[";
+  for (int i = 0; i < 2000; ++i) big += "\"" + std::string(50, 'x') + "\",";
+  big += "0]";
+  const std::string text = R"({"history": )" + big + R"(, "grid": {"Back Row": {"5": {"color": "#FF0000"}, )"
+                           R"("900": {"color": "#00FF00", "pad": )" + big + R"(}}, "Curtain": )" + big +
+                           R"(}, "notes": {}, "settings": {"durationSec": 1}})";
+  Json rest;
+  std::vector<std::string> delivered, asked;
+  const bool ok = streamDocumentJson(
+      text, rest, [&](const std::string&, const std::string& col, Json&&) { delivered.push_back(col); }, nullptr,
+      [&](const std::string&, const std::string& col) {
+        asked.push_back(col);
+        return col == "5";
+      });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(asked, (std::vector<std::string>{"5", "900"}));
+  EXPECT_EQ(delivered, (std::vector<std::string>{"5"}));
+  EXPECT_EQ(rest, Json::parse(R"({"grid": {"Back Row": {}, "Curtain": []}, "notes": {}, "settings": {"durationSec": 1}})"));
+  // Loading reports the skipped cell and the row that is not an object.
+  const LoadReport report = files.loadFountainText(text);
+  EXPECT_EQ(state.gridEls.color(rows::BACK_ROW, 5), "#FF0000");
+  EXPECT_NE(std::find(report.issues.begin(), report.issues.end(), "row \"Curtain\" is array, not an object; skipped"),
+            report.issues.end());
+}
+
 TEST_F(FountainFileTest, LoadingReplacesTheWholeShowIncludingSweepsAndImports) {
   setSweepValue(state.gridEls, rows::SPEED, 40, '6');
   setImportMarker(state.gridEls, 41, 1, "700-001");
@@ -363,7 +394,7 @@ TEST_F(FountainFileTest, FailedSaveLeavesFountainAndRecoveryFilesAsTheyWere) {
   for (const auto& c : cases) {
     // The writer fails after leaving a half-written temporary behind, as a
     // full disk would.
-    HostFS failing(&dialogs, [&](const fs::path& p, std::string_view data, std::string* error) {
+    HostFS failing(fileScope, &dialogs, [&](const fs::path& p, std::string_view data, std::string* error) {
       std::ofstream(p.string() + ".tmp") << data.substr(0, data.size() / 2);
       fs::remove(p.string() + ".tmp");
       *error = c.error;
@@ -381,6 +412,40 @@ TEST_F(FountainFileTest, FailedSaveLeavesFountainAndRecoveryFilesAsTheyWere) {
     EXPECT_TRUE(state.hasUnsavedChanges());
     EXPECT_FALSE(settings.get("fountain_Intro"));
   }
+}
+
+// The document files obey the host's file scope: a song picked outside it
+// brings its own companion files and nothing else, and a companion that is
+// a link to a file out of scope is judged by where it leads.
+TEST_F(FountainFileTest, DocumentFilesStayInTheFileScope) {
+  const fs::path music = dir / "music";
+  fs::create_directories(music);
+  FileService scope({dir / "home"});
+  HostFS hostFiles(scope, &dialogs);
+  FountainFiles f{state, cache, hostFiles, dialogs, settings, scheduler};
+  const std::string song = (music / "Intro.mp3").string();
+
+  f.setCurrentAudioFile("Intro.mp3", song);
+  EXPECT_FALSE(f.saveFountainFile()) << "a song nobody picked grants nothing";
+  EXPECT_NE(dialogs.lastAlert().find("not allowed"), std::string::npos) << dialogs.lastAlert();
+  EXPECT_FALSE(fs::exists(music / "Intro.fountain"));
+
+  scope.allowPicked(song);
+  f.setCurrentAudioFile("Intro.mp3", song);
+  ASSERT_TRUE(f.saveFountainFile());
+  EXPECT_TRUE(f.saveRecoveryFile());
+  EXPECT_TRUE(f.hasRecoveryFile());
+  std::string error;
+  EXPECT_TRUE(hostFiles.writeText((music / "Intro.ctl").string(), "ctl", &error)) << error;
+  EXPECT_FALSE(hostFiles.writeText((music / "Other.fountain").string(), "x", &error));
+  EXPECT_FALSE(hostFiles.readText((music / "Intro.mp3.bak").string(), 100, &error));
+
+  writeText(dir / "secret.txt", "secret");
+  fs::remove(music / "Intro.fountain.recovery");
+  fs::create_symlink(dir / "secret.txt", music / "Intro.fountain.recovery");
+  EXPECT_FALSE(f.hasRecoveryFile());
+  EXPECT_FALSE(hostFiles.deleteRecoveryFile(song));
+  EXPECT_TRUE(fs::exists(dir / "secret.txt"));
 }
 
 TEST_F(FountainFileTest, ReadOnlyFolderOnDisk) {

@@ -243,10 +243,16 @@ TEST(RangeTransfer, UnreadableImportIsReported) {
   // A file far larger than any range is refused before it is read.
   const fs::path huge = f.dir / "huge.json";
   std::ofstream(huge) << "{";
-  fs::resize_file(huge, RangeTransfer::MAX_RANGE_FILE_BYTES + 1);  // sparse: costs no disk
+  fs::resize_file(huge, MAX_RANGE_FILE_BYTES + 1);  // sparse: costs no disk
   f.picker.answer = huge.string();
   f.range.startRangeImportMode();
-  EXPECT_EQ(f.dialogs.lastAlert(), "Import error: file is too large (67108865 bytes)");
+  EXPECT_EQ(f.dialogs.lastAlert(),
+            "Import error: Failed to read file: huge.json is too large (67108865 bytes; the limit is 67108864 bytes)");
+  // Paths outside the file scope are not read at all.
+  f.picker.answer = "/dev/zero";
+  f.range.startRangeImportMode();
+  EXPECT_EQ(f.dialogs.lastAlert(),
+            "Import error: Failed to read file: path not allowed on the configured scope: /dev/zero");
   f.picker.answer.reset();
   f.dialogs.alerts.clear();
   f.range.startRangeImportMode();  // cancelled

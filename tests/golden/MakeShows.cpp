@@ -15,6 +15,7 @@
 #include "document/FountainFiles.h"
 #include "document/GridModel.h"
 #include "document/HostFS.h"
+#include "host/FileService.h"
 #include "ports/ManualScheduler.h"
 #include "ports/SettingsStore.h"
 #include "../support/FakeDialogs.h"
@@ -93,7 +94,8 @@ int main(int argc, char** argv) {
     fillRandomShow(state, rng);
     CommandCache cache;
     FakeDialogs dialogs;
-    HostFS fs(&dialogs);
+    FileService noFiles({});  // the shows are written below, not through the editor
+    HostFS fs(noFiles, &dialogs);
     MemorySettingsStore settings;
     ManualScheduler scheduler;
     FountainFiles files(state, cache, fs, dialogs, settings, scheduler);

@@ -284,6 +284,7 @@ TEST(SimViewSettings, StoredValuesAreReadOrReplacedByTheirDefaults) {
       {std::nullopt, 450, 100}, {"300", 300, 200}, {"200", 200, 200}, {"450", 450, 200},
       {"500", 450, 200},        {"199", 450, 199}, {"abc", 450, 100}, {"", 450, 100},
       {"250.5", 450, 200},      {"75", 450, 75},   {"-5", 450, 0},    {"12abc", 450, 100},
+      {"4e32", 450, 200},       {"-4e32", 450, 0},  // far outside an int
   };
   for (const Case& c : cases) {
     EXPECT_EQ(heightFromSetting(c.stored), c.height) << c.stored.value_or("<none>");

@@ -22,6 +22,7 @@
 #include "editor/Water.h"
 #include "ports/ManualScheduler.h"
 #include "document/HostFS.h"
+#include "host/FileService.h"
 #include "support/FakeDialogs.h"
 #include "support/FakePicker.h"
 #include "support/SampleShows.h"
@@ -117,7 +118,9 @@ struct EditorHarness {
   MessageBus bus{&clock};
   FakeDialogs dialogs;
   FakePicker picker;
-  HostFS files;
+  // Range files in tests live in the temporary folder.
+  FileService fileScope{{std::filesystem::temp_directory_path()}};
+  HostFS files{fileScope};
   CTLGenerator generator{state, cache, waveConfigs, &state};
   std::int64_t now = 1765800000000;
   WaveAnimationAPI waves{bus};

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "document/TimeFormat.h"
 #include "page/PageContext.h"
 #include "app/view/ControlPanel.h"
 #include "app/view/EulaDialog.h"
@@ -226,7 +227,7 @@ void MainWindow::buildTransport() {
   ColumnPreview& preview = editor_->preview();
   debugPanel_ = new DebugPanel(preview, [this](int col) { editor_->preview().renderToColumn(col); }, this);
   waterPalette_ = new ActiveWaterPalette(preview, page_.settings, page_.scheduler,
-                                         [this] { return static_cast<int>(std::floor(player_->getTime() * COLS_PER_SEC)); },
+                                         [this] { return columnAtTime(player_->getTime()); },
                                          this);
   gridView_->setRowActive([this](int row) {
     const ColumnPreview& p = editor_->preview();
@@ -408,7 +409,7 @@ void MainWindow::buildFountainFiles() {
   file->addSeparator();
   file->addAction(tr("Export CTL"), QKeySequence(Qt::CTRL | Qt::Key_E), this, [this] {
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    downloadCTLFile(*ctlGenerator_, hostFs_->currentAudioPath, fountainFiles_->songName(), downloads.toStdString(),
+    downloadCTLFile(*ctlGenerator_, *hostFs_, fountainFiles_->songName(), downloads.toStdString(),
                     messageBox_->controller());
   });
   file->addAction(tr("Review CTL"), this, [this] {
@@ -515,7 +516,7 @@ GridOps& MainWindow::gridOps() { return editor_->pointer(); }
 // the song's files and the file dialogs.
 void MainWindow::buildEditor() {
   messageBox_ = new MessageBoxView(this);
-  hostFs_ = std::make_unique<HostFS>(&messageBox_->controller());
+  hostFs_ = std::make_unique<HostFS>(host_.files, &messageBox_->controller());
   filePicker_ = std::make_unique<QtFilePicker>(this, host_.files);
   ctlGenerator_ = std::make_unique<CTLGenerator>(page_.state, page_.commandCache, page_.waveConfigs, &page_.state);
   waves_ = std::make_unique<WaveAnimationAPI>(page_.bus);
@@ -601,7 +602,7 @@ void MainWindow::buildKeyboard() {
   };
   a.save = [this] { controlPanel_->button("save")->click(); };
   a.refreshAtPlayhead = [this] {
-    editor_->preview().renderToColumn(static_cast<int>(std::floor(player_->getTime() * COLS_PER_SEC)));
+    editor_->preview().renderToColumn(columnAtTime(player_->getTime()));
   };
   a.undoHistory = [this] { UndoHistoryDialog::open(*editor_, this); };
   a.redo = [this] { editor_->redo(1); };
@@ -743,8 +744,7 @@ void MainWindow::reloadPage() {
   player_->unload();
   audio_->forgetSong();
   fountainFiles_->stopRecoveryAutosave();
-  hostFs_->currentAudioPath.reset();
-  hostFs_->currentFountainPath.reset();
+  hostFs_->setSong(std::nullopt);
   State& s = page_.state;
   s.selection = {};
   s.clip.reset();
@@ -775,7 +775,7 @@ void MainWindow::openSongDialog() {
 }
 
 void MainWindow::openSongPath(const QString& path) {
-  const auto read = host_.files.readBytes(path.toStdString());
+  const auto read = host_.files.readBytes(path.toStdString(), MAX_SONG_FILE_BYTES);
   if (!read.ok()) {
     messageBox_->controller().customAlert("Error opening file: " + read.error);
     return;

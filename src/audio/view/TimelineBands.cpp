@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "document/TimeFormat.h"
 #include "widgets/TimelineScroll.h"
 #include "document/RowCatalogue.h"
 
@@ -184,7 +185,7 @@ void MarkerBand::paintEvent(QPaintEvent*) {
   p.setClipRect(QRect(WF_OFFSET, 0, width() - WF_OFFSET, height()));
   const int scroll = timeline_.scrollX();
   const int firstTenth = std::max(0, scroll / COL_W);
-  const int lastTenth = std::min(static_cast<int>(std::ceil(durationSec_ * COLS_PER_SEC)),
+  const int lastTenth = std::min(columnsForSeconds(durationSec_),
                                  (scroll + width()) / COL_W + 1);
   for (int t = firstTenth; t <= lastTenth; ++t) {
     const int x = WF_OFFSET + t * COL_W - scroll;

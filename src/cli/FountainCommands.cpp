@@ -14,8 +14,7 @@
 #include "util/Log.h"
 #include "verify/CtlReplayCheck.h"
 
-#include <filesystem>
-#include <system_error>
+
 
 namespace tival {
 namespace {
@@ -253,18 +252,7 @@ int runVerifyCtl(const std::vector<std::string>& args, std::ostream& out, std::o
   std::string text;
   if (opt.secondInput) {
     const std::string& path = *opt.secondInput;
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::is_regular_file(status)) {
-      err << "tival verify-ctl: " << path << " is not a readable file\n";
-      return 1;
-    }
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && static_cast<long long>(size) > MAX_CTL_FILE_BYTES) {
-      err << "tival verify-ctl: " << path << " is larger than 64 MiB\n";
-      return 1;
-    }
-    if (!readWholeFile(path, text, &error)) {
+    if (!readWholeFile(path, MAX_TEXT_FILE_BYTES, text, &error)) {
       err << "tival verify-ctl: cannot read " << path << ": " << error << "\n";
       return 1;
     }

@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "util/AtomicFile.h"
+
 namespace tival {
 
 // A CTL file read the way the fountain's show controller reads it: the header
@@ -31,8 +33,8 @@ struct CtlReadError {
   std::string text() const;
 };
 
-// Files larger than this are refused before they are read.
-inline constexpr long long MAX_CTL_FILE_BYTES = 64ll << 20;
+// Texts larger than this are refused (files are refused before reading).
+inline constexpr long long MAX_CTL_FILE_BYTES = static_cast<long long>(MAX_TEXT_FILE_BYTES);
 
 // Strict: the first fault stops the reading. Times must rise from line to
 // line; codes must be ones the controller knows, with values of their width

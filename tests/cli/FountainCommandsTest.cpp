@@ -191,7 +191,8 @@ TEST_F(CliTest, VerifyCtlReplaysTheFileAgainstTheShow) {
       {{SHORT_SHOW, "--bogus"}, 2, "tival verify-ctl: unknown option --bogus\n"},
       {{SHORT_SHOW, crlf}, 1,
        "tival verify-ctl: " + crlf + ": line 1, column 35: carriage return: lines must end with a line feed only\n"},
-      {{SHORT_SHOW, dir.string()}, 1, "tival verify-ctl: " + dir.string() + " is not a readable file\n"},
+      {{SHORT_SHOW, dir.string()}, 1, "tival verify-ctl: cannot read " + dir.string() + ": is a folder, not a file\n"},
+      {{SHORT_SHOW, "/dev/zero"}, 1, "tival verify-ctl: cannot read /dev/zero: is not a regular file\n"},
   };
   for (const Case& c : cases) {
     const CliRun r = run(runVerifyCtl, c.args);

@@ -12,12 +12,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tival;
   silenceLogOnce();
-  static State show = [] {
-    State s;
-    setDuration(s, 3.0);
-    build(s);
-    return s;
+  static State show;
+  static const bool isBuilt = [] {
+    setDuration(show, 3.0);
+    build(show);
+    return true;
   }();
+  (void)isBuilt;
   (void)checkCtlTextAgainstShow(show, std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -9,22 +9,25 @@
 namespace tival {
 namespace {
 
-const QString JSON_FILTER = QStringLiteral("JSON Files (*.json)");
+QString filterOf(const FileKind& kind) {
+  return QString::fromStdString(kind.filterName) + " (*." + QString::fromStdString(kind.extension) + ")";
+}
 
 QString startFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
 
 }  // namespace
 
-void QtFilePicker::openJsonFile(Done done) {
-  const QString path = QFileDialog::getOpenFileName(parent_, QStringLiteral("Import Range"), startFolder(), JSON_FILTER);
+void QtFilePicker::openFile(const FileKind& kind, Done done) {
+  const QString path =
+      QFileDialog::getOpenFileName(parent_, QString::fromStdString(kind.title), startFolder(), filterOf(kind));
   if (path.isEmpty()) return done(std::nullopt);  // cancelled
   files_.allowPicked(path.toStdString());
   done(path.toStdString());
 }
 
-void QtFilePicker::saveJsonFile(const std::string& defaultName, Done done) {
+void QtFilePicker::saveFile(const FileKind& kind, const std::string& defaultName, Done done) {
   const QString proposed = QDir(startFolder()).filePath(QString::fromStdString(defaultName));
-  const QString path = QFileDialog::getSaveFileName(parent_, QStringLiteral("Export Range"), proposed, JSON_FILTER);
+  const QString path = QFileDialog::getSaveFileName(parent_, QString::fromStdString(kind.title), proposed, filterOf(kind));
   if (path.isEmpty()) return done(std::nullopt);
   files_.allowPicked(path.toStdString());
   done(path.toStdString());

@@ -7,14 +7,14 @@ namespace tival {
 
 class FileService;
 
-// The platform's own open and save dialogs for JSON files. A chosen path is
-// granted to the file service before it is reported.
+// The platform's own open and save dialogs. A chosen path is granted to the
+// file service before it is reported.
 class QtFilePicker final : public FilePicker {
  public:
   QtFilePicker(QWidget* parent, FileService& files) : parent_(parent), files_(files) {}
 
-  void openJsonFile(Done done) override;
-  void saveJsonFile(const std::string& defaultName, Done done) override;
+  void openFile(const FileKind& kind, Done done) override;
+  void saveFile(const FileKind& kind, const std::string& defaultName, Done done) override;
 
  private:
   QWidget* parent_;

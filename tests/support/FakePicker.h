@@ -11,13 +11,16 @@ namespace tival {
 struct FakePicker final : FilePicker {
   std::optional<std::string> answer;
   std::vector<std::string> savesAsked;
+  std::vector<FileKind> kindsAsked;
   int opensAsked = 0;
-  void openJsonFile(Done done) override {
+  void openFile(const FileKind& kind, Done done) override {
     ++opensAsked;
+    kindsAsked.push_back(kind);
     done(answer);
   }
-  void saveJsonFile(const std::string& defaultName, Done done) override {
+  void saveFile(const FileKind& kind, const std::string& defaultName, Done done) override {
     savesAsked.push_back(defaultName);
+    kindsAsked.push_back(kind);
     done(answer);
   }
 };

@@ -108,6 +108,8 @@ struct Session {
   std::optional<int> activeWaterRow;
   WaterPerformance waterPerformanceMode = WaterPerformance::Normal;
   std::optional<unsigned long long> recoveryAutoSaveInterval;
+  // The wave tools' selected Wave-row columns, ascending.
+  std::vector<int> waveSelection;
 };
 
 // The page's one editor state: the show with its editing session. Modules

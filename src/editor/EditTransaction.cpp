@@ -18,12 +18,14 @@ using namespace stage;
 //  - a Spout/Helix or Dove parent painted with its children, and a gradient
 //    over a group head row, keep the heads as painted (no group parents);
 //  - an undo or a redo updates the parents of restored module sides only;
-//  - a DMX value is neither saved nor exported: it is only shown.
+//  - a DMX value is neither saved nor exported: it is only shown;
+//  - removing a wave, or a cell of one, does not redraw the simulator (the
+//    running wave animation is stopped instead).
 // Kinds that are not recorded: the quick paint of a click, Fill, notes,
 // DMX values and reset marks are not undo steps; an undo, a redo and a load
 // are not edits of their own (undo and redo move the entries they put back
 // between the history's two stacks).
-constexpr std::array<EditRule, 28> RULES{{
+constexpr std::array<EditRule, 32> RULES{{
     {EditKind::Paint, "paint", true, false, false, ALL, GroupScope::AnyLightRow},
     {EditKind::PaintGroup, "paint", true, false, false, ALL & ~GROUP_PARENTS, GroupScope::AnyLightRow},
     {EditKind::ClickPaint, "paint", false, false, false, ALL, GroupScope::AnyLightRow},
@@ -50,6 +52,10 @@ constexpr std::array<EditRule, 28> RULES{{
     {EditKind::ClearReset, "clear-reset", true, false, false, ALL, GroupScope::AnyLightRow},
     {EditKind::Paste, "paste", true, false, true, ALL, GroupScope::AnyLightRow},
     {EditKind::PasteRange, "paste-range", true, false, true, ALL, GroupScope::AnyLightRow},
+    {EditKind::AddWave, "wave", true, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::RemoveWave, "wave", true, false, false, ALL & ~PREVIEW, GroupScope::AnyLightRow},
+    {EditKind::UnmarkWaveCell, "wave", true, false, false, ALL & ~PREVIEW, GroupScope::AnyLightRow},
+    {EditKind::WaveStep, "wave", true, false, false, ALL, GroupScope::AnyLightRow},
     {EditKind::Undo, "undo", false, false, false, ALL, GroupScope::ModuleChild},
     {EditKind::Redo, "redo", false, false, false, ALL, GroupScope::ModuleChild},
     {EditKind::Load, "load", false, false, false, ALL & ~GROUP_PARENTS & ~PARENT_TRANSITIONS, GroupScope::AnyLightRow},

@@ -40,6 +40,10 @@ enum class EditKind : std::uint8_t {
   ClearReset,
   Paste,
   PasteRange,
+  AddWave,            // the Wave Builder's record over a stretch
+  RemoveWave,         // a whole wave unmarked
+  UnmarkWaveCell,     // one cell of a wave unmarked (Option+press)
+  WaveStep,           // an imported sequence step written into a Wave-row cell
   Undo,
   Redo,
   Load,

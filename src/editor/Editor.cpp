@@ -12,6 +12,8 @@
 #include "editor/ColourOps.h"
 #include "editor/ColumnPreview.h"
 #include "editor/GridOps.h"
+#include "editor/WavePreview.h"
+#include "editor/WaveSelection.h"
 #include "editor/RangeTransfer.h"
 #include "editor/SweepControls.h"
 #include "editor/Water.h"
@@ -34,7 +36,7 @@ bool isModuleChildRow(int row) {
 }  // namespace
 
 Editor::Editor(Services s)
-    : state_(s.state), cache_(s.cache), bus_(s.bus), scheduler_(s.scheduler), dialogs_(s.dialogs), waves_(s.waves) {
+    : state_(s.state), cache_(s.cache), generator_(s.generator), bus_(s.bus), scheduler_(s.scheduler), dialogs_(s.dialogs), waves_(s.waves) {
   history_ = std::make_unique<History>(s.nowMs ? s.nowMs : systemNowMs, s.random);
   exclusion_ = std::make_unique<SpoutHelixExclusion>(state_);
   exclusion_->initialize();
@@ -47,6 +49,8 @@ Editor::Editor(Services s)
   cellTools_ = std::make_unique<CellTools>(*this);
   ranges_ = std::make_unique<RangeTransfer>(*this, s.picker, s.files);
   pointer_ = std::make_unique<GridOps>(*this);
+  waveSelection_ = std::make_unique<WaveSelection>(*this, s.picker, s.files);
+  wavePreview_ = std::make_unique<WavePreview>(*this, s.clock);
 }
 
 Editor::~Editor() = default;
@@ -151,7 +155,11 @@ FountainFilesHooks Editor::loadStages() {
   FountainFilesHooks hooks;
   // The entries hold cells of the show before the load: undoing or redoing
   // them would write those into the loaded one.
-  hooks.forgetEdits = [this] { history_->clear(); };
+  // The wave selection too: its columns may be marked cells of the file.
+  hooks.forgetEdits = [this] {
+    history_->clear();
+    waveSelection_->clearWaveSelection();
+  };
   // Before column 0 is set up again: the peacock marks as the file has them.
   hooks.refreshPeacockIndicators = [this] {
     updatePeacockLightsIndicators(state_);

@@ -27,7 +27,10 @@ class Scheduler;
 class SpoutHelixExclusion;
 class SweepControls;
 class Water;
+class SongClock;
 class WaveAnimationAPI;
+class WavePreview;
+class WaveSelection;
 
 // The editing core: the show and its editing session, the modules that
 // change the show (pointer rules, water levels, colour operations, sweeps,
@@ -48,6 +51,7 @@ class Editor {
     FilePicker* picker = nullptr;        // range export and import
     HostFS* files = nullptr;             // the song's folder for range files
     WaveAnimationAPI* waves = nullptr;   // the simulator's wave animation
+    SongClock* clock = nullptr;          // the song under the wave preview
     std::function<std::int64_t()> nowMs;  // undo entry times (default: the system clock)
     std::function<std::uint32_t()> random;  // undo entry ids (default: seeded randomly)
   };
@@ -99,6 +103,9 @@ class Editor {
   GridOps& pointer() { return *pointer_; }
   RangeTransfer& ranges() { return *ranges_; }
   ColumnPreview& preview() { return *preview_; }
+  WaveSelection& waveSelection() { return *waveSelection_; }
+  WavePreview& wavePreview() { return *wavePreview_; }
+  CTLGenerator& generator() { return generator_; }
 
  private:
   friend class EditTransaction;
@@ -112,6 +119,7 @@ class Editor {
 
   State& state_;
   CommandCache& cache_;
+  CTLGenerator& generator_;
   MessageBus& bus_;
   Scheduler& scheduler_;
   Dialogs& dialogs_;
@@ -127,6 +135,8 @@ class Editor {
   std::unique_ptr<CellTools> cellTools_;
   std::unique_ptr<RangeTransfer> ranges_;
   std::unique_ptr<GridOps> pointer_;
+  std::unique_ptr<WaveSelection> waveSelection_;
+  std::unique_ptr<WavePreview> wavePreview_;
 };
 
 }  // namespace tival

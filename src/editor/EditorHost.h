@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "document/State.h"
+#include "document/WaveConfig.h"
 
 namespace tival {
 
@@ -57,10 +58,15 @@ class EditorHost {
   // The lyrics helper's selected words, taken from it (none when nothing is
   // selected), for a click on a note cell.
   virtual std::optional<std::string> placeSelectedLyrics() { return std::nullopt; }
-  // The wave tools: an import running on the Wave row; the wave selection
-  // dropped after waves were cleared.
-  virtual bool waveImportInProgress() { return false; }
-  virtual void clearWaveSelection() {}
+  // The wave tools: the Wave Builder opened for the wave selection (with
+  // the record of the wave being edited); a recovery copy saved before it
+  // opens; the CTL review closed once waves were removed (it would show
+  // stale commands); the imported sequence's step badge ("2 of 4 Steps",
+  // none to hide it).
+  virtual void openWaveDialog(const std::optional<WaveConfig>& existing) {}
+  virtual void saveRecoveryCopy() {}
+  virtual void closeCtlReview() {}
+  virtual void waveStepBadgeChanged(const std::optional<std::string>& text) {}
 };
 
 }  // namespace tival

@@ -13,6 +13,7 @@
 #include "editor/ColourOps.h"
 #include "editor/ColumnPreview.h"
 #include "editor/Editor.h"
+#include "editor/WaveSelection.h"
 #include "editor/RangeTransfer.h"
 #include "editor/SweepControls.h"
 #include "editor/Water.h"
@@ -24,7 +25,6 @@
 namespace tival {
 namespace {
 
-const char* const BULLET = " \xE2\x80\xA2 ";
 
 bool isSweepChildRow(int row) { return row == rows::SPEED || row == rows::DIRECTION || row == rows::DISTANCE; }
 // Only the Speed row of the sweep controls can be selected.
@@ -103,7 +103,11 @@ void GridOps::press(std::optional<CellPos> cell, PointerButton button, PointerMo
   if (!cell || !state_.gridEls.contains(cell->row, cell->col)) return;
   if (state_.isPlaying) return;
   const int row = cell->row, col = cell->col;
-  if (row == rows::WAVE && host().waveImportInProgress()) return;
+  WaveSelection& waves = editor_.waveSelection();
+  if (row == rows::WAVE && waves.importInProgress()) {
+    if (left) waves.applyNextStep(col);
+    return;
+  }
   if (state_.sequenceReadyToPaste && state_.clip) {
     host().openSequencePastePopup(row, col);
     return;
@@ -123,6 +127,13 @@ void GridOps::press(std::optional<CellPos> cell, PointerButton button, PointerMo
     for (int i = 0; i < 3; ++i) d.sweep[i] = state_.gridEls.at(sweepRows[i], col).sweep;
     hideMenu();
     moveDrag_ = std::move(d);
+    return;
+  }
+  // The Wave row's own selection, for the Wave Builder (Cmd/Ctrl keeps
+  // the grid's drags of stretches and imports).
+  if (left && !cmd && row == rows::WAVE) {
+    hideMenu();
+    waves.press(col, mods);
     return;
   }
   if (mods.shift) {
@@ -246,6 +257,10 @@ void GridOps::move(std::optional<CellPos> cell, int x, int y) {
     }
     return;
   }
+  if (editor_.waveSelection().dragging()) {
+    if (cell && cell->row == rows::WAVE) editor_.waveSelection().dragTo(cell->col);
+    return;
+  }
   if (!selecting_) return;
   if (cell) updateSelectionTo(*cell);
   const auto [w, h] = host().areaSize();
@@ -284,6 +299,7 @@ void GridOps::stopAutoScroll() {
 
 void GridOps::release(std::optional<CellPos> cell, PointerMods mods) {
   stopAutoScroll();
+  editor_.waveSelection().release();
   if (cell && !state_.gridEls.contains(cell->row, cell->col)) cell.reset();
   if (noteDrag_) {
     const NoteDrag d = *noteDrag_;
@@ -591,20 +607,16 @@ bool GridOps::clearSingleCell(int row, int col) {
     editor_.preview().updateDebugDisplay(col);
     return false;
   }
+  if (kind == CellKind::WaveStart || kind == CellKind::WaveStretch || (row == rows::WAVE && c.mark == Mark::WaveStart)) {
+    // The whole wave goes, through the wave tools; the right-click then
+    // shows its column.
+    editor_.waveSelection().removeWaveMarking(col);
+    return false;
+  }
   const std::string label = getRowLabel(row);
   const std::string description = "Clear" + std::string(BULLET) + label;
   EditTransaction tx = editor_.begin(EditKind::Clear, description);
   tx.previewAt(col);
-  if (kind == CellKind::WaveStart || kind == CellKind::WaveStretch || (row == rows::WAVE && c.mark == Mark::WaveStart)) {
-    // The whole wave goes, as the wave tools remove it.
-    const WaveCellData w = grid.wave(col);
-    const int start = w.waveStart >= 0 ? w.waveStart : col, end = w.waveEnd >= 0 ? w.waveEnd : col;
-    for (int k = std::max(0, start); k <= std::min(end, grid.cols() - 1); ++k) tx.touch(rows::WAVE, k);
-    for (int k = std::max(0, start); k <= std::min(end, grid.cols() - 1); ++k) clearWaveCell(grid, k);
-    const bool changed = tx.commit() > 0;
-    if (editor_.waves()) editor_.waves()->stopWaveAnimation();
-    return changed;
-  }
   if (c.hasWater()) {
     tx.touch(row, col);
     clearLevel(grid, row, col);
@@ -671,7 +683,7 @@ void GridOps::clearSelection(std::optional<SelBounds> rect) {
   tx.commit();
   if (wavesCleared) {
     if (editor_.waves()) editor_.waves()->stopWaveAnimation();
-    host().clearWaveSelection();
+    editor_.waveSelection().clearWaveSelection();
   }
   sel::clear(state_);
   changed();

@@ -10,6 +10,9 @@
 
 namespace tival {
 
+// The separator of undo labels: "Move wave • Row 1".
+inline constexpr const char* BULLET = " \xE2\x80\xA2 ";
+
 // Everything of one cell at one moment, enough to put it back exactly.
 struct CellSnapshot {
   int row = -1;

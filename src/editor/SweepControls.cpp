@@ -7,7 +7,6 @@
 namespace tival {
 namespace {
 
-const char* const BULLET = " \xE2\x80\xA2 ";
 constexpr int SWEEP_CHILD_ROWS[3] = {rows::SPEED, rows::DIRECTION, rows::DISTANCE};
 
 bool isSweepChildRow(int row) { return row == rows::SPEED || row == rows::DIRECTION || row == rows::DISTANCE; }

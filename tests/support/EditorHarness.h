@@ -25,6 +25,7 @@
 #include "host/FileService.h"
 #include "support/FakeDialogs.h"
 #include "support/FakePicker.h"
+#include "support/FakeSongClock.h"
 #include "support/SampleShows.h"
 
 namespace tival {
@@ -86,6 +87,16 @@ struct RecordingHost : EditorHost {
   void setCurrentColour(const std::string& hex) override { colour = hex; }
   void seekTo(double seconds) override { seeks.push_back(seconds); }
   std::optional<std::string> placeSelectedLyrics() override { return std::exchange(lyric, std::nullopt); }
+  void openWaveDialog(const std::optional<WaveConfig>& existing) override {
+    waveDialogs.push_back(existing);
+    events.push_back("wave dialog");
+  }
+  void saveRecoveryCopy() override { events.push_back("recovery"); }
+  void closeCtlReview() override { events.push_back("close review"); }
+  void waveStepBadgeChanged(const std::optional<std::string>& text) override { badge = text; }
+
+  std::vector<std::optional<WaveConfig>> waveDialogs;  // records the wave dialogs opened with
+  std::optional<std::string> badge;                    // the import's step badge
 };
 
 struct EditorHarness {
@@ -93,7 +104,8 @@ struct EditorHarness {
   // animation at wave starts, as in the window.
   explicit EditorHarness(double seconds = 60.0, bool withWaveAnimation = false)
       : editor{Editor::Services{state, cache, generator, bus, clock, dialogs, &picker, &files,
-                                withWaveAnimation ? &waves : nullptr, [this] { return now; }, [] { return 7u; }}} {
+                                withWaveAnimation ? &waves : nullptr, &song, [this] { return now; },
+                                [] { return 7u; }}} {
     sample::makeShow(state, seconds);
     editor.exclusion().initialize();
     host.editor = &editor;
@@ -124,6 +136,8 @@ struct EditorHarness {
   CTLGenerator generator{state, cache, waveConfigs, &state};
   std::int64_t now = 1765800000000;
   WaveAnimationAPI waves{bus};
+  // The song under the wave preview: on the virtual clock, not playing.
+  testing::FakeSongClock song{clock, 600};
   RecordingHost host;
   Editor editor;
 };

@@ -15,6 +15,10 @@ EditorToolbar::EditorToolbar(ControlPanel& panel, QWidget* window, Scheduler& sc
     if (f) d->addItem(QObject::tr(text), f);
   };
 
+  wave_ = new HoverDropdown(panel_.button("wave"), window, scheduler);
+  add(wave_, "Wave Builder", hooks_.waveBuilder);
+  add(wave_, "Custom Wave", hooks_.customWave);
+
   editing_ = new HoverDropdown(panel_.button("editing"), window, scheduler);
   add(editing_, "Copy", hooks_.copy);
   add(editing_, "Copy Range", hooks_.copyRange);

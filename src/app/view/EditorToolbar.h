@@ -31,6 +31,8 @@ class EditorToolbar : public QObject {
     std::function<void(bool on)> setMarkerMode;
     // Floating windows.
     std::function<void()> togglePalette, toggleActiveWater;
+    // Wave: the Wave Builder (as the W key) and the wave sequence builder.
+    std::function<void()> waveBuilder, customWave;
   };
 
   EditorToolbar(ControlPanel& panel, QWidget* window, Scheduler& scheduler, Hooks hooks);
@@ -38,6 +40,7 @@ class EditorToolbar : public QObject {
   HoverDropdown* editing() const { return editing_; }
   HoverDropdown* audio() const { return audio_; }
   HoverDropdown* playback() const { return playback_; }
+  HoverDropdown* wave() const { return wave_; }
   // Shows the switch's picture and tooltip for the current mode.
   void refreshMode();
 
@@ -46,6 +49,7 @@ class EditorToolbar : public QObject {
   Hooks hooks_;
   HoverDropdown* editing_ = nullptr;
   HoverDropdown* audio_ = nullptr;
+  HoverDropdown* wave_ = nullptr;
   HoverDropdown* playback_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -38,6 +39,9 @@
 #include "editor/ColumnPreview.h"
 #include "editor/History.h"
 #include "editor/view/UndoHistoryDialog.h"
+#include "editor/view/WaveBuilderDialog.h"
+#include "editor/WavePreview.h"
+#include "editor/WaveSelection.h"
 #include "document/HostFS.h"
 #include "document/WaterRules.h"
 #include "editor/Editor.h"
@@ -503,10 +507,56 @@ class MainWindow::EditorPage final : public EditorHost {
     if (w_.palette_) w_.palette_->syncFromModel();
   }
   void seekTo(double seconds) override { w_.transport_->seekTo(seconds, false); }
+  void openWaveDialog(const std::optional<WaveConfig>& existing) override { w_.openWaveBuilder(existing); }
+  void saveRecoveryCopy() override {
+    if (w_.fountainFiles_ && w_.player_ && w_.player_->hasSong()) w_.fountainFiles_->saveRecoveryFile();
+  }
+  void closeCtlReview() override {
+    for (auto* review : w_.centralWidget()->findChildren<CtlReviewWindow*>(Qt::FindDirectChildrenOnly))
+      review->close();
+  }
+  void waveStepBadgeChanged(const std::optional<std::string>& text) override { w_.showWaveStepBadge(text); }
 
  private:
   MainWindow& w_;
 };
+
+void MainWindow::openWaveBuilder(const std::optional<WaveConfig>& existing) {
+  const std::vector<int>& cols = page_.state.waveSelection;
+  if (cols.empty()) return;
+  WaveBuilderDialog::Hooks hooks;
+  hooks.addWave = [this](const WaveConfig& config) { editor_->waveSelection().addWave(config); };
+  hooks.preview = [this](const WavePreview::Request& r, std::function<void()> ended) {
+    editor_->wavePreview().start(r, std::move(ended));
+  };
+  hooks.stopPreview = [this] { editor_->wavePreview().stop(); };
+  hooks.importSequence = [this](std::function<void(bool)> done) {
+    editor_->waveSelection().importSequence(std::move(done));
+  };
+  WaveBuilderDialog::open(this, static_cast<int>(cols.size()), cols.front(), existing, std::move(hooks));
+}
+
+void MainWindow::showWaveStepBadge(const std::optional<std::string>& text) {
+  if (!waveStepBadge_) {
+    waveStepBadge_ = new QLabel(this);
+    waveStepBadge_->setObjectName("waveStepBadge");
+    waveStepBadge_->setStyleSheet(
+        "background:rgba(16,185,129,0.95);color:white;font:bold 12px monospace;border-radius:4px;padding:3px 8px;");
+    waveStepBadge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  if (!text) {
+    waveStepBadge_->hide();
+    return;
+  }
+  waveStepBadge_->setText(QString::fromStdString(*text));
+  waveStepBadge_->adjustSize();
+  // 55 px below the window's top, centred on the time display.
+  const QWidget* time = controlPanel_->currentTimeField();
+  const int centre = time->mapTo(this, QPoint(time->width() / 2, 0)).x();
+  waveStepBadge_->move(centre - waveStepBadge_->width() / 2, 55);
+  waveStepBadge_->show();
+  waveStepBadge_->raise();
+}
 
 ColumnPreview& MainWindow::preview() { return editor_->preview(); }
 History& MainWindow::history() { return editor_->history(); }
@@ -522,7 +572,7 @@ void MainWindow::buildEditor() {
   waves_ = std::make_unique<WaveAnimationAPI>(page_.bus);
   editor_ = std::make_unique<Editor>(Editor::Services{page_.state, page_.commandCache, *ctlGenerator_, page_.bus,
                                                       page_.scheduler, messageBox_->controller(), filePicker_.get(),
-                                                      hostFs_.get(), waves_.get(), {}, {}});
+                                                      hostFs_.get(), waves_.get(), player_.get(), {}, {}});
   editorPage_ = std::make_unique<EditorPage>(*this);
   editor_->setHost(editorPage_.get());
 }
@@ -586,6 +636,7 @@ void MainWindow::buildKeyboard() {
     levelMenu_->closeMenu();
     editor_->sweeps().close();
     if (page_.state.rangeSelection.active) editor_->ranges().cancelRangeMode();
+    editor_->waveSelection().clearWaveSelection();
     sel::clear(page_.state);
     gridView_->cellsChanged();
   };
@@ -658,6 +709,7 @@ void MainWindow::buildKeyboard() {
     palette_->syncFromModel();
   };
   a.toggleAudioSync = [this] { audioSync_->toggle(); };
+  a.waveAction = [this] { editor_->waveSelection().showWaveActionDialog(); };
   keys_ = std::make_unique<KeyDispatcher>();
   keys_->setActions(a);
   shortcutFilter_ = new ShortcutFilter(this, *keys_);
@@ -682,6 +734,7 @@ void MainWindow::buildToolbar() {
   t.setMarkerMode = [this](bool on) { transport_->setMarkerMode(on); };
   t.toggleActiveWater = [this] { waterPalette_->toggle(); };
   t.togglePalette = [this] { palette_->toggle(); };
+  t.waveBuilder = [this] { editor_->waveSelection().showWaveActionDialog(); };
   toolbar_ = new EditorToolbar(*controlPanel_, this, page_.scheduler, t);
 
   highlighters_ = std::make_unique<Highlighters>(page_.state, page_.scheduler, [this](const Highlighters::Look& l) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "app/LicenceAgreement.h"
 #include "app/SplashController.h"
 #include "app/WindowSizeStore.h"
+#include "document/WaveConfig.h"
 
+class QLabel;
 class QMenu;
 
 namespace tival {
@@ -117,6 +120,9 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void updateShownTime();
+  // The imported wave sequence's step badge, under the time display.
+  void showWaveStepBadge(const std::optional<std::string>& text);
+  void openWaveBuilder(const std::optional<WaveConfig>& existing);
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -168,6 +174,7 @@ class MainWindow : public QMainWindow {
   PaletteWindow* palette_ = nullptr;
   SweepMenuView* sweepMenu_ = nullptr;
   RangeBanner* rangeBanner_ = nullptr;
+  QLabel* waveStepBadge_ = nullptr;
   std::unique_ptr<KeyDispatcher> keys_;
   std::unique_ptr<Highlighters> highlighters_;
   EditorToolbar* toolbar_ = nullptr;

@@ -224,6 +224,8 @@ void GridView::paintCell(QPainter& p, int row, int col, int x, int y) {
   std::uint32_t bg = emptyCellColor(row);
   if (cell.hasWater() || cell.sweep) bg = gridcolors::VALUE_CELL;
   else if (hasColor(cell.shown)) bg = colorRgb(cell.shown);
+  const bool waveMarked = row == rows::WAVE && (cell.flags & (cellflags::WAVE_MARKED | cellflags::WAVE_START));
+  if (waveMarked) bg = gridcolors::WATER_HEADER;
 
   if (cell.has(cellflags::HATCH)) {
     p.drawPixmap(r.topLeft(), hatch_, QRect(0, 0, r.width(), r.height()));
@@ -259,7 +261,17 @@ void GridView::paintCell(QPainter& p, int row, int col, int x, int y) {
     p.setFont(normal);
   } else if (cell.mark != Mark::None) {
     const std::string mark = grid.markText(row, col);
-    if (!mark.empty()) {
+    if (!mark.empty() && row == rows::WAVE) {
+      // "W" and "I": bold white 14 px, the "W" in the heaviest weight.
+      const QFont normal = p.font();
+      QFont bold = normal;
+      bold.setPixelSize(14);
+      bold.setWeight(cell.mark == Mark::WaveStart ? QFont::Black : QFont::Bold);
+      p.setFont(bold);
+      p.setPen(Qt::white);
+      p.drawText(r, Qt::AlignCenter, QString::fromStdString(mark));
+      p.setFont(normal);
+    } else if (!mark.empty()) {
       p.setPen(isDarkText(bg) && !cell.hasWater() && !cell.sweep ? Qt::black : Qt::white);
       p.drawText(r, Qt::AlignCenter, QString::fromStdString(mark));
     }
@@ -272,6 +284,13 @@ void GridView::paintCell(QPainter& p, int row, int col, int x, int y) {
   if (cell.flags & (cellflags::SWEEPING | cellflags::PEACOCK_LIT))
     p.fillRect(QRect(x, y + ROW_H - 3, COL_W - 1, 2), QColor(0xFF, 0xA5, 0x00));
   paintOutlines(p, cell, r);
+  if (row == rows::WAVE && std::binary_search(state_.waveSelection.begin(), state_.waveSelection.end(), col)) {
+    // The wave selection: gold at 30 % with a 2 px gold outline inside.
+    p.fillRect(r, QColor(0xFF, 0xD7, 0x00, 77));
+    p.setPen(QPen(QColor(0xFF, 0xD7, 0x00), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(r).adjusted(1, 1, -1, -1));
+  }
 }
 
 // Range picks: a 2 px green outline over a soft green glow; the selection:
@@ -341,9 +360,23 @@ void GridView::mouseMoveEvent(QMouseEvent* event) {
   const int col = columnAt(pos.x());
   bool notAllowed = false;
   bool clickable = false;
-  if (row >= 0 && col >= 0) notAllowed = state_.gridEls.at(row, col).has(cellflags::NOT_ALLOWED);
-  else if (row >= 0 && pos.x() < NAME_W) clickable = isCategoryHeader(row) || isGroupHead(row);
-  viewport()->setCursor(notAllowed ? Qt::ForbiddenCursor : clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  bool crosshair = false;
+  if (row == rows::WAVE && col >= 0 && col < state_.gridEls.cols()) {
+    // Wave row: a "W" or an import step opens or moves; later cells of a
+    // stretch take no press; free cells are picked for a wave.
+    const Cell& c = state_.gridEls.at(row, col);
+    clickable = c.has(cellflags::WAVE_START) || c.has(cellflags::IMPORT_MARKER);
+    notAllowed = !clickable && c.has(cellflags::WAVE_MARKED);
+    crosshair = !clickable && !notAllowed;
+  } else if (row >= 0 && col >= 0) {
+    notAllowed = state_.gridEls.at(row, col).has(cellflags::NOT_ALLOWED);
+  } else if (row >= 0 && pos.x() < NAME_W) {
+    clickable = isCategoryHeader(row) || isGroupHead(row);
+  }
+  viewport()->setCursor(notAllowed  ? Qt::ForbiddenCursor
+                        : clickable ? Qt::PointingHandCursor
+                        : crosshair ? Qt::CrossCursor
+                                    : Qt::ArrowCursor);
   if (pointer_.move) pointer_.move(cellAt(pos), pos);
   QAbstractScrollArea::mouseMoveEvent(event);
 }

@@ -146,11 +146,9 @@ TEST(WaveSeqCsv, BadAndOddFilesThroughBothReaders) {
   for (const Fixture& f : fixtures()) {
     SCOPED_TRACE(f.name);
     const WaveBuilderLoad load = loadWaveBuilderCsv(f.text);
-    if (!f.builderRows) {
-      EXPECT_FALSE(load.grid);
-      EXPECT_EQ(load.error, BUILDER_TOO_SHORT);
-    } else if (EXPECT_TRUE(load.grid), load.grid) {
-      EXPECT_EQ(load.error, "");
+    EXPECT_EQ(load.grid.has_value(), f.builderRows.has_value());
+    EXPECT_EQ(load.error, f.builderRows ? "" : BUILDER_TOO_SHORT);
+    if (load.grid && f.builderRows) {
       for (int r = 0; r < WAVE_BUILDER_ROWS; ++r)
         EXPECT_EQ(rowText((*load.grid)[r]), r < int(f.builderRows->size()) ? (*f.builderRows)[r] : "") << "row " << r;
     }

@@ -29,6 +29,7 @@
 #include "editor/History.h"
 #include "editor/Sel.h"
 #include "editor/Water.h"
+#include "editor/view/WaveBuilderDialog.h"
 #include "host/HostContext.h"
 #include "ports/Executor.h"
 #include "ports/ManualScheduler.h"
@@ -290,6 +291,64 @@ TEST_F(EditingInputTest, GridHandleAndScrollbarKeepUsableSizes) {
   opt.subControls = QStyle::SC_All;
   const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
   EXPECT_GE(thumb.width(), 30);
+}
+
+TEST_F(EditingInputTest, WaveRowSelectionOpensTheWaveBuilderAndAddWaveMarksTheStretch) {
+  // A drag over 25 Wave-row cells, then W.
+  QTest::mousePress(viewport(), Qt::LeftButton, {}, cellCentre(rows::WAVE, 10));
+  QMouseEvent move(QEvent::MouseMove, cellCentre(rows::WAVE, 34), viewport()->mapToGlobal(cellCentre(rows::WAVE, 34)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport(), &move);
+  QTest::mouseRelease(viewport(), Qt::LeftButton, {}, cellCentre(rows::WAVE, 34));
+  ASSERT_EQ(page.state.waveSelection.size(), 25u);
+  key(Qt::Key_W);
+  WaveBuilderDialog* dialog = WaveBuilderDialog::openOver(window.get());
+  ASSERT_NE(dialog, nullptr);
+  auto* total = dialog->findChild<QLabel*>("waveTotalText");
+  EXPECT_EQ(total->text(), "0:02.5");
+  // Action 1: modules 2 and 5 (the default group goes), wave right to left.
+  auto click = [dialog](const char* name) {
+    auto* b = dialog->findChild<QPushButton*>(name);
+    ASSERT_NE(b, nullptr) << name;
+    b->click();
+  };
+  click("waveGroup1_all");
+  click("waveModule1_2");
+  click("waveModule1_5");
+  EXPECT_FALSE(dialog->findChild<QPushButton*>("waveGroup2_odd")->isEnabled());
+  click("waveDirection1_rtl");
+  click("waveAction1_wave");
+  EXPECT_EQ(total->text(), "0:03.5");
+  click("waveAddButton");
+  EXPECT_EQ(WaveBuilderDialog::openOver(window.get()), nullptr);
+  const Grid& grid = page.state.gridEls;
+  for (int c = 10; c <= 44; ++c) EXPECT_TRUE(grid.at(rows::WAVE, c).has(cellflags::WAVE_MARKED)) << c;
+  EXPECT_FALSE(grid.at(rows::WAVE, 45).has(cellflags::WAVE_MARKED));
+  EXPECT_EQ(grid.markText(rows::WAVE, 10), "W");
+  EXPECT_TRUE(page.state.waveSelection.empty());
+  EXPECT_EQ(window->history().entries().back().type, "wave");
+
+  // W with nothing selected says so; the toolbar's Wave dropdown offers the builder.
+  key(Qt::Key_W);
+  EXPECT_EQ(WaveBuilderDialog::openOver(window.get()), nullptr);
+  EXPECT_NE(window->toolbar().wave()->item("Wave Builder"), nullptr);
+
+  // A click on the "W" opens the dialog on the stored record; Escape closes it.
+  QTest::mouseClick(viewport(), Qt::LeftButton, {}, cellCentre(rows::WAVE, 10));
+  dialog = WaveBuilderDialog::openOver(window.get());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->findChild<QPushButton*>("waveModule1_5")->isChecked());
+  EXPECT_TRUE(dialog->findChild<QPushButton*>("waveAction1_wave")->isChecked());
+  dialog->findChild<QPushButton*>("waveCancelButton")->click();
+  EXPECT_EQ(WaveBuilderDialog::openOver(window.get()), nullptr);
+  EXPECT_EQ(page.state.waveSelection.size(), 35u);  // Cancel keeps the selection
+  key(Qt::Key_W);
+  dialog = WaveBuilderDialog::openOver(window.get());
+  ASSERT_NE(dialog, nullptr);
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  EXPECT_EQ(WaveBuilderDialog::openOver(window.get()), nullptr);
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(page.state.waveSelection.empty());
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ std::string sequenceCsv(int steps) {
       for (char& v : row) v = "\0" "0110"[rng() % 5];
       row[0] = '1';
     }
-    std::string part = writeWaveSequenceCsv(grid);
-    if (done) part.erase(0, part.find('\n', part.find('\n') + 1) + 1);  // the header lines once
-    text += part;
+    std::string chunk = writeWaveSequenceCsv(grid);
+    if (done) chunk.erase(0, chunk.find('\n', chunk.find('\n') + 1) + 1);  // the header lines once
+    text += chunk;
   }
   return text;
 }

@@ -127,6 +127,8 @@ std::string quotedForMessage(std::string_view cell) {
   return out + "\"";
 }
 
+bool isStepValue(const std::string& cell) { return cell == "0" || cell == "1"; }
+
 WaveSequenceRead readError(std::string message) { return {std::nullopt, std::move(message)}; }
 
 // The command of one valve switch. The text is built from the parsed
@@ -170,12 +172,14 @@ WaveSequenceRead readWaveSequenceCsv(std::string_view text) {
   }
 
   do {
+    const auto width = static_cast<std::ptrdiff_t>(std::min(cells.size(), addresses.size()));
+    const auto count = std::count_if(cells.begin(), cells.begin() + width, isStepValue);
+    if (count == 0) continue;  // a line without a command is no step
     WaveSequenceStep step;
-    const std::size_t width = std::min(cells.size(), addresses.size());
-    for (std::size_t col = 0; col < width; ++col)
-      if (cells[col] == "0" || cells[col] == "1") step.commands.push_back(commandFor(addresses[col], cells[col] == "1"));
-    if (step.commands.empty()) continue;
     step.stepNumber = seq.totalSteps() + 1;
+    step.commands.reserve(static_cast<std::size_t>(count));
+    for (std::ptrdiff_t col = 0; col < width; ++col)
+      if (isStepValue(cells[col])) step.commands.push_back(commandFor(addresses[col], cells[col] == "1"));
     seq.steps.push_back(std::move(step));
   } while (lines.next(cells));
 

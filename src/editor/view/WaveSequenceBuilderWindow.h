@@ -1,6 +1,7 @@
 #pragma once
 #include <QStaticText>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>

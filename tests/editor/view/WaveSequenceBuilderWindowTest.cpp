@@ -119,7 +119,7 @@ TEST(WaveSeqWindow, TypedCellsAreExportedAndALoadedFileFillsTheGrid) {
   EXPECT_EQ(f.value(0, 0), '0');
   EXPECT_EQ(f.value(0, 1), '1');
   EXPECT_EQ(f.value(3, 2), 0);
-  EXPECT_EQ(qRed(f.pixelAt(0, 0)), 0xFF);
+  EXPECT_EQ(qRed(f.pixelAt(0, 1)), 0) << "the loaded 1 is painted";
 
   f.picker.answer = (f.dir / "missing.csv").string();
   QTest::mouseClick(f.builder->loadButton(), Qt::LeftButton);

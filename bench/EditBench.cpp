@@ -6,6 +6,7 @@
 #include "editor/GridOps.h"
 #include "editor/Sel.h"
 #include "editor/Water.h"
+#include "editor/WaveSelection.h"
 
 namespace tival {
 namespace {
@@ -89,6 +90,27 @@ void BM_EditOneCellAtColumn30000(benchmark::State& s) {
   s.SetLabel(paint ? "paint" : "water level");
 }
 BENCHMARK(BM_EditOneCellAtColumn30000)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The Wave Builder's Add Wave over 600 columns (60 s) of a dense show: the
+// stretch written, its undo entry, the command cache from its first column
+// and the preview at the "W" (which starts the wave animation).
+void BM_AddWave600Cols(benchmark::State& s) {
+  bench::DenseShow show;
+  WaveConfig config;
+  config.action1.group = "all";
+  config.action1.direction = "ltr";
+  config.action1.action = "wave";
+  config.timer = 60.0;
+  config.startCol = 28000;
+  for (auto _ : s) {
+    show.editor.waveSelection().addWave(config);
+    s.PauseTiming();
+    show.editor.undo();
+    s.ResumeTiming();
+  }
+  s.counters["cells"] = config.spanColumns();
+}
+BENCHMARK(BM_AddWave600Cols)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tival

@@ -40,6 +40,7 @@
 #include "editor/History.h"
 #include "editor/view/UndoHistoryDialog.h"
 #include "editor/view/WaveBuilderDialog.h"
+#include "editor/view/WaveSequenceBuilderWindow.h"
 #include "editor/WavePreview.h"
 #include "editor/WaveSelection.h"
 #include "document/HostFS.h"
@@ -735,6 +736,9 @@ void MainWindow::buildToolbar() {
   t.toggleActiveWater = [this] { waterPalette_->toggle(); };
   t.togglePalette = [this] { palette_->toggle(); };
   t.waveBuilder = [this] { editor_->waveSelection().showWaveActionDialog(); };
+  t.customWave = [this] {
+    WaveSequenceBuilderWindow::open(this, *filePicker_, *hostFs_, messageBox_->controller());
+  };
   toolbar_ = new EditorToolbar(*controlPanel_, this, page_.scheduler, t);
 
   highlighters_ = std::make_unique<Highlighters>(page_.state, page_.scheduler, [this](const Highlighters::Look& l) {

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -352,11 +351,6 @@ void WaveBuilderDialog::dismiss() {
   if (hooks_.stopPreview) hooks_.stopPreview();
   if (parentWidget()) parentWidget()->removeEventFilter(this);
   close();  // deletes on close
-}
-
-void WaveBuilderDialog::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, 60));
 }
 
 void WaveBuilderDialog::mousePressEvent(QMouseEvent* event) {

@@ -19,8 +19,9 @@ class FloatingPanel;
 
 // The Wave Builder: the two action cards, Combine and Preview, the edit
 // mode (group valves or an imported sequence), the time sliders and
-// Add Wave / Cancel, over the window. The grid and the bands take no
-// pointer input while it is open; a click beside the panel, Escape or
+// Add Wave / Cancel, over the window. It covers the window without
+// darkening it (the simulator shows the preview), so the grid and the
+// bands take no pointer input while it is open; a click beside the panel, Escape or
 // Cancel closes it, and closing ends a running preview.
 class WaveBuilderDialog : public QWidget {
   Q_OBJECT
@@ -45,7 +46,6 @@ class WaveBuilderDialog : public QWidget {
   void dismiss();
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

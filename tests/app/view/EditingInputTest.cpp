@@ -30,6 +30,7 @@
 #include "editor/Sel.h"
 #include "editor/Water.h"
 #include "editor/view/WaveBuilderDialog.h"
+#include "editor/view/WaveSequenceBuilderWindow.h"
 #include "host/HostContext.h"
 #include "ports/Executor.h"
 #include "ports/ManualScheduler.h"
@@ -332,6 +333,9 @@ TEST_F(EditingInputTest, WaveRowSelectionOpensTheWaveBuilderAndAddWaveMarksTheSt
   key(Qt::Key_W);
   EXPECT_EQ(WaveBuilderDialog::openOver(window.get()), nullptr);
   EXPECT_NE(window->toolbar().wave()->item("Wave Builder"), nullptr);
+  window->toolbar().wave()->item("Custom Wave")->click();
+  EXPECT_NE(WaveSequenceBuilderWindow::current(window.get()), nullptr);
+  WaveSequenceBuilderWindow::current(window.get())->closeWindow();
 
   // A click on the "W" opens the dialog on the stored record; Escape closes it.
   QTest::mouseClick(viewport(), Qt::LeftButton, {}, cellCentre(rows::WAVE, 10));

@@ -103,9 +103,9 @@ void GridOps::press(std::optional<CellPos> cell, PointerButton button, PointerMo
   if (!cell || !state_.gridEls.contains(cell->row, cell->col)) return;
   if (state_.isPlaying) return;
   const int row = cell->row, col = cell->col;
-  WaveSelection& waves = editor_.waveSelection();
-  if (row == rows::WAVE && waves.importInProgress()) {
-    if (left) waves.applyNextStep(col);
+  WaveSelection& waveTools = editor_.waveSelection();
+  if (row == rows::WAVE && waveTools.importInProgress()) {
+    if (left) waveTools.applyNextStep(col);
     return;
   }
   if (state_.sequenceReadyToPaste && state_.clip) {
@@ -133,7 +133,7 @@ void GridOps::press(std::optional<CellPos> cell, PointerButton button, PointerMo
   // the grid's drags of stretches and imports).
   if (left && !cmd && row == rows::WAVE) {
     hideMenu();
-    waves.press(col, mods);
+    waveTools.press(col, mods);
     return;
   }
   if (mods.shift) {

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -66,10 +65,7 @@ QSlider* slider(int lo, int hi, const char* name, QWidget* parent) {
 }  // namespace
 
 WaveBuilderDialog* WaveBuilderDialog::openOver(QWidget* window) {
-  if (!window) return nullptr;
-  for (auto* d : window->findChildren<WaveBuilderDialog*>(Qt::FindDirectChildrenOnly))
-    if (!d->finished_) return d;
-  return nullptr;
+  return WindowOverlay::openOver<WaveBuilderDialog>(window);
 }
 
 WaveBuilderDialog* WaveBuilderDialog::open(QWidget* window, int selectedCells, int firstCol,
@@ -84,16 +80,13 @@ WaveBuilderDialog* WaveBuilderDialog::open(QWidget* window, int selectedCells, i
 
 WaveBuilderDialog::WaveBuilderDialog(QWidget* window, int selectedCells, int firstCol,
                                      const std::optional<WaveConfig>& existing, Hooks hooks)
-    : QWidget(window), model_(selectedCells, existing), firstCol_(firstCol), hooks_(std::move(hooks)) {
+    : WindowOverlay(window, 0.0), model_(selectedCells, existing), firstCol_(firstCol), hooks_(std::move(hooks)) {
   setObjectName("waveBuilder");
-  setAttribute(Qt::WA_DeleteOnClose);
-  setFocusPolicy(Qt::StrongFocus);
-  setGeometry(window->rect());
-  window->installEventFilter(this);
 
   panel_ = new FloatingPanel(tr("Wave Builder"), false, this);
   panel_->setObjectName("waveBuilderPanel");
   panel_->setStyleSheet(PANEL_STYLE);
+  setPanel(panel_);
   auto* columns = new QHBoxLayout();
   columns->setSpacing(16);
   cards_ = new QStackedWidget(panel_);
@@ -338,24 +331,15 @@ void WaveBuilderDialog::chooseImport() {
 }
 
 void WaveBuilderDialog::addWave() {
-  if (previewing_ || finished_) return;
+  if (previewing_ || isDismissed()) return;
   const WaveConfig config = model_.build(firstCol_);
   auto add = hooks_.addWave;
   dismiss();
   if (add) add(config);
 }
 
-void WaveBuilderDialog::dismiss() {
-  if (finished_) return;
-  finished_ = true;
+void WaveBuilderDialog::dismissed() {
   if (hooks_.stopPreview) hooks_.stopPreview();
-  if (parentWidget()) parentWidget()->removeEventFilter(this);
-  close();  // deletes on close
-}
-
-void WaveBuilderDialog::mousePressEvent(QMouseEvent* event) {
-  if (!panel_->geometry().contains(event->position().toPoint())) dismiss();
-  event->accept();
 }
 
 void WaveBuilderDialog::keyPressEvent(QKeyEvent* event) {
@@ -363,12 +347,6 @@ void WaveBuilderDialog::keyPressEvent(QKeyEvent* event) {
   event->accept();  // the window's shortcuts stay quiet while it is open
 }
 
-bool WaveBuilderDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) {
-    setGeometry(parentWidget()->rect());
-    panel_->placeAt(panel_->pos());
-  }
-  return QWidget::eventFilter(watched, event);
-}
+void WaveBuilderDialog::placePanel() { panel_->placeAt(panel_->pos()); }
 
 }  // namespace tival

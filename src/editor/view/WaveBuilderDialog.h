@@ -1,11 +1,11 @@
 #pragma once
-#include <QWidget>
 #include <functional>
 #include <optional>
 
 #include "document/WaveConfig.h"
 #include "editor/WaveDialogModel.h"
 #include "editor/WavePreview.h"
+#include "widgets/WindowOverlay.h"
 
 class QLabel;
 class QPushButton;
@@ -23,7 +23,7 @@ class FloatingPanel;
 // darkening it (the simulator shows the preview), so the grid and the
 // bands take no pointer input while it is open; a click beside the panel, Escape or
 // Cancel closes it, and closing ends a running preview.
-class WaveBuilderDialog : public QWidget {
+class WaveBuilderDialog : public WindowOverlay {
   Q_OBJECT
  public:
   struct Hooks {
@@ -42,13 +42,12 @@ class WaveBuilderDialog : public QWidget {
 
   const WaveDialogModel& model() const { return model_; }
   QWidget* panel() const;
-  // Closes it (ending a running preview).
-  void dismiss();
 
  protected:
-  void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void placePanel() override;
+  // Closing ends a running preview.
+  void dismissed() override;
 
  private:
   WaveBuilderDialog(QWidget* window, int selectedCells, int firstCol, const std::optional<WaveConfig>& existing,
@@ -79,7 +78,6 @@ class WaveBuilderDialog : public QWidget {
   QLabel* extendText_ = nullptr;
   QLabel* totalText_ = nullptr;
   bool previewing_ = false;
-  bool finished_ = false;
 };
 
 }  // namespace tival

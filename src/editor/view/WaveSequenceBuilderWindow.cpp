@@ -141,10 +141,7 @@ void WaveSequenceGridView::mouseDoubleClickEvent(QMouseEvent* event) {
 // --- The window ---------------------------------------------------------------
 
 WaveSequenceBuilderWindow* WaveSequenceBuilderWindow::current(QWidget* window) {
-  if (!window) return nullptr;
-  for (auto* w : window->findChildren<WaveSequenceBuilderWindow*>(Qt::FindDirectChildrenOnly))
-    if (!w->closed_) return w;
-  return nullptr;
+  return WindowOverlay::openOver<WaveSequenceBuilderWindow>(window);
 }
 
 WaveSequenceBuilderWindow* WaveSequenceBuilderWindow::open(QWidget* window, FilePicker& picker, HostFS& files,
@@ -162,12 +159,8 @@ WaveSequenceBuilderWindow* WaveSequenceBuilderWindow::open(QWidget* window, File
 
 WaveSequenceBuilderWindow::WaveSequenceBuilderWindow(QWidget* window, FilePicker& picker, HostFS& files,
                                                      Dialogs& dialogs, Clock nowMs)
-    : QWidget(window), picker_(picker), files_(files), dialogs_(dialogs), nowMs_(std::move(nowMs)) {
+    : WindowOverlay(window, 0.5), picker_(picker), files_(files), dialogs_(dialogs), nowMs_(std::move(nowMs)) {
   setObjectName("waveSequenceBuilder");
-  setAttribute(Qt::WA_DeleteOnClose);
-  // Keys typed here are the builder's, not the window's shortcuts.
-  setProperty("textEntry", true);
-  window->installEventFilter(this);
   builder_.open();
 
   panel_ = new QWidget(this);
@@ -211,7 +204,8 @@ WaveSequenceBuilderWindow::WaveSequenceBuilderWindow(QWidget* window, FilePicker
   body->addWidget(scroll_, 1);
   body->addWidget(buildInstructions());
   layout->addLayout(body, 1);
-  place();
+  setPanel(panel_);
+  placePanel();
 }
 
 QPushButton* WaveSequenceBuilderWindow::addButton(const QString& text, const char* objectName) {
@@ -250,10 +244,8 @@ QWidget* WaveSequenceBuilderWindow::buildInstructions() {
   return text;
 }
 
-void WaveSequenceBuilderWindow::place() {
-  if (!parentWidget()) return;
-  const QRect area = parentWidget()->rect();
-  setGeometry(area);
+void WaveSequenceBuilderWindow::placePanel() {
+  const QRect area = rect();
   const int preferredW = WAVE_VALVE_COUNT * WaveSequenceGridView::CELL_W + 280 + 80;
   const QSize size(std::min(area.width() - 40, preferredW), std::min(area.height() - 40, 760));
   QRect r(QPoint(), size.expandedTo(QSize(320, 240)));
@@ -261,23 +253,17 @@ void WaveSequenceBuilderWindow::place() {
   panel_->setGeometry(r);
 }
 
-void WaveSequenceBuilderWindow::closeWindow() {
-  if (closed_) return;
-  closed_ = true;
-  builder_.close();
-  if (parentWidget()) {
-    parentWidget()->removeEventFilter(this);
-    parentWidget()->setFocus();
-  }
-  close();  // deletes on close; no key reaches the builder after this
-}
+void WaveSequenceBuilderWindow::closeWindow() { dismiss(); }
+
+// No key reaches the builder after this: the overlay is deleted.
+void WaveSequenceBuilderWindow::dismissed() { builder_.close(); }
 
 void WaveSequenceBuilderWindow::changed() { grid_->update(); }
 
 void WaveSequenceBuilderWindow::tell(const std::string& message) {
   QPointer<WaveSequenceBuilderWindow> self(this);
   dialogs_.customAlert(message, [self] {
-    if (self && !self->closed_) self->grid_->setFocus();
+    if (self && !self->isDismissed()) self->grid_->setFocus();
   });
 }
 
@@ -286,7 +272,7 @@ void WaveSequenceBuilderWindow::tell(const std::string& message) {
 void WaveSequenceBuilderWindow::loadCsv() {
   QPointer<WaveSequenceBuilderWindow> self(this);
   picker_.openFile(LOAD_KIND, [self](std::optional<std::string> path) {
-    if (self && !self->closed_ && path) self->loadFrom(*path);
+    if (self && !self->isDismissed() && path) self->loadFrom(*path);
   });
 }
 
@@ -310,7 +296,7 @@ void WaveSequenceBuilderWindow::exportCsv() {
   QPointer<WaveSequenceBuilderWindow> self(this);
   const std::string name = "Wave_Sequence_" + std::to_string(nowMs_()) + ".csv";
   picker_.saveFile(EXPORT_KIND, name, [self](std::optional<std::string> path) {
-    if (self && !self->closed_ && path) self->exportTo(*path);
+    if (self && !self->isDismissed() && path) self->exportTo(*path);
   });
 }
 
@@ -359,21 +345,6 @@ void WaveSequenceBuilderWindow::keyPressEvent(QKeyEvent* event) {
   const char16_t ch = text.size() == 1 ? text[0].unicode() : 0;
   if (ch > 0x20 && ch < 0x7F && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)))
     typeIntoFocusCell(static_cast<char>(ch));
-}
-
-void WaveSequenceBuilderWindow::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(0.5 * 255)));
-}
-
-void WaveSequenceBuilderWindow::mousePressEvent(QMouseEvent* event) {
-  if (!panel_->geometry().contains(event->position().toPoint())) closeWindow();
-  event->accept();
-}
-
-bool WaveSequenceBuilderWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
-  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace tival

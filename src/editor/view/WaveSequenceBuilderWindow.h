@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/WaveSequenceBuilder.h"
+#include "widgets/WindowOverlay.h"
 
 class QLabel;
 class QPushButton;
@@ -65,7 +66,7 @@ class WaveSequenceGridView : public QWidget {
 // Escape clears the selection and, with nothing selected, closes. A click
 // on the overlay closes it too; closing drops the selection and deletes
 // the window.
-class WaveSequenceBuilderWindow : public QWidget {
+class WaveSequenceBuilderWindow : public WindowOverlay {
   Q_OBJECT
  public:
   using Clock = std::function<std::int64_t()>;  // milliseconds since 1970
@@ -91,16 +92,14 @@ class WaveSequenceBuilderWindow : public QWidget {
   void closeWindow();
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void placePanel() override;
+  void dismissed() override;
 
  private:
   WaveSequenceBuilderWindow(QWidget* window, FilePicker& picker, HostFS& files, Dialogs& dialogs, Clock nowMs);
   QWidget* buildInstructions();
   QPushButton* addButton(const QString& text, const char* objectName);
-  void place();
   void loadFrom(const std::string& path);
   void exportTo(const std::string& path);
   // A plain message box; the grid takes the keys again once it is closed.
@@ -119,7 +118,6 @@ class WaveSequenceBuilderWindow : public QWidget {
   QPushButton* load_;
   QPushButton* export_;
   QPushButton* close_;
-  bool closed_ = false;
 };
 
 }  // namespace tival

@@ -513,8 +513,7 @@ class MainWindow::EditorPage final : public EditorHost {
     if (w_.fountainFiles_ && w_.player_ && w_.player_->hasSong()) w_.fountainFiles_->saveRecoveryFile();
   }
   void closeCtlReview() override {
-    for (auto* review : w_.centralWidget()->findChildren<CtlReviewWindow*>(Qt::FindDirectChildrenOnly))
-      review->close();
+    if (auto* review = WindowOverlay::openOver<CtlReviewWindow>(w_.centralWidget())) review->dismiss();
   }
   void waveStepBadgeChanged(const std::optional<std::string>& text) override { w_.showWaveStepBadge(text); }
 

@@ -92,11 +92,13 @@ CtlReviewWindow* CtlReviewWindow::open(QWidget* parent, CTLGenerator& generator,
 }
 
 CtlReviewWindow::CtlReviewWindow(QWidget* parent, const std::string& ctlText, Verifier verify)
-    : QWidget(parent), review_(std::make_unique<CtlReview>(ctlText)), ctlText_(ctlText), verifier_(std::move(verify)) {
+    : WindowOverlay(parent, 0.8),
+      review_(std::make_unique<CtlReview>(ctlText)),
+      ctlText_(ctlText),
+      verifier_(std::move(verify)) {
   setObjectName("ctlReview");
-  setAttribute(Qt::WA_DeleteOnClose);
-  parent->installEventFilter(this);
   panel_ = new QWidget(this);
+  setPanel(panel_);
   panel_->setObjectName("ctlReviewPanel");
   panel_->setStyleSheet(
       "#ctlReviewPanel{background:#1a1a1a;border-radius:8px;}"
@@ -113,7 +115,7 @@ CtlReviewWindow::CtlReviewWindow(QWidget* parent, const std::string& ctlText, Ve
   title_ = new QLabel(QString::fromStdString(review_->title()), panel_);
   title_->setObjectName("ctlReviewTitle");
   close_ = new QPushButton(QString::fromUtf8("\xE2\x9C\x95"), panel_);
-  connect(close_, &QPushButton::clicked, this, &QWidget::close);
+  connect(close_, &QPushButton::clicked, this, &WindowOverlay::dismiss);
   header->addWidget(title_, 1);
   header->addWidget(close_);
   layout->addLayout(header);
@@ -174,8 +176,7 @@ CtlReviewWindow::CtlReviewWindow(QWidget* parent, const std::string& ctlText, Ve
   text_->setPlainText(body);
   layout->addWidget(text_, 1);
 
-  if (parent) setGeometry(parent->rect());
-  layoutPanel();
+  placePanel();
 }
 
 CtlReviewWindow::~CtlReviewWindow() = default;
@@ -194,7 +195,7 @@ void CtlReviewWindow::toggleLegend() {
                               : QString::fromUtf8("\xF0\x9F\x93\x96 Color Code Legend \xE2\x96\xB6"));
 }
 
-void CtlReviewWindow::layoutPanel() {
+void CtlReviewWindow::placePanel() {
   const QRect area = rect();
   const QSize size(area.width() * 9 / 10, area.height() * 9 / 10);
   QRect r(QPoint(0, 0), size);
@@ -202,30 +203,12 @@ void CtlReviewWindow::layoutPanel() {
   panel_->setGeometry(r);
 }
 
-void CtlReviewWindow::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(0.8 * 255)));
-}
-
 void CtlReviewWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    close();
+    dismiss();
     return;
   }
   QWidget::keyPressEvent(event);
-}
-
-void CtlReviewWindow::mousePressEvent(QMouseEvent* event) {
-  if (!panel_->geometry().contains(event->position().toPoint())) close();
-  event->accept();
-}
-
-bool CtlReviewWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) {
-    setGeometry(parentWidget()->rect());
-    layoutPanel();
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void CtlReviewWindow::runVerify() {

@@ -1,9 +1,9 @@
 #pragma once
-#include <QWidget>
 #include <functional>
 #include <memory>
 
 #include "ctl/CtlReview.h"
+#include "widgets/WindowOverlay.h"
 
 class QLabel;
 class QLineEdit;
@@ -19,7 +19,7 @@ class ReviewHighlighter;
 // The CTL review: the file the show would export, read-only, coloured by
 // command family and searchable, over a veil of black at 0.8. Closed by ✕,
 // a click on the veil or Escape (the window then deletes itself).
-class CtlReviewWindow : public QWidget {
+class CtlReviewWindow : public WindowOverlay {
   Q_OBJECT
  public:
   // Generates the file and shows the window over `parent`; when generating
@@ -49,16 +49,13 @@ class CtlReviewWindow : public QWidget {
   QWidget* panel() const { return panel_; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void placePanel() override;
 
  private:
   void runSearch();
   void runVerify();
   void toggleLegend();
-  void layoutPanel();
 
   std::unique_ptr<CtlReview> review_;
   QWidget* panel_;

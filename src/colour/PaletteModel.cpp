@@ -1,6 +1,7 @@
 #include "colour/PaletteModel.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 
@@ -41,6 +42,7 @@ PaletteModel::PaletteModel(State& state, SettingsStore& settings)
     : state_(state), settings_(settings), userTiles_(TILE_COUNT - LOCKED_TILES) {
   // The brightness control starts from the chip's colour.
   if (auto rgb = ColorLib::hexToRgb(chipColor_)) base_ = *rgb;
+  restorePalette();
 }
 
 std::optional<std::string> PaletteModel::tileColor(int index) const {
@@ -54,6 +56,7 @@ std::string PaletteModel::tileTooltip(int index) const {
     const DefaultColor& d = DEFAULT_COLORS[index];
     return std::string(d.name) + " (#" + std::string(d.hex) + ") | Locked";
   }
+  if (auto g = tileGradient(index)) return "Gradient: " + g->start + " \xE2\x86\x92 " + g->end;
   auto colour = tileColor(index);
   return colour ? namedTooltip(*colour) : "Blank";
 }
@@ -65,17 +68,169 @@ void PaletteModel::clickTile(int index) {
     if (colour) assignToArmed(*colour);
     return;
   }
+  if (auto g = tileGradient(index)) {
+    // The ends go back into the chips; the start is the current colour.
+    for (auto [c, end] : {std::pair{Chip::Start, g->start}, std::pair{Chip::End, g->end}}) {
+      chip(c) = ChipState{end, false};
+      setStateEnd(c, end);
+    }
+    chooseColor(g->start);
+    return;
+  }
   if (!colour) {
     colour = currentForBlankTile();
     if (!colour) return;
     userTiles_[index - LOCKED_TILES] = colour;
+    savePalette();
   }
   chooseColor(*colour);
+  showHarmony(*colour);
 }
 
 void PaletteModel::rightClickTile(int index) {
   if (index < LOCKED_TILES || index >= TILE_COUNT) return;
   userTiles_[index - LOCKED_TILES].reset();
+  gradients_.erase(index);
+  savePalette();
+}
+
+std::optional<GradientEnds> PaletteModel::tileGradient(int index) const {
+  auto it = gradients_.find(index);
+  if (it == gradients_.end()) return std::nullopt;
+  return it->second;
+}
+
+void PaletteModel::storeGradientTile() {
+  auto end = [this](Chip c) { return ColorLib::norm(chipValue(c).value_or(chipShown(c))); };
+  const auto start = end(Chip::Start), finish = end(Chip::End);
+  if (!start || !finish) return;
+  for (int i = LOCKED_TILES; i < TILE_COUNT; ++i) {
+    if (userTiles_[i - LOCKED_TILES]) continue;
+    userTiles_[i - LOCKED_TILES] = *start;
+    gradients_[i] = GradientEnds{*start, *finish};
+    savePalette();
+    return;
+  }
+}
+
+// --- Stored tiles -------------------------------------------------------------
+
+void PaletteModel::savePalette() {
+  Json v5 = Json::array(), v4 = Json::array(), gradients = Json::object();
+  for (int i = 0; i < TILE_COUNT; ++i) {
+    const std::optional<std::string> colour = tileColor(i);
+    v5.push_back(colour ? Json(*colour) : Json(nullptr));
+    v4.push_back(colour ? Json(colour->substr(1)) : Json(nullptr));
+    if (auto g = tileGradient(i)) gradients[std::to_string(i)] = {{"start", g->start.substr(1)}, {"end", g->end.substr(1)}};
+  }
+  settings_.set(SWATCHES_KEY, v5.dump());
+  settings_.set(SWATCHES_V4_KEY, v4.dump());
+  if (gradients.empty()) settings_.remove(GRADIENTS_KEY);
+  else settings_.set(GRADIENTS_KEY, gradients.dump());
+}
+
+namespace {
+
+// "#RRGGBB" from six hex digits with or without "#"; nothing for anything else.
+std::optional<std::string> storedColour(const Json& value, bool withHash) {
+  if (!value.is_string()) return std::nullopt;
+  const std::string& text = value.get_ref<const std::string&>();
+  if (text.size() != (withHash ? 7u : 6u) || (withHash && text[0] != '#')) return std::nullopt;
+  for (std::size_t i = withHash ? 1 : 0; i < text.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+  return ColorLib::norm(withHash ? text : "#" + text);
+}
+
+// The stored tile array, or nothing when it is not one the palette wrote:
+// at most 72 elements, each a colour or null.
+std::optional<std::vector<std::optional<std::string>>> storedTiles(const std::optional<std::string>& text,
+                                                                   bool withHash, int tileCount) {
+  if (!text) return std::nullopt;
+  const Json j = Json::parse(*text, nullptr, false);
+  if (!j.is_array() || j.size() > static_cast<std::size_t>(tileCount)) return std::nullopt;
+  std::vector<std::optional<std::string>> tiles;
+  for (const Json& e : j) {
+    if (e.is_null()) {
+      tiles.emplace_back();
+      continue;
+    }
+    auto colour = storedColour(e, withHash);
+    if (!colour) return std::nullopt;
+    tiles.push_back(colour);
+  }
+  return tiles;
+}
+
+}  // namespace
+
+void PaletteModel::restorePalette() {
+  // Chips first: they come back whatever the tiles hold.
+  restoreChip(Chip::Start, START_HEX_KEY);
+  restoreChip(Chip::End, END_HEX_KEY);
+  auto tiles = storedTiles(settings_.get(SWATCHES_KEY), true, TILE_COUNT);
+  if (!tiles) tiles = storedTiles(settings_.get(SWATCHES_V4_KEY), false, TILE_COUNT);
+  if (!tiles) return;
+  std::map<int, GradientEnds> gradients;
+  if (auto text = settings_.get(GRADIENTS_KEY)) {
+    const Json j = Json::parse(*text, nullptr, false);
+    if (j.is_object() && j.size() <= static_cast<std::size_t>(TILE_COUNT)) {
+      for (const auto& [key, value] : j.items()) {
+        int index = -1;
+        const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
+        if (ec != std::errc() || end != key.data() + key.size() || !value.is_object()) continue;
+        auto start = storedColour(value.value("start", Json()), false);
+        auto finish = storedColour(value.value("end", Json()), false);
+        if (start && finish) gradients[index] = GradientEnds{*start, *finish};
+      }
+    }
+  }
+  const int count = std::min(TILE_COUNT, static_cast<int>(tiles->size()));
+  for (int i = LOCKED_TILES; i < count; ++i) {
+    const std::optional<std::string>& colour = (*tiles)[static_cast<std::size_t>(i)];
+    if (!colour) continue;
+    auto g = gradients.find(i);
+    userTiles_[i - LOCKED_TILES] = g != gradients.end() ? g->second.start : *colour;
+    if (g != gradients.end()) gradients_[i] = g->second;
+  }
+}
+
+void PaletteModel::restoreChip(Chip c, const char* key) {
+  auto text = settings_.get(key);
+  if (!text) return;
+  auto colour = storedColour(Json(*text), true);
+  if (!colour) return;
+  chip(c) = ChipState{*colour, false};
+  setStateEnd(c, *colour);
+  brightness_ = 100;
+}
+
+// --- Complementary colours ------------------------------------------------------
+
+std::optional<Harmony> PaletteModel::complementaryColors(std::string_view colour) {
+  const auto hsl = ColorLib::hexToHSL(colour);
+  if (!hsl) return std::nullopt;
+  struct Turn {
+    std::string_view name;
+    double degrees;
+  };
+  static constexpr Turn TURNS[6] = {{"Complementary", 180}, {"Split Comp 1", 150}, {"Split Comp 2", 210},
+                                    {"Triadic 1", 120},     {"Triadic 2", 240},    {"Analogous", 30}};
+  Harmony out;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = {TURNS[i].name, ColorLib::hslToHex(std::fmod(hsl->h + TURNS[i].degrees, 360.0), hsl->s, hsl->l)};
+  return out;
+}
+
+void PaletteModel::clickHarmony(int i) {
+  if (!harmony_ || i < 0 || i >= static_cast<int>(harmony_->size())) return;
+  const HarmonyColor picked = (*harmony_)[static_cast<std::size_t>(i)];
+  if (armed_) {
+    if (auto n = ColorLib::norm(picked.hex)) assignToArmed(*n);
+    return;
+  }
+  chooseColor(picked.hex);
+  harmonyTooltip_ = std::string(picked.name) + ": " + picked.hex;
+  showHarmony(picked.hex);
 }
 
 std::optional<std::string> PaletteModel::currentForBlankTile() const {
@@ -88,10 +243,12 @@ std::optional<std::string> PaletteModel::currentForBlankTile() const {
 }
 
 std::string PaletteModel::chipTooltip() const {
+  if (!harmonyTooltip_.empty()) return harmonyTooltip_;
   return chipChosen_ ? "Current Color: " + chipColor_ : std::string();
 }
 
 void PaletteModel::becomeCurrent(const std::string& colour) {
+  harmonyTooltip_.clear();
   chipColor_ = colour;
   chipChosen_ = true;
   state_.activeColor = colour;
@@ -120,6 +277,7 @@ bool PaletteModel::chooseColor(std::string_view colour) {
 
 void PaletteModel::clickCurrentChip() {
   if (armed_) assignToArmed(chipColor_);
+  else showHarmony(chipColor_);
 }
 
 void PaletteModel::setBrightness(int percent) {
@@ -143,6 +301,7 @@ void PaletteModel::assignToArmed(const std::string& colour) {
   const Chip c = *armed_;
   chip(c) = ChipState{colour, false};
   setStateEnd(c, colour);
+  settings_.set(c == Chip::Start ? START_HEX_KEY : END_HEX_KEY, colour);
   brightness_ = 100;
   armed_.reset();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,20 @@ struct PaletteSizeStep {
   std::string_view label;
 };
 extern const std::array<PaletteSizeStep, 4> PALETTE_SIZE_STEPS;
+
+// A gradient tile's two ends, "#RRGGBB".
+struct GradientEnds {
+  std::string start;
+  std::string end;
+  bool operator==(const GradientEnds&) const = default;
+};
+
+// One of the complementary colours shown under the tiles.
+struct HarmonyColor {
+  std::string_view name;  // "Complementary", "Split Comp 1", ...
+  std::string hex;        // "#rrggbb", lower case
+};
+using Harmony = std::array<HarmonyColor, 6>;
 
 struct PalettePosition {
   int left = 60;
@@ -64,6 +79,33 @@ class PaletteModel {
   void clickTile(int index);
   // A right click: empties a user tile; locked tiles ignore it.
   void rightClickTile(int index);
+  // The ends of a gradient tile; none for any other tile.
+  std::optional<GradientEnds> tileGradient(int index) const;
+  // A click on the gradient preview bar: the chips' ends become a gradient
+  // tile in the first blank user tile (none left: nothing happens).
+  void storeGradientTile();
+
+  // --- Stored tiles and chips ----------------------------------------------
+  // The settings keys of the tiles and the gradient chips.
+  static constexpr const char* SWATCHES_KEY = "palette.swatches.v5";
+  static constexpr const char* SWATCHES_V4_KEY = "palette.swatches.v4";
+  static constexpr const char* GRADIENTS_KEY = "palette.gradients.v1";
+  static constexpr const char* START_HEX_KEY = "palette.startHex.v1";
+  static constexpr const char* END_HEX_KEY = "palette.endHex.v1";
+  // Writes the tiles (done after every change of a user tile).
+  void savePalette();
+
+  // --- Complementary colours -------------------------------------------------
+  // The six colours of the same saturation and lightness as `colour`:
+  // hue + 180, 150, 210, 120, 240 and 30 degrees; none for a non-colour.
+  static std::optional<Harmony> complementaryColors(std::string_view colour);
+  // The colours shown under the tiles (none while the section is hidden).
+  const std::optional<Harmony>& harmony() const { return harmony_; }
+  void showHarmony(std::string_view colour) { harmony_ = complementaryColors(colour); }
+  void hideHarmony() { harmony_.reset(); }
+  // A click on one of them: it goes to an armed chip, else it becomes the
+  // current colour and the six are made again for it.
+  void clickHarmony(int i);
 
   // --- Current colour ----------------------------------------------------
   // The colour shown by the header chip, "#RRGGBB".
@@ -134,10 +176,17 @@ class PaletteModel {
   void assignToArmed(const std::string& colour);
   void becomeCurrent(const std::string& colour);  // chip, State, stored setting
   std::optional<std::string> currentForBlankTile() const;
+  // Puts stored tiles and chips back (once, at start); a stored value that
+  // is not what the palette writes is ignored as a whole.
+  void restorePalette();
+  void restoreChip(Chip c, const char* key);
 
   State& state_;
   SettingsStore& settings_;
-  std::vector<std::optional<std::string>> userTiles_;  // tiles 16..71
+  std::vector<std::optional<std::string>> userTiles_;  // tiles 16..71; a gradient's start
+  std::map<int, GradientEnds> gradients_;              // gradient tiles by index
+  std::optional<Harmony> harmony_;
+  std::string harmonyTooltip_;                         // "<name>: #rrggbb" after a harmony click
   std::string chipColor_{INITIAL_CHIP};
   bool chipChosen_ = false;
   std::string hexField_{INITIAL_HEX_FIELD};

@@ -3,6 +3,7 @@
 #include "colour/PaletteModel.h"
 #include "document/State.h"
 #include "ports/SettingsStore.h"
+#include "util/Json.h"
 
 namespace tival {
 namespace {
@@ -161,6 +162,120 @@ TEST(PaletteModel, EyedropperPickEndsTheMode) {
   f.palette.pickColor("rgb(0, 84, 147)");
   EXPECT_FALSE(f.state.eyedropperActive);
   EXPECT_EQ(f.state.activeColor, "#005493");
+}
+
+// --- Stored tiles, gradient tiles and complementary colours --------------------------
+
+// A palette started over the same settings, as at the next run.
+struct Restart {
+  State state;
+  PaletteModel palette;
+  explicit Restart(SettingsStore& settings) : palette(state, settings) {}
+};
+
+TEST(PalettePersistence, TilesGradientsAndChipsSurviveARestart) {
+  Fixture f;
+  f.palette.chooseColor("#123456");
+  f.palette.clickTile(16);
+  f.palette.chooseColor("#ABCDEF");
+  f.palette.clickTile(17);
+  f.palette.clickTile(18);
+  f.palette.rightClickTile(18);  // emptied, and stays so
+  f.palette.rightClickTile(3);   // locked: nothing
+  f.palette.armChip(PaletteModel::Chip::Start);
+  f.palette.clickTile(1);  // red into the start chip, stored
+  f.palette.armChip(PaletteModel::Chip::End);
+  f.palette.clickTile(5);  // blue
+  f.palette.storeGradientTile();  // the first blank tile: 18
+  ASSERT_EQ(f.palette.tileGradient(18), (GradientEnds{"#FF0000", "#0000FF"}));
+  EXPECT_EQ(f.palette.tileTooltip(18), "Gradient: #FF0000 \xE2\x86\x92 #0000FF");
+  EXPECT_EQ(f.settings.get(PaletteModel::SWATCHES_V4_KEY).value().substr(0, 10), "[\"000000\",");
+
+  Restart next(f.settings);
+  EXPECT_EQ(next.palette.tileColor(16), "#123456");
+  EXPECT_EQ(next.palette.tileColor(17), "#ABCDEF");
+  EXPECT_EQ(next.palette.tileGradient(18), (GradientEnds{"#FF0000", "#0000FF"}));
+  EXPECT_FALSE(next.palette.tileColor(19));
+  EXPECT_EQ(next.palette.tileColor(3), "#FFFF00");
+  EXPECT_EQ(next.palette.chipValue(PaletteModel::Chip::Start), "#FF0000");
+  EXPECT_EQ(next.state.endColor, "#0000FF");
+  // A click on the gradient tile puts its ends back into the chips.
+  next.palette.swapChips(true);
+  next.palette.clickTile(18);
+  EXPECT_EQ(next.palette.chipValue(PaletteModel::Chip::Start), "#FF0000");
+  EXPECT_EQ(next.state.startColor, "#FF0000");
+  EXPECT_EQ(next.state.activeColor, "#FF0000");
+  // Emptying the gradient tile drops it from the store.
+  next.palette.rightClickTile(18);
+  EXPECT_FALSE(f.settings.get(PaletteModel::GRADIENTS_KEY));
+}
+
+TEST(PalettePersistence, AnOlderArrayWithoutHashesIsRestored) {
+  Fixture f;
+  Json v4 = Json::array();
+  for (int i = 0; i < 72; ++i) v4.push_back(i == 20 ? Json("00ff7f") : Json(nullptr));
+  f.settings.set(PaletteModel::SWATCHES_V4_KEY, v4.dump());
+  Restart next(f.settings);
+  EXPECT_EQ(next.palette.tileColor(20), "#00FF7F");
+  EXPECT_EQ(next.palette.tileColor(0), "#000000");
+}
+
+TEST(PalettePersistence, StoredValuesThatAreNotThePalettesAreIgnored) {
+  std::string tenThousand = "[";
+  for (int i = 0; i < 10000; ++i) tenThousand += i ? ",\"#FF0000\"" : "\"#FF0000\"";
+  tenThousand += "]";
+  const std::string bad[] = {"not json", "{}", "[1,2]", "[\"red\"]", "[\"#GGGGGG\"]", "[\"#FF00\"]",
+                             tenThousand, "[[\"#FF0000\"]]", "null", ""};
+  for (const std::string& value : bad) {
+    MemorySettingsStore settings;
+    settings.set(PaletteModel::SWATCHES_KEY, value);
+    settings.set(PaletteModel::GRADIENTS_KEY, value);
+    settings.set(PaletteModel::START_HEX_KEY, value);
+    State state;
+    PaletteModel palette(state, settings);
+    for (int i = 16; i < 72; ++i) EXPECT_FALSE(palette.tileColor(i)) << value.substr(0, 20) << " tile " << i;
+    EXPECT_EQ(palette.tileColor(9), "#00FFFF");
+    EXPECT_FALSE(palette.chipValue(PaletteModel::Chip::Start));
+  }
+  // A gradient entry that does not fit leaves a plain colour tile.
+  MemorySettingsStore settings;
+  settings.set(PaletteModel::SWATCHES_KEY, "[null,null,null,null,null,null,null,null,null,null,null,null,null,null,"
+                                           "null,null,\"#112233\"]");
+  settings.set(PaletteModel::GRADIENTS_KEY, R"({"16":{"start":"zz","end":"445566"},"x":1})");
+  State state;
+  PaletteModel palette(state, settings);
+  EXPECT_EQ(palette.tileColor(16), "#112233");
+  EXPECT_FALSE(palette.tileGradient(16));
+}
+
+TEST(PalettePersistence, NoGradientTileWhenEveryUserTileIsFull) {
+  Fixture f;
+  f.palette.chooseColor("#445566");
+  for (int i = 16; i < 72; ++i) f.palette.clickTile(i);
+  f.palette.storeGradientTile();
+  for (int i = 16; i < 72; ++i) EXPECT_FALSE(f.palette.tileGradient(i));
+}
+
+TEST(PaletteHarmony, SixTurnsOfTheHueInOrder) {
+  const auto h = PaletteModel::complementaryColors("#FF0000");
+  ASSERT_TRUE(h);
+  const std::pair<std::string_view, std::string> expected[] = {
+      {"Complementary", "#00ffff"}, {"Split Comp 1", "#00ff80"}, {"Split Comp 2", "#007fff"},
+      {"Triadic 1", "#00ff00"},     {"Triadic 2", "#0000ff"},    {"Analogous", "#ff8000"}};
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ((*h)[i].name, expected[i].first);
+    EXPECT_EQ((*h)[i].hex, expected[i].second) << expected[i].first;
+  }
+  EXPECT_FALSE(PaletteModel::complementaryColors("not a colour"));
+
+  Fixture f;
+  EXPECT_FALSE(f.palette.harmony());
+  f.palette.clickTile(1);  // red
+  ASSERT_TRUE(f.palette.harmony());
+  f.palette.clickHarmony(0);
+  EXPECT_EQ(f.state.activeColor, "#00FFFF");
+  EXPECT_EQ(f.palette.chipTooltip(), "Complementary: #00ffff");
+  EXPECT_EQ((*f.palette.harmony())[0].hex, "#ff0000");  // made again for cyan
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ constexpr int BASE_SPACING = 4;
 constexpr int BASE_FONT_PX = 11;
 constexpr int FIRST_PLACE_MARGIN_PX = 24;  // from the window's right edge
 constexpr int VISIBLE_TILE_ROWS = 3;
+constexpr int HARMONY_TILE_PX = 32;
 const QColor BLANK_FILL("#2b2b2b");
 const QColor ARMED_RING("#1E90FF");
 const char* EYEDROPPER_ON_STYLE = "QPushButton { background: #005493; color: white; }";
@@ -53,9 +54,18 @@ class ColorSwatch : public QWidget {
   std::function<void(const QString&)> onDrop;
 
   void setColor(const QString& colour) {
-    if (!blank_ && color_ == QColor(colour)) return;
+    if (!blank_ && !gradientEnd_.isValid() && color_ == QColor(colour)) return;
     blank_ = false;
+    gradientEnd_ = QColor();
     color_ = QColor(colour);
+    update();
+  }
+  // A gradient tile: a left-to-right blend; its colour is the start.
+  void setGradient(const QString& start, const QString& end) {
+    if (!blank_ && color_ == QColor(start) && gradientEnd_ == QColor(end)) return;
+    blank_ = false;
+    color_ = QColor(start);
+    gradientEnd_ = QColor(end);
     update();
   }
   void setBlank() {
@@ -86,7 +96,14 @@ class ColorSwatch : public QWidget {
       p.drawRect(r);
       return;
     }
-    p.fillRect(r, color_);
+    if (gradientEnd_.isValid()) {
+      QLinearGradient blend(r.topLeft(), r.topRight());
+      blend.setColorAt(0, color_);
+      blend.setColorAt(1, gradientEnd_);
+      p.fillRect(r, blend);
+    } else {
+      p.fillRect(r, color_);
+    }
     p.setPen(QPen(armed_ ? ARMED_RING : QColor("#444444"), armed_ ? 2 : 1));
     p.drawRect(armed_ ? r.adjusted(1, 1, 0, 0) : r);
   }
@@ -130,6 +147,7 @@ class ColorSwatch : public QWidget {
 
  private:
   QColor color_{"#777777"};
+  QColor gradientEnd_;  // valid for a gradient tile
   bool blank_ = false;
   bool armed_ = false;
   bool draggable_ = false;
@@ -200,6 +218,7 @@ PaletteWindow::PaletteWindow(State& state, SettingsStore& settings, ColourOps& o
       "QLineEdit,QSpinBox{color:#e2e8f0;background:#111827;border:1px solid #4b5563;border-radius:3px;}");
   buildHeader();
   buildTiles();
+  buildHarmony();
   buildGradientRow();
   buildButtons();
   setOnMoved([this](QPoint p) { model_.storePosition({p.x(), p.y()}); });
@@ -302,7 +321,11 @@ void PaletteWindow::buildGradientRow() {
   endChip_ = makeChip("paletteEndChip", PaletteModel::Chip::End);
   bar_ = new GradientBar(this);
   bar_->setObjectName("paletteGradientBar");
-  bar_->onClick = [this] { applyGradient(); };
+  bar_->onClick = [this] {
+    applyGradient();
+    model_.storeGradientTile();
+    refresh();
+  };
   bar_->onRightClick = [this] {
     model_.swapChips(false);
     refresh();
@@ -311,6 +334,32 @@ void PaletteWindow::buildGradientRow() {
   row->addWidget(bar_, 1);
   row->addWidget(endChip_);
   bodyLayout()->addLayout(row);
+}
+
+void PaletteWindow::buildHarmony() {
+  harmony_ = new QWidget(this);
+  harmony_->setObjectName("paletteHarmony");
+  auto* v = new QVBoxLayout(harmony_);
+  v->setContentsMargins(0, 4, 0, 4);
+  v->addWidget(new QLabel("Complementary Colors:", harmony_));
+  auto* row = new QHBoxLayout;
+  row->setSpacing(4);
+  for (int i = 0; i < 6; ++i) {
+    auto* tile = new ColorSwatch(harmony_);
+    tile->setObjectName(QString("paletteHarmony%1").arg(i));
+    tile->setFixedSize(HARMONY_TILE_PX, HARMONY_TILE_PX);
+    tile->setCursor(Qt::PointingHandCursor);
+    tile->onClick = [this, i] {
+      model_.clickHarmony(i);
+      refresh();
+    };
+    row->addWidget(tile);
+    harmonyTiles_.push_back(tile);
+  }
+  row->addStretch(1);
+  v->addLayout(row);
+  harmony_->hide();
+  bodyLayout()->addWidget(harmony_);
 }
 
 void PaletteWindow::buildButtons() {
@@ -396,9 +445,24 @@ void PaletteWindow::refresh() {
   currentChip_->setColor(q(model_.chipColor()));
   currentChip_->setToolTip(q(model_.chipTooltip()));
   for (int i = 0; i < PaletteModel::TILE_COUNT; ++i) {
-    if (auto c = model_.tileColor(i)) tiles_[i]->setColor(q(*c));
+    if (auto g = model_.tileGradient(i)) tiles_[i]->setGradient(q(g->start), q(g->end));
+    else if (auto c = model_.tileColor(i)) tiles_[i]->setColor(q(*c));
     else tiles_[i]->setBlank();
     tiles_[i]->setToolTip(q(model_.tileTooltip(i)));
+  }
+  if (const auto& h = model_.harmony()) {
+    for (std::size_t i = 0; i < h->size(); ++i) {
+      const QString hex = q((*h)[i].hex);
+      harmonyTiles_[i]->setColor(hex);
+      harmonyTiles_[i]->setToolTip(QString("%1 (%2)").arg(q(std::string((*h)[i].name)), hex.toUpper()));
+    }
+    if (harmony_->isHidden()) {
+      harmony_->show();
+      fitToContents();
+    }
+  } else if (!harmony_->isHidden()) {
+    harmony_->hide();
+    fitToContents();
   }
   using C = PaletteModel::Chip;
   for (auto [chip, which] : {std::pair{startChip_, C::Start}, std::pair{endChip_, C::End}}) {

@@ -60,6 +60,7 @@ class PaletteWindow : public FloatingPanel {
  private:
   void buildHeader();
   void buildTiles();
+  void buildHarmony();
   void buildGradientRow();
   void buildButtons();
   void applyScale();
@@ -75,6 +76,8 @@ class PaletteWindow : public FloatingPanel {
   QScrollArea* tileScroll_ = nullptr;
   QWidget* tileGrid_ = nullptr;
   std::vector<palette_detail::ColorSwatch*> tiles_;
+  QWidget* harmony_ = nullptr;  // "Complementary Colors:" and its six tiles
+  std::vector<palette_detail::ColorSwatch*> harmonyTiles_;
   palette_detail::ColorSwatch* startChip_ = nullptr;
   palette_detail::ColorSwatch* endChip_ = nullptr;
   palette_detail::GradientBar* bar_ = nullptr;

@@ -128,6 +128,28 @@ TEST(PaletteWindow, DroppedColourTextGoesToTheChipAndBarClickAppliesTheGradient)
   EXPECT_EQ(f.state.startColor, "#00FF00");  // only "Swap" exchanges the ends
 }
 
+TEST(PaletteWindow, BarClickStoresAGradientTileAndTileClicksShowComplementaryColours) {
+  Fixture f;
+  f.palette->toggle();
+  QWidget* harmony = f.child("paletteHarmony");
+  EXPECT_TRUE(harmony->isHidden());
+  QTest::mouseClick(f.child("paletteTile1"), Qt::LeftButton);  // red
+  EXPECT_FALSE(harmony->isHidden());
+  EXPECT_EQ(f.child("paletteHarmony0")->toolTip(), "Complementary (#00FFFF)");
+  QTest::mouseClick(f.child("paletteStartChip"), Qt::LeftButton);
+  QTest::mouseClick(f.child("paletteTile1"), Qt::LeftButton);
+  QTest::mouseClick(f.child("paletteEndChip"), Qt::LeftButton);
+  QTest::mouseClick(f.child("paletteTile5"), Qt::LeftButton);  // blue
+  QTest::mouseClick(f.child("paletteGradientBar"), Qt::LeftButton);
+  QWidget* tile = f.child("paletteTile16");
+  EXPECT_EQ(tile->toolTip(), QString::fromUtf8("Gradient: #FF0000 \xE2\x86\x92 #0000FF"));
+  const QImage img = tile->grab().toImage();
+  const QColor left = img.pixelColor(2, img.height() / 2), right = img.pixelColor(img.width() - 3, img.height() / 2);
+  EXPECT_GT(left.red(), 200);
+  EXPECT_GT(right.blue(), 200);
+  EXPECT_TRUE(f.settings.get(PaletteModel::GRADIENTS_KEY));
+}
+
 TEST(PaletteWindow, FadeButtonsUseTheHexField) {
   Fixture f;
   f.palette->toggle();

@@ -64,6 +64,9 @@ struct RecordingHost : EditorHost {
     events.push_back("dmx " + std::to_string(col) + " '" + text + "'");
   }
   void showNoteDialog(int col) override { events.push_back("note " + std::to_string(col)); }
+  void openSequencePastePopup(int row, int col) override {
+    events.push_back("sequence popup " + std::to_string(row) + "," + std::to_string(col));
+  }
   bool scrollBy(int dx, int dy) override {
     scrollX = std::max(0, scrollX + dx);
     scrollY = std::max(0, scrollY + dy);

@@ -89,6 +89,7 @@ EditorToolbar::EditorToolbar(ControlPanel& panel, QWidget* window, Scheduler& sc
   };
   wire("palette", hooks_.togglePalette);
   wire("active", hooks_.toggleActiveWater);
+  wire("sequences", hooks_.sequences);
 }
 
 void EditorToolbar::refreshMode() {

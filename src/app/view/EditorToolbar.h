@@ -30,7 +30,7 @@ class EditorToolbar : public QObject {
     std::function<bool()> markerMode;
     std::function<void(bool on)> setMarkerMode;
     // Floating windows.
-    std::function<void()> togglePalette, toggleActiveWater;
+    std::function<void()> togglePalette, toggleActiveWater, sequences;
     // Wave: the Wave Builder (as the W key) and the wave sequence builder.
     std::function<void()> waveBuilder, customWave;
   };

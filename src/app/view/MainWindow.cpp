@@ -1,6 +1,7 @@
 #include "app/view/MainWindow.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <chrono>
 #include <cmath>
 #include <QFileDialog>
@@ -40,6 +41,8 @@
 #include "editor/History.h"
 #include "editor/view/UndoHistoryDialog.h"
 #include "editor/view/WaveBuilderDialog.h"
+#include "editor/view/SequenceViews.h"
+#include "editor/Sequences.h"
 #include "editor/view/WaveSequenceBuilderWindow.h"
 #include "editor/WavePreview.h"
 #include "editor/WaveSelection.h"
@@ -509,6 +512,10 @@ class MainWindow::EditorPage final : public EditorHost {
   }
   void seekTo(double seconds) override { w_.transport_->seekTo(seconds, false); }
   void openWaveDialog(const std::optional<WaveConfig>& existing) override { w_.openWaveBuilder(existing); }
+  void openSequencePastePopup(int row, int col) override {
+    w_.sequencePopupCell_ = CellPos{row, col};
+    w_.sequencePopup_->present(w_.cellRectInWindow(row, col));
+  }
   void saveRecoveryCopy() override {
     if (w_.fountainFiles_ && w_.player_ && w_.player_->hasSong()) w_.fountainFiles_->saveRecoveryFile();
   }
@@ -520,6 +527,10 @@ class MainWindow::EditorPage final : public EditorHost {
  private:
   MainWindow& w_;
 };
+
+QRect MainWindow::cellRectInWindow(int row, int col) const {
+  return gridView_->cellRect(row, col).translated(gridView_->viewport()->mapTo(this, QPoint()));
+}
 
 void MainWindow::openWaveBuilder(const std::optional<WaveConfig>& existing) {
   const std::vector<int>& cols = page_.state.waveSelection;
@@ -583,9 +594,15 @@ void MainWindow::buildEditorViews() {
   levelMenu_->hide();
   levelMenu_->closed = [this] { gridView_->cellsChanged(); };
   sweepMenu_ = new SweepMenuView(
-      editor_->sweeps(),
-      [this](int row, int col) {
-        return gridView_->cellRect(row, col).translated(gridView_->viewport()->mapTo(this, QPoint()));
+      editor_->sweeps(), [this](int row, int col) { return cellRectInWindow(row, col); }, this);
+  sequences_ = std::make_unique<Sequences>(*editor_, page_.settings,
+                                           [] { return QDateTime::currentMSecsSinceEpoch(); });
+  sequencePopup_ = new SequencePastePopup(
+      [this](bool set) {
+        const std::optional<CellPos> at = sequencePopupCell_;
+        if (set && at) sequences_->setSequenceAt(at->row, at->col);
+        else if (!set) sequences_->clearClipboard();
+        gridView_->cellsChanged();
       },
       this);
   palette_ = new PaletteWindow(page_.state, page_.settings, editor_->colours(), this);
@@ -710,6 +727,13 @@ void MainWindow::buildKeyboard() {
   };
   a.toggleAudioSync = [this] { audioSync_->toggle(); };
   a.waveAction = [this] { editor_->waveSelection().showWaveActionDialog(); };
+  a.saveSequence = [this] {
+    if (!sel::bounds(page_.state)) return;
+    SaveSequenceDialog::open(this, [this](const std::string& name) {
+      sequences_->saveSelection(name);
+      gridView_->cellsChanged();
+    });
+  };
   keys_ = std::make_unique<KeyDispatcher>();
   keys_->setActions(a);
   shortcutFilter_ = new ShortcutFilter(this, *keys_);
@@ -734,6 +758,7 @@ void MainWindow::buildToolbar() {
   t.setMarkerMode = [this](bool on) { transport_->setMarkerMode(on); };
   t.toggleActiveWater = [this] { waterPalette_->toggle(); };
   t.togglePalette = [this] { palette_->toggle(); };
+  t.sequences = [this] { SequencesDialog::open(*sequences_, this, [this] { gridView_->cellsChanged(); }); };
   t.waveBuilder = [this] { editor_->waveSelection().showWaveActionDialog(); };
   t.customWave = [this] {
     WaveSequenceBuilderWindow::open(this, *filePicker_, *hostFs_, messageBox_->controller());

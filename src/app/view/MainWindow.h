@@ -11,6 +11,7 @@
 #include "app/LicenceAgreement.h"
 #include "app/SplashController.h"
 #include "app/WindowSizeStore.h"
+#include "document/State.h"
 #include "document/WaveConfig.h"
 
 class QLabel;
@@ -27,6 +28,8 @@ class LevelMenuView;
 class RangeBanner;
 class QtFilePicker;
 class SweepMenuView;
+class Sequences;
+class SequencePastePopup;
 class PaletteWindow;
 class KeyDispatcher;
 class EditorToolbar;
@@ -123,6 +126,8 @@ class MainWindow : public QMainWindow {
   // The imported wave sequence's step badge, under the time display.
   void showWaveStepBadge(const std::optional<std::string>& text);
   void openWaveBuilder(const std::optional<WaveConfig>& existing);
+  // A cell's rectangle in the window's coordinates.
+  QRect cellRectInWindow(int row, int col) const;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -173,6 +178,9 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<EditorPage> editorPage_;
   PaletteWindow* palette_ = nullptr;
   SweepMenuView* sweepMenu_ = nullptr;
+  std::unique_ptr<Sequences> sequences_;
+  SequencePastePopup* sequencePopup_ = nullptr;
+  std::optional<CellPos> sequencePopupCell_;  // the cell the paste pop-up stands beside
   RangeBanner* rangeBanner_ = nullptr;
   QLabel* waveStepBadge_ = nullptr;
   std::unique_ptr<KeyDispatcher> keys_;

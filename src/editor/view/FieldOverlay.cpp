@@ -71,6 +71,7 @@ void FieldOverlay::finish() {
 void FieldOverlay::accept() {
   if (finished_) return;
   const std::string text = field_->text().toStdString();
+  if (!acceptable(text)) return;
   Accepted accepted = std::move(accepted_);
   finish();
   if (accepted) accepted(text);

@@ -27,6 +27,10 @@ class FieldOverlay : public QWidget {
   void accept();
   void reject();
 
+  // Whether OK may close with this text (an empty name keeps a naming
+  // dialog open); every text by default.
+  virtual bool acceptable(const std::string& text) const { return true; }
+
  protected:
   struct Look {
     const char* objectName;

@@ -30,6 +30,8 @@
 #include "editor/Sel.h"
 #include "editor/Water.h"
 #include "editor/view/WaveBuilderDialog.h"
+#include "editor/view/SequenceViews.h"
+#include "editor/view/UndoHistoryDialog.h"
 #include "editor/view/WaveSequenceBuilderWindow.h"
 #include "host/HostContext.h"
 #include "ports/Executor.h"
@@ -353,6 +355,44 @@ TEST_F(EditingInputTest, WaveRowSelectionOpensTheWaveBuilderAndAddWaveMarksTheSt
   EXPECT_EQ(WaveBuilderDialog::openOver(window.get()), nullptr);
   key(Qt::Key_Escape);
   EXPECT_TRUE(page.state.waveSelection.empty());
+}
+
+TEST_F(EditingInputTest, SavedSequenceIsListedLoadedAndSetFromThePopup) {
+  page.state.gridEls.at(rows::FIRST_WATER, 5).setWater(2);
+  sel::set(page.state, {rows::FIRST_WATER, 5}, {rows::FIRST_WATER + 1, 6});
+  key(Qt::Key_S);
+  SaveSequenceDialog* save = SaveSequenceDialog::current(window.get());
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(save->okButton()->text(), "Save");
+  save->okButton()->click();  // no name: stays open
+  ASSERT_EQ(SaveSequenceDialog::current(window.get()), save);
+  QTest::keyClicks(save->field(), "<b>Rings</b>");
+  QTest::keyClick(save->field(), Qt::Key_Return);
+  EXPECT_EQ(SaveSequenceDialog::current(window.get()), nullptr);
+
+  window->controlPanel().button("sequences")->click();
+  auto* list = window->findChild<SequencesDialog*>("sequencesDialog");
+  ASSERT_NE(list, nullptr);
+  // The Undo History waits while the list is open.
+  EXPECT_EQ(UndoHistoryDialog::open(window->editor(), window.get()), nullptr);
+  auto* item = list->findChild<QPushButton*>("sequenceItem");
+  ASSERT_NE(item, nullptr);
+  const auto labels = item->findChildren<QLabel*>();
+  ASSERT_FALSE(labels.isEmpty());
+  EXPECT_TRUE(labels[0]->text().startsWith(QString::fromUtf8("\xF0\x9F\x92\xA7 <b>Rings</b>\n2\xC3\x97" "2 cells")));
+  EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
+  item->click();
+  EXPECT_TRUE(page.state.sequenceReadyToPaste);
+
+  QTest::mousePress(viewport(), Qt::LeftButton, {}, cellCentre(rows::FIRST_WATER, 30));
+  QTest::mouseRelease(viewport(), Qt::LeftButton, {}, cellCentre(rows::FIRST_WATER, 30));
+  auto* popup = window->findChild<SequencePastePopup*>("sequencePastePopup");
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(popup->isVisible());
+  popup->findChild<QPushButton*>("sequenceSet")->click();
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(page.state.gridEls.at(rows::FIRST_WATER, 30).water(), 2);
+  EXPECT_FALSE(page.state.sequenceReadyToPaste);
 }
 
 }  // namespace

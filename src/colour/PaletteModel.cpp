@@ -229,7 +229,7 @@ void PaletteModel::clickHarmony(int i) {
     return;
   }
   chooseColor(picked.hex);
-  harmonyTooltip_ = std::string(picked.name) + ": " + picked.hex;
+  chipNote_ = std::string(picked.name) + ": " + picked.hex;
   showHarmony(picked.hex);
 }
 
@@ -243,12 +243,13 @@ std::optional<std::string> PaletteModel::currentForBlankTile() const {
 }
 
 std::string PaletteModel::chipTooltip() const {
-  if (!harmonyTooltip_.empty()) return harmonyTooltip_;
+  if (!chipNote_.empty()) return chipNote_;
   return chipChosen_ ? "Current Color: " + chipColor_ : std::string();
 }
 
 void PaletteModel::becomeCurrent(const std::string& colour) {
-  harmonyTooltip_.clear();
+  chipNote_.clear();
+  state_.activeColorName.reset();
   chipColor_ = colour;
   chipChosen_ = true;
   state_.activeColor = colour;
@@ -273,6 +274,13 @@ bool PaletteModel::chooseColor(std::string_view colour) {
   if (!n) return false;
   setHexFieldText(n->substr(1));
   return true;
+}
+
+void PaletteModel::pickNamed(const std::string& name, std::string_view colour) {
+  if (!chooseColor(colour)) return;
+  state_.activeColorName = name;
+  chipNote_ = "Current Color: " + (name.empty() ? chipColor_ : name + " (" + chipColor_ + ")");
+  showHarmony(chipColor_);
 }
 
 void PaletteModel::clickCurrentChip() {

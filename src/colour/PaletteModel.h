@@ -121,6 +121,10 @@ class PaletteModel {
   bool chooseColor(std::string_view colour);
   // A click on the header chip: assigns its colour to an armed chip.
   void clickCurrentChip();
+  // A colour picked by name in the extended palette (a website colour is
+  // named by its hex): the current colour, the chip's tooltip "Current
+  // Color: <name> (#RRGGBB)", the complementary colours.
+  void pickNamed(const std::string& name, std::string_view colour);
 
   int brightness() const { return brightness_; }
   // 0..100 (clamped): the base colour scaled becomes the current colour.
@@ -186,7 +190,7 @@ class PaletteModel {
   std::vector<std::optional<std::string>> userTiles_;  // tiles 16..71; a gradient's start
   std::map<int, GradientEnds> gradients_;              // gradient tiles by index
   std::optional<Harmony> harmony_;
-  std::string harmonyTooltip_;                         // "<name>: #rrggbb" after a harmony click
+  std::string chipNote_;  // the chip's tooltip after a harmony click or a named pick
   std::string chipColor_{INITIAL_CHIP};
   bool chipChosen_ = false;
   std::string hexField_{INITIAL_HEX_FIELD};

@@ -97,6 +97,8 @@ struct Session {
   RangeSelection rangeSelection;
   bool sequenceReadyToPaste = false;
   std::optional<std::string> activeColor;
+  // The name the current colour was picked by in the extended palette.
+  std::optional<std::string> activeColorName;
   std::optional<std::string> startColor;
   std::optional<std::string> endColor;
   LoopState loop;

@@ -606,6 +606,10 @@ void MainWindow::buildEditorViews() {
       },
       this);
   palette_ = new PaletteWindow(page_.state, page_.settings, editor_->colours(), this);
+  connect(palette_, &PaletteWindow::extendedClosed, this, [this] {
+    sel::clear(page_.state);
+    gridView_->cellsChanged();
+  });
   connect(palette_, &PaletteWindow::eyedropperChanged, this,
           [this](bool on) { gridView_->viewport()->setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor); });
   rangeBanner_ = new RangeBanner(this);

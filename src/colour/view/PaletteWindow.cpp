@@ -1,5 +1,8 @@
 #include "colour/view/PaletteWindow.h"
 
+#include <QCursor>
+#include "colour/view/ExtendedPaletteWindow.h"
+
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -50,6 +53,7 @@ class ColorSwatch : public QWidget {
   explicit ColorSwatch(QWidget* parent) : QWidget(parent) {}
 
   std::function<void()> onClick;
+  std::function<void()> onShiftClick;  // instead of onClick when set
   std::function<void()> onRightClick;
   std::function<void(const QString&)> onDrop;
 
@@ -130,7 +134,8 @@ class ColorSwatch : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override {
     const bool click = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
     pressed_ = false;
-    if (click && onClick) onClick();
+    if (click && onShiftClick && (e->modifiers() & Qt::ShiftModifier)) onShiftClick();
+    else if (click && onClick) onClick();
   }
   void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }  // no system menu
   void dragEnterEvent(QDragEnterEvent* e) override {
@@ -160,6 +165,7 @@ class GradientBar : public QWidget {
  public:
   explicit GradientBar(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
   std::function<void()> onClick;
+  std::function<void()> onShiftClick;  // instead of onClick when set
   std::function<void()> onRightClick;
 
   void setEnds(const QString& from, const QString& to) {
@@ -204,7 +210,11 @@ int scaled(int px, double scale) { return static_cast<int>(std::lround(px * scal
 }  // namespace
 
 PaletteWindow::PaletteWindow(State& state, SettingsStore& settings, ColourOps& ops, QWidget* parent)
-    : FloatingPanel("Current Color", false, parent), state_(state), ops_(ops), model_(state, settings) {
+    : FloatingPanel("Current Color", false, parent),
+      state_(state),
+      settings_(settings),
+      ops_(ops),
+      model_(state, settings) {
   setObjectName("paletteWin");
   // A dark tool window like the other floating panels.
   setStyleSheet(
@@ -262,9 +272,8 @@ void PaletteWindow::buildHeader() {
     applyScale();
     refresh();
   });
-  // The extended palette is not part of this window yet.
   extendedButton_ = smallButton("paletteExtended", QString::fromUtf8("\xE2\x8A\x9E"), "Extended Palette");
-  extendedButton_->setEnabled(false);
+  connect(extendedButton_, &QPushButton::clicked, this, [this] { openExtended(); });
 }
 
 void PaletteWindow::buildTiles() {
@@ -285,6 +294,7 @@ void PaletteWindow::buildTiles() {
       model_.clickTile(i);
       refresh();
     };
+    tile->onShiftClick = [this] { openExtended(); };
     tile->onRightClick = [this, i] {
       model_.rightClickTile(i);
       refresh();
@@ -496,6 +506,21 @@ void PaletteWindow::toggle() {
   // painted) and the playhead's part of the grid stay in view.
   fitToContents();
   placeAt(QPoint(parentWidget()->width() - width() - FIRST_PLACE_MARGIN_PX, p.top));
+}
+
+void PaletteWindow::openExtended() {
+  QWidget* window = parentWidget();
+  if (!window) return;
+  if (!extended_) {
+    extended_ = new ExtendedPaletteWindow(
+        settings_,
+        [this](const PaletteEntry& e) {
+          model_.pickNamed(e.name, e.hex);
+          refresh();
+        },
+        [this] { emit extendedClosed(); }, window);
+  }
+  extended_->showNearPointer(window->mapFromGlobal(QCursor::pos()));
 }
 
 void PaletteWindow::fill() { ops_.fill(); }

@@ -16,6 +16,7 @@ class QLabel;
 namespace tival {
 
 class ColourOps;
+class ExtendedPaletteWindow;
 class SettingsStore;
 struct State;
 
@@ -41,6 +42,9 @@ class PaletteWindow : public FloatingPanel {
   void toggle();
   // The operations as the buttons run them (also for the keyboard).
   void fill();
+  // The extended palette beside the pointer (its button, Shift+click on a tile).
+  void openExtended();
+  ExtendedPaletteWindow* extended() const { return extended_; }
   void applyFadeUp();
   void applyFadeDown();
   void applyGradient();
@@ -56,6 +60,8 @@ class PaletteWindow : public FloatingPanel {
  signals:
   // The eyedropper mode went on or off (the grid shows a crosshair while on).
   void eyedropperChanged(bool on);
+  // The extended palette closed (the grid's selection goes with it).
+  void extendedClosed();
 
  private:
   void buildHeader();
@@ -67,7 +73,9 @@ class PaletteWindow : public FloatingPanel {
   void refresh();
 
   State& state_;
+  SettingsStore& settings_;
   ColourOps& ops_;
+  ExtendedPaletteWindow* extended_ = nullptr;  // made at its first opening
   PaletteModel model_;
   palette_detail::ColorSwatch* currentChip_ = nullptr;
   QPushButton* eyedropper_ = nullptr;

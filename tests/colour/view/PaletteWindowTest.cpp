@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "colour/view/ExtendedPaletteWindow.h"
 #include "colour/view/PaletteWindow.h"
 #include "editor/ColourOps.h"
 #include "editor/History.h"
@@ -59,7 +60,7 @@ TEST(PaletteWindow, StartsHiddenAndShowsTheRequiredControls) {
   EXPECT_EQ(f.child("paletteCurrentChip")->size(), QSize(20, 20));
   EXPECT_EQ(f.child("paletteEyedropper")->toolTip(), "Pick Color from Cell");
   EXPECT_EQ(f.child("paletteSize")->toolTip(), "Palette Size: Default");
-  EXPECT_FALSE(f.child("paletteExtended")->isEnabled());
+  EXPECT_EQ(f.child("paletteExtended")->toolTip(), "Extended Palette");
   auto* hex = f.child<QLineEdit>("paletteHex");
   EXPECT_EQ(hex->text(), "808080");
   EXPECT_EQ(hex->placeholderText(), "FFFFFF");
@@ -148,6 +149,51 @@ TEST(PaletteWindow, BarClickStoresAGradientTileAndTileClicksShowComplementaryCol
   EXPECT_GT(left.red(), 200);
   EXPECT_GT(right.blue(), 200);
   EXPECT_TRUE(f.settings.get(PaletteModel::GRADIENTS_KEY));
+}
+
+TEST(PaletteWindow, ExtendedPaletteSearchesPicksAndGuardsTheWindow) {
+  Fixture f;
+  f.palette->toggle();
+  QTest::mouseClick(f.child("paletteTile20"), Qt::LeftButton, Qt::ShiftModifier);  // opens it, nothing else
+  EXPECT_FALSE(f.palette->model().tileColor(20));
+  ExtendedPaletteWindow* ext = f.palette->extended();
+  ASSERT_NE(ext, nullptr);
+  ASSERT_TRUE(ext->isVisible());
+  EXPECT_EQ(ext->visibleCrayons(), 133);
+  QTest::keyClicks(ext->searchField(), "bRiCk");
+  EXPECT_EQ(ext->visibleCrayons(), 1);
+  // Unpinned, a press elsewhere in the window is swallowed.
+  QWidget other(&f.window);
+  other.setGeometry(0, 0, 50, 50);
+  other.show();
+  bool reached = false;
+  struct Probe : QObject {
+    bool* hit;
+    explicit Probe(bool* h) : hit(h) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonPress) *hit = true;
+      return false;
+    }
+  } probe(&reached);
+  other.installEventFilter(&probe);
+  QTest::mouseClick(&other, Qt::LeftButton);
+  EXPECT_FALSE(reached);
+  bool closed = false;
+  QObject::connect(f.palette, &PaletteWindow::extendedClosed, [&] { closed = true; });
+  for (auto* item : ext->findChildren<QPushButton*>("crayonItem"))
+    if (item->isVisibleTo(ext)) item->click();
+  EXPECT_EQ(f.state.activeColor, "#CB4154");
+  EXPECT_EQ(f.child("paletteCurrentChip")->toolTip(), "Current Color: Brick Red (#CB4154)");
+  EXPECT_FALSE(ext->isVisible());
+  EXPECT_TRUE(closed);
+  // Pinned, it stays open after a pick and lets clicks through.
+  f.palette->openExtended();
+  ext->pinButton()->click();
+  EXPECT_EQ(ext->pinButton()->toolTip(), "Palette will stay open (click to unpin)");
+  ext->findChildren<QPushButton*>("crayonItem").front()->click();
+  EXPECT_TRUE(ext->isVisible());
+  QTest::mouseClick(&other, Qt::LeftButton);
+  EXPECT_TRUE(reached);
 }
 
 TEST(PaletteWindow, FadeButtonsUseTheHexField) {

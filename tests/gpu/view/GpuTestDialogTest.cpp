@@ -54,13 +54,14 @@ struct DialogHost {
   DialogHost() {
     registerGpuCommands(commands, integrator);
     window.resize(1000, 900);
+    window.show();
     dialog.onDeviceUsed = [this](const std::string& d) { devicesReported.push_back(d); };
     dialog.open();
   }
   void click(const QString& button) {
     dialog.button(button)->click();
     // The answer comes back through the event loop.
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isRunning(), 20000);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !dialog.isRunning(); }, 20000));
   }
 };
 
@@ -143,7 +144,7 @@ TEST(GpuTestDialogTest, TheDebugMenuOpensItAndTheStatusBarNamesTheDevice) {
   EXPECT_EQ(host.gpu.pipelineCreations(), 0);  // opening it starts nothing
 
   dialog->button("gpuTest10")->click();
-  QTRY_VERIFY_WITH_TIMEOUT(!dialog->isRunning(), 20000);
+  ASSERT_TRUE(QTest::qWaitFor([dialog] { return !dialog->isRunning(); }, 20000));
   EXPECT_EQ(page.statusBar.gpu, host.gpu.deviceName());
   EXPECT_FALSE(page.statusBar.gpu.empty());
 }

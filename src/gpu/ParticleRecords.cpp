@@ -8,8 +8,15 @@ namespace {
 template <typename Record>
 Record readRecord(const Json& r) {
   Record p;
-  for (std::size_t f = 0; f < PARTICLE_FIELD_NAMES.size(); ++f)
-    p.*PARTICLE_FIELDS<Record>[f] = r.find(PARTICLE_FIELD_NAMES[f])->template get<float>();
+  // Records written in the usual field order are read in one pass over
+  // their members; any other record by name.
+  const auto& members = static_cast<const Json::object_t::Container&>(r.get_ref<const Json::object_t&>());
+  for (std::size_t f = 0; f < PARTICLE_FIELD_NAMES.size(); ++f) {
+    const Json& value = f < members.size() && members[f].first == PARTICLE_FIELD_NAMES[f]
+                            ? members[f].second
+                            : *r.find(PARTICLE_FIELD_NAMES[f]);
+    p.*PARTICLE_FIELDS<Record>[f] = static_cast<float>(value.template get<double>());
+  }
   return p;
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/FountainCommands.h"
+#include "cli/GpuTestCommand.h"
 #include "cli/RenderCommand.h"
 
 namespace tival {
@@ -21,6 +22,8 @@ const std::vector<CliCommand>& cliCommands() {
        "export) against playback of the show",
        [](const std::vector<std::string>& args) { return runVerifyCtl(args, std::cout, std::cerr); }},
       {"render", RENDER_USAGE, runRenderCommand},
+      {"gpu-test", GPU_TEST_USAGE,
+       [](const std::vector<std::string>& args) { return runGpuTest(args, std::cout, std::cerr); }},
   };
   return commands;
 }

@@ -1,5 +1,6 @@
 #include "host/HostCommands.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -16,10 +17,34 @@ const char* typeName(ArgType t) {
     case ArgType::Text: return "a string";
     case ArgType::TextArray: return "an array of strings";
     case ArgType::Any: return "a JSON value";
-    case ArgType::F32:
+    case ArgType::F32: return "a finite 32-bit number";
     case ArgType::F64: return "a number";
+    case ArgType::F32RecordArray: return "an array of records";
   }
   return "a value";
+}
+
+// NaN and infinities cannot come from JSON text, but in-process callers can
+// build them; they, and numbers a float cannot hold, are refused.
+bool isFiniteF32(const Json& v) {
+  return v.is_number() && std::isfinite(static_cast<float>(v.get<double>()));
+}
+
+// The first fault of a record array, or "".
+std::string recordArrayFault(const Json& v, const std::vector<std::string>& fields) {
+  if (!v.is_array()) return "expected an array of records, got " + v.dump();
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const Json& record = v[i];
+    const std::string where = "record " + std::to_string(i) + ": ";
+    if (!record.is_object()) return where + "expected an object, got " + record.dump();
+    for (const std::string& field : fields) {
+      auto it = record.find(field);
+      if (it == record.end()) return where + "missing field `" + field + "`";
+      if (!isFiniteF32(*it))
+        return where + "field `" + field + "` expected " + typeName(ArgType::F32) + ", got " + it->dump();
+    }
+  }
+  return {};
 }
 
 // Non-negative whole JSON numbers only: 5.0, -1 and "5" are all refused.
@@ -44,8 +69,9 @@ bool matches(const Json& v, ArgType t) {
         if (!e.is_string()) return false;
       return true;
     case ArgType::Any: return true;
-    case ArgType::F32:
+    case ArgType::F32: return isFiniteF32(v);
     case ArgType::F64: return v.is_number();
+    case ArgType::F32RecordArray: return v.is_array();  // the records: recordArrayFault
   }
   return false;
 }
@@ -73,9 +99,11 @@ std::string HostCommands::checkArgs(const std::string& command, const std::vecto
       return "invalid args `" + def.key + "` for command `" + command + "`: command " + command +
              " missing required key " + def.key;
     }
-    if (!matches(*it, def.type)) {
-      return "invalid args `" + def.key + "` for command `" + command + "`: expected " +
-             typeName(def.type) + ", got " + it->dump();
+    const std::string prefix = "invalid args `" + def.key + "` for command `" + command + "`: ";
+    if (def.type == ArgType::F32RecordArray) {
+      if (std::string fault = recordArrayFault(*it, def.fields); !fault.empty()) return prefix + fault;
+    } else if (!matches(*it, def.type)) {
+      return prefix + "expected " + typeName(def.type) + ", got " + it->dump();
     }
   }
   return {};

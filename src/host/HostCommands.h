@@ -20,11 +20,15 @@ struct CommandResult {
   static CommandResult failure(std::string error) { return {false, nullptr, std::move(error)}; }
 };
 
-enum class ArgType { U32, U64, Bool, Text, TextArray, Any, F32, F64 };
+// F32 takes finite numbers that fit a 32-bit float. F32RecordArray is an
+// array of objects, each with every one of the spec's `fields` as such a
+// number (extra members are ignored).
+enum class ArgType { U32, U64, Bool, Text, TextArray, Any, F32, F64, F32RecordArray };
 
 struct ArgSpec {
   std::string key;  // camel case, exactly as callers send it
   ArgType type;
+  std::vector<std::string> fields = {};  // F32RecordArray only
 };
 
 struct CommandSpec {

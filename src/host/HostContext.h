@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
 
+#include "gpu/GpuCommands.h"
+#include "gpu/GpuCompute.h"
 #include "host/EventHub.h"
 #include "host/FileService.h"
 #include "host/HostCommands.h"
@@ -10,19 +12,24 @@
 namespace tival {
 
 // What the host offers the page: its configuration, the command surface, the
-// event channel and scoped file access.
+// event channel, scoped file access and the GPU particle integrator (which
+// touches no GPU before its first use).
 struct HostContext {
   HostContext(Executor& pool, const std::filesystem::path& home, AppDataDirResolver appDataDir)
       : config(hostConfig()), commands(pool), files(FileService::defaultScope(home)),
         appDataDir(std::move(appDataDir)) {}
 
-  void registerCommands() { registerShellCommands(commands, events, appDataDir); }
+  void registerCommands() {
+    registerShellCommands(commands, events, appDataDir);
+    registerGpuCommands(commands, gpu);
+  }
 
   const HostConfig& config;
   HostCommands commands;
   EventHub events;
   FileService files;
   AppDataDirResolver appDataDir;
+  GpuIntegrator gpu;
 };
 
 }  // namespace tival

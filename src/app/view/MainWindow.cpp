@@ -40,6 +40,8 @@
 #include "editor/ColumnPreview.h"
 #include "editor/History.h"
 #include "editor/view/UndoHistoryDialog.h"
+#include "gpu/GpuTestRun.h"
+#include "gpu/view/GpuTestDialog.h"
 #include "editor/view/WaveBuilderDialog.h"
 #include "editor/view/SequenceViews.h"
 #include "editor/Sequences.h"
@@ -372,6 +374,16 @@ void MainWindow::showJumpMenu(bool forward) {
   menu.exec(b->mapToGlobal(QPoint(0, b->height() + 4)));
 }
 
+GpuTestDialog& MainWindow::openGpuTest() {
+  if (!gpuTest_) {
+    gpuTest_ = new GpuTestDialog(this, host_.commands, host_.gpu);
+    // The status bar names the device once the GPU has run a step.
+    gpuTest_->onDeviceUsed = [this](const std::string& device) { page_.statusBar.setGpu(device); };
+  }
+  gpuTest_->open();
+  return *gpuTest_;
+}
+
 void MainWindow::buildFountainFiles() {
   fountainFiles_ = std::make_unique<FountainFiles>(page_.state, page_.commandCache, *hostFs_,
                                                    messageBox_->controller(), page_.settings, page_.scheduler);
@@ -402,6 +414,9 @@ void MainWindow::buildFountainFiles() {
     debugPanel_->setShown(on);
     showDebug->setText(on ? QString::fromUtf8("\xE2\x9C\x93 Show Debug") : tr("Show Debug"));
   });
+  QAction* gpuTest = debug->addAction(QString::fromUtf8(gpu_test::MENU_ENTRY));
+  gpuTest->setObjectName("gpuTestAction");
+  connect(gpuTest, &QAction::triggered, this, [this] { openGpuTest(); });
   QAction* helper = other->addAction(QString::fromUtf8("\xF0\x9F\x92\xA1 Light Helper"));
   helper->setObjectName("lightHelperAction");
   connect(helper, &QAction::triggered, this, [this, helper] {

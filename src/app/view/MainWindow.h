@@ -50,6 +50,7 @@ class SongPlayer;
 struct PageContext;
 struct HostContext;
 class ControlPanel;
+class GpuTestDialog;
 class GridView;
 class MarkerBand;
 class MessageBoxView;
@@ -115,6 +116,8 @@ class MainWindow : public QMainWindow {
   FountainFiles& fountainFiles() { return *fountainFiles_; }
   AudioSyncPalette& audioSyncPalette() { return *audioSync_; }
   DebugPanel& debugPanel() { return *debugPanel_; }
+  // Other → 🐛 Debug → "🚀 GPU Test" (made on first use).
+  GpuTestDialog& openGpuTest();
   ActiveWaterPalette& waterPalette() { return *waterPalette_; }
   SongPlayer& player() { return *player_; }
   WaveformBand& waveformBand() { return *waveformBand_; }
@@ -189,6 +192,7 @@ class MainWindow : public QMainWindow {
   ShortcutFilter* shortcutFilter_ = nullptr;
   LevelMenuView* levelMenu_ = nullptr;
   DebugPanel* debugPanel_ = nullptr;
+  GpuTestDialog* gpuTest_ = nullptr;  // made when first opened
   ActiveWaterPalette* waterPalette_ = nullptr;
   std::unique_ptr<HostFS> hostFs_;
   std::unique_ptr<FountainFiles> fountainFiles_;

@@ -106,9 +106,10 @@ void SimulatorSection::runFrame() {
   renderer_->draw(*simulator_);
   if (!hasDrawnFrame_) {
     // Every pool is integrated here on the CPU; the host's GPU integrator
-    // would cost more in transfers than it saves.
+    // would cost more in transfers than it saves. A GPU test run before this
+    // first frame has already named its device, which stays.
     hasDrawnFrame_ = true;
-    page_.statusBar.setGpu("CPU");
+    if (page_.statusBar.gpu.empty()) page_.statusBar.setGpu("CPU");
   }
   const std::string& text = simulator_->badge().text();
   if (text != badgeText_) {

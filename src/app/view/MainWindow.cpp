@@ -60,6 +60,8 @@
 #include "editor/RangeTransfer.h"
 #include "editor/view/RangeBanner.h"
 #include "platform/QtFilePicker.h"
+#include "platform/HttpFetch.h"
+#include "colour/ThemePalettes.h"
 #include "editor/SweepControls.h"
 #include "editor/CellTools.h"
 #include "editor/view/SweepMenuView.h"
@@ -621,6 +623,10 @@ void MainWindow::buildEditorViews() {
       },
       this);
   palette_ = new PaletteWindow(page_.state, page_.settings, editor_->colours(), this);
+  httpFetch_ = new HttpFetch(this);
+  palette_->setThemeFetch([this](const std::string& theme, std::function<void(std::optional<std::string>)> done) {
+    httpFetch_->get(themePageAddress(page_.settings.get(PALETTE_SITE_KEY), theme), {}, std::move(done));
+  });
   connect(palette_, &PaletteWindow::extendedClosed, this, [this] {
     sel::clear(page_.state);
     gridView_->cellsChanged();

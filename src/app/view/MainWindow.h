@@ -27,6 +27,7 @@ class ColumnPreview;
 class LevelMenuView;
 class RangeBanner;
 class QtFilePicker;
+class HttpFetch;
 class SweepMenuView;
 class Sequences;
 class SequencePastePopup;
@@ -186,6 +187,7 @@ class MainWindow : public QMainWindow {
   std::optional<CellPos> sequencePopupCell_;  // the cell the paste pop-up stands beside
   RangeBanner* rangeBanner_ = nullptr;
   QLabel* waveStepBadge_ = nullptr;
+  HttpFetch* httpFetch_ = nullptr;  // the palette website's pages
   std::unique_ptr<KeyDispatcher> keys_;
   std::unique_ptr<Highlighters> highlighters_;
   EditorToolbar* toolbar_ = nullptr;

@@ -1,6 +1,8 @@
 #include "colour/view/ExtendedPaletteWindow.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,9 +31,12 @@ bool isInside(const QWidget* w, const QWidget* ancestor) {
 }  // namespace
 
 ExtendedPaletteWindow::ExtendedPaletteWindow(SettingsStore& settings, Picked picked, std::function<void()> closed,
-                                             QWidget* window)
-    : FloatingPanel("Palette", false, window), model_(settings), picked_(std::move(picked)),
-      closed_(std::move(closed)) {
+                                             ThemeFetch fetch, QWidget* window)
+    : FloatingPanel("Palette", false, window),
+      model_(settings),
+      picked_(std::move(picked)),
+      closed_(std::move(closed)),
+      fetch_(std::move(fetch)) {
   setObjectName("extendedPalette");
   setStyleSheet(
       "#extendedPalette{background:#1e1e1e;border:1px solid #555;border-radius:6px;}"
@@ -62,21 +67,33 @@ ExtendedPaletteWindow::ExtendedPaletteWindow(SettingsStore& settings, Picked pic
 
 ExtendedPaletteWindow::~ExtendedPaletteWindow() { qApp->removeEventFilter(this); }
 
-QWidget* ExtendedPaletteWindow::buildCrayonPane() {
-  auto* pane = new QWidget;
+// A pane's top row, its "×" at the right end.
+QHBoxLayout* ExtendedPaletteWindow::paneTop(QWidget* pane) {
   auto* v = new QVBoxLayout(pane);
   auto* top = new QHBoxLayout;
-  search_ = new QLineEdit(pane);
-  search_->setObjectName("crayonSearch");
-  search_->setPlaceholderText("Search Crayola colors...");
-  search_->setProperty("textEntry", true);
-  top->addWidget(search_, 1);
   auto* close = new QPushButton(QString::fromUtf8("\xC3\x97"), pane);
   close->setObjectName("extendedPaletteClose");
   close->setFixedSize(24, 24);
   connect(close, &QPushButton::clicked, this, &ExtendedPaletteWindow::closePopup);
   top->addWidget(close);
   v->addLayout(top);
+  return top;
+}
+
+void ExtendedPaletteWindow::pick(const PaletteEntry& entry) {
+  if (picked_) picked_(entry);
+  if (!model_.pinned()) closePopup();
+}
+
+QWidget* ExtendedPaletteWindow::buildCrayonPane() {
+  auto* pane = new QWidget;
+  QHBoxLayout* top = paneTop(pane);
+  auto* v = static_cast<QVBoxLayout*>(pane->layout());
+  search_ = new QLineEdit(pane);
+  search_->setObjectName("crayonSearch");
+  search_->setPlaceholderText("Search Crayola colors...");
+  search_->setProperty("textEntry", true);
+  top->insertWidget(0, search_, 1);
   auto* scroll = new QScrollArea(pane);
   scroll->setWidgetResizable(true);
   scroll->setMaximumHeight(LIST_MAX_HEIGHT);
@@ -95,10 +112,7 @@ QWidget* ExtendedPaletteWindow::buildCrayonPane() {
     item->setIconSize(QSize(SWATCH_PX, SWATCH_PX));
     item->setToolTip(q(e.name + " (" + e.hex + ")"));
     item->setCursor(Qt::PointingHandCursor);
-    connect(item, &QPushButton::clicked, this, [this, e] {
-      if (picked_) picked_(e);
-      if (!model_.pinned()) closePopup();
-    });
+    connect(item, &QPushButton::clicked, this, [this, e] { pick(e); });
     grid->addWidget(item, static_cast<int>(i / 2), static_cast<int>(i % 2));
     crayonItems_.emplace_back(e, item);
   }
@@ -122,6 +136,101 @@ void ExtendedPaletteWindow::applySearch() {
   }
 }
 
+QWidget* ExtendedPaletteWindow::buildThemePane() {
+  auto* pane = new QWidget;
+  QHBoxLayout* top = paneTop(pane);
+  auto* v = static_cast<QVBoxLayout*>(pane->layout());
+  top->insertWidget(0, new QLabel("Theme:", pane));
+  themes_ = new QComboBox(pane);
+  themes_->setObjectName("paletteThemes");
+  for (const PaletteTheme& t : PALETTE_THEMES)
+    themes_->addItem(QString::fromUtf8(t.label.data(), static_cast<int>(t.label.size())),
+                     QString::fromUtf8(t.value.data(), static_cast<int>(t.value.size())));
+  top->insertWidget(1, themes_);
+  note_ = new QLabel(pane);
+  note_->setObjectName("paletteThemeNote");
+  note_->setStyleSheet("font-style:italic;");
+  top->insertWidget(2, note_, 1);
+  auto* scroll = new QScrollArea(pane);
+  scroll->setWidgetResizable(true);
+  scroll->setMaximumHeight(LIST_MAX_HEIGHT);
+  cards_ = new QWidget(scroll);
+  cards_->setObjectName("paletteThemeCards");
+  new QVBoxLayout(cards_);
+  scroll->setWidget(cards_);
+  v->addWidget(scroll);
+  connect(themes_, &QComboBox::currentIndexChanged, this,
+          [this] { requestTheme(themes_->currentData().toString().toStdString()); });
+  requestTheme("popular");
+  return pane;
+}
+
+void ExtendedPaletteWindow::requestTheme(const std::string& theme) {
+  note_->setStyleSheet("font-style:italic;");
+  note_->setText(q("Loading " + theme + " palettes..."));
+  QPointer<QWidget> cards = cards_;
+  QPointer<QLabel> note = note_;
+  auto answer = [this, cards, note, theme](std::optional<std::string> body) {
+    if (!cards || !note) return;  // the pane was rebuilt meanwhile
+    std::vector<ThemeColor> colours = body ? parsePaletteAnswer(*body, theme) : std::vector<ThemeColor>{};
+    if (colours.empty()) {
+      note->setText("Using curated palettes");
+      note->setStyleSheet("font-style:italic;color:#fbbf24;");
+      QTimer::singleShot(2000, note, [note] {
+        if (note) note->clear();
+      });
+      colours = builtInPalettes(theme);
+    } else {
+      note->clear();
+    }
+    showThemeColours(colours);
+  };
+  if (fetch_) fetch_(theme, answer);
+  else answer(std::nullopt);
+}
+
+void ExtendedPaletteWindow::showThemeColours(const std::vector<ThemeColor>& colours) {
+  auto* layout = static_cast<QVBoxLayout*>(cards_->layout());
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  if (colours.empty()) {
+    for (const char* text : {"\xF0\x9F\x8E\xA8", "Select a Theme", "Choose a theme from the dropdown above to browse palettes"})
+      layout->addWidget(new QLabel(QString::fromUtf8(text), cards_), 0, Qt::AlignHCenter);
+    return;
+  }
+  QHBoxLayout* row = nullptr;
+  std::string current;
+  for (const ThemeColor& c : colours) {
+    if (!row || c.palette != current) {
+      current = c.palette;
+      auto* card = new QWidget(cards_);
+      card->setObjectName("paletteCard");
+      auto* cardLayout = new QVBoxLayout(card);
+      cardLayout->setContentsMargins(0, 2, 0, 2);
+      auto* name = new QLabel(card);
+      name->setTextFormat(Qt::PlainText);  // the website's text, never markup
+      name->setText(q(c.palette));
+      cardLayout->addWidget(name);
+      row = new QHBoxLayout;
+      row->setSpacing(2);
+      cardLayout->addLayout(row);
+      layout->addWidget(card);
+    }
+    auto* block = new QPushButton(cards_);
+    block->setObjectName("paletteBlock");
+    block->setFixedSize(40, 28);
+    block->setStyleSheet(q("QPushButton{background:" + c.hex + ";border:1px solid #444;border-radius:3px;}"));
+    block->setToolTip(q(c.hex + " (" + c.hex + ")"));
+    block->setCursor(Qt::PointingHandCursor);
+    const PaletteEntry entry{c.hex, c.hex};
+    connect(block, &QPushButton::clicked, this, [this, entry] { pick(entry); });
+    row->addWidget(block);
+  }
+  layout->addStretch(1);
+}
+
 int ExtendedPaletteWindow::visibleCrayons() const {
   int n = 0;
   for (const auto& item : crayonItems_) n += item.second->isVisibleTo(tabs_) ? 1 : 0;
@@ -141,6 +250,8 @@ void ExtendedPaletteWindow::showNearPointer(QPoint pointer) {
     old->deleteLater();
   }
   tabs_->addTab(buildCrayonPane(), "Crayola Colors");
+  tabs_->addTab(buildThemePane(), "Color Hunt Palettes");
+  tabs_->setCurrentIndex(0);
   setFixedWidth(model_.storedWidth().value_or(DEFAULT_WIDTH));
   fitToContents();
   const QSize area = parentWidget() ? parentWidget()->size() : size();

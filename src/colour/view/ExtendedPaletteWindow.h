@@ -1,11 +1,17 @@
 #pragma once
+#include <QPointer>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "colour/ExtendedPalette.h"
+#include "colour/ThemePalettes.h"
 #include "widgets/FloatingPanel.h"
 
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -14,7 +20,8 @@ class QVBoxLayout;
 namespace tival {
 
 // The extended palette: a floating pop-up over the window with the crayon
-// colours and their search. It stands at its stored place (else beside the
+// colours and their search, and palettes by theme from a palette website
+// (the built-in palettes when it cannot be reached). It stands at its stored place (else beside the
 // pointer) with its stored width; the header drags it and the right edge
 // resizes it (300 to 1200 px), both stored on release. A pick goes to
 // `picked` and closes it unless pinned; while it is open and not pinned,
@@ -23,7 +30,12 @@ class ExtendedPaletteWindow : public FloatingPanel {
   Q_OBJECT
  public:
   using Picked = std::function<void(const PaletteEntry& entry)>;
-  ExtendedPaletteWindow(SettingsStore& settings, Picked picked, std::function<void()> closed, QWidget* window);
+  // Fetches the palette website's page for a theme; the answer (none on
+  // any failure) comes back later on the UI thread.
+  using ThemeFetch =
+      std::function<void(const std::string& theme, std::function<void(std::optional<std::string> body)> done)>;
+  ExtendedPaletteWindow(SettingsStore& settings, Picked picked, std::function<void()> closed, ThemeFetch fetch,
+                        QWidget* window);
   ~ExtendedPaletteWindow() override;
 
   // Rebuilds the content (crayon tab first) and shows it; `pointer` is in
@@ -33,6 +45,11 @@ class ExtendedPaletteWindow : public FloatingPanel {
 
   ExtendedPaletteModel& model() { return model_; }
   QLineEdit* searchField() const { return search_; }
+  QTabWidget* tabs() const { return tabs_; }
+  // The palette-website pane: its theme list, note and palette cards.
+  QComboBox* themeList() const { return themes_; }
+  QLabel* themeNote() const { return note_; }
+  QWidget* themeCards() const { return cards_; }
   QPushButton* pinButton() const { return pin_; }
   // The crayon items shown for the current search.
   int visibleCrayons() const;
@@ -42,12 +59,21 @@ class ExtendedPaletteWindow : public FloatingPanel {
 
  private:
   QWidget* buildCrayonPane();
+  QWidget* buildThemePane();
+  QHBoxLayout* paneTop(QWidget* pane);
+  void requestTheme(const std::string& theme);
+  void showThemeColours(const std::vector<ThemeColor>& colours);
+  void pick(const PaletteEntry& entry);
   void applySearch();
   void refreshPin();
 
   ExtendedPaletteModel model_;
   Picked picked_;
   std::function<void()> closed_;
+  ThemeFetch fetch_;
+  QComboBox* themes_ = nullptr;
+  QLabel* note_ = nullptr;
+  QPointer<QWidget> cards_;
   QTabWidget* tabs_ = nullptr;
   QLineEdit* search_ = nullptr;
   QPushButton* pin_ = nullptr;

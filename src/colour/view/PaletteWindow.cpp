@@ -518,7 +518,7 @@ void PaletteWindow::openExtended() {
           model_.pickNamed(e.name, e.hex);
           refresh();
         },
-        [this] { emit extendedClosed(); }, window);
+        [this] { emit extendedClosed(); }, themeFetch_, window);
   }
   extended_->showNearPointer(window->mapFromGlobal(QCursor::pos()));
 }

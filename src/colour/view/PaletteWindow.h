@@ -1,4 +1,7 @@
 #pragma once
+#include <functional>
+#include <optional>
+#include <string>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -45,6 +48,11 @@ class PaletteWindow : public FloatingPanel {
   // The extended palette beside the pointer (its button, Shift+click on a tile).
   void openExtended();
   ExtendedPaletteWindow* extended() const { return extended_; }
+  // How the extended palette fetches a theme's page (none: the built-in
+  // palettes only).
+  void setThemeFetch(std::function<void(const std::string&, std::function<void(std::optional<std::string>)>)> f) {
+    themeFetch_ = std::move(f);
+  }
   void applyFadeUp();
   void applyFadeDown();
   void applyGradient();
@@ -76,6 +84,7 @@ class PaletteWindow : public FloatingPanel {
   SettingsStore& settings_;
   ColourOps& ops_;
   ExtendedPaletteWindow* extended_ = nullptr;  // made at its first opening
+  std::function<void(const std::string&, std::function<void(std::optional<std::string>)>)> themeFetch_;
   PaletteModel model_;
   palette_detail::ColorSwatch* currentChip_ = nullptr;
   QPushButton* eyedropper_ = nullptr;

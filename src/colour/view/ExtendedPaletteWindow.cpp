@@ -204,6 +204,7 @@ void ExtendedPaletteWindow::showThemeColours(const std::vector<ThemeColor>& colo
   std::string current;
   for (const ThemeColor& c : colours) {
     if (!row || c.palette != current) {
+      if (row) row->addStretch(1);  // blocks from the left
       current = c.palette;
       auto* card = new QWidget(cards_);
       card->setObjectName("paletteCard");
@@ -228,6 +229,7 @@ void ExtendedPaletteWindow::showThemeColours(const std::vector<ThemeColor>& colo
     connect(block, &QPushButton::clicked, this, [this, entry] { pick(entry); });
     row->addWidget(block);
   }
+  if (row) row->addStretch(1);
   layout->addStretch(1);
 }
 

@@ -1,9 +1,15 @@
-// The palette's stored tiles at start, the saved sequences list and the
-// paste of a large saved sequence on the dense 60-minute show.
+// The palette's stored tiles at start, the crayon search, the saved
+// sequences list and the paste of a large saved sequence on the dense
+// 60-minute show.
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
 
 #include "DenseShow.h"
 #include "colour/PaletteModel.h"
+#include "colour/view/ExtendedPaletteWindow.h"
 #include "editor/Sel.h"
 #include "editor/Sequences.h"
 #include "ports/SettingsStore.h"
@@ -73,7 +79,41 @@ void BM_SetSequence60x300(benchmark::State& s) {
 }
 BENCHMARK(BM_SetSequence60x300)->Unit(benchmark::kMillisecond);
 
+// One key press in the crayon search: the list filtered and the items shown
+// or hidden, up to the repaint of the field and the list (alternating "b" and "br" so
+// each press changes what is shown).
+void BM_CrayonSearchKeyPress(benchmark::State& s) {
+  const bool paint = s.range(0) != 0;
+  MemorySettingsStore settings;
+  QWidget window;
+  window.resize(1600, 1000);
+  ExtendedPaletteWindow popup(settings, {}, {}, {}, &window);
+  window.show();
+  popup.showNearPointer(QPoint(100, 100));
+  QApplication::processEvents();
+  bool longer = false;
+  for (auto _ : s) {
+    popup.searchField()->setText(longer ? "br" : "b");
+    // What a key press repaints: the field and the list.
+    if (paint) {
+      popup.searchField()->repaint();
+      popup.crayonList()->repaint();
+    }
+    longer = !longer;
+  }
+  s.counters["shown"] = popup.visibleCrayons();
+  s.SetLabel(paint ? "with the repaint" : "filter and rows only");
+}
+BENCHMARK(BM_CrayonSearchKeyPress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tival
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -43,9 +44,7 @@ ExtendedPaletteWindow::ExtendedPaletteWindow(SettingsStore& settings, Picked pic
       "#floatingPanelHeader{background:#2b2b2b;border-top-left-radius:6px;border-top-right-radius:6px;}"
       "#floatingPanelTitle{color:#fff;font-weight:bold;}"
       "QLabel{color:#ddd;} QLineEdit{color:#e2e8f0;background:#111827;border:1px solid #4b5563;"
-      "border-radius:3px;padding:3px;}"
-      "QPushButton#crayonItem{color:#e2e8f0;background:transparent;border:none;text-align:left;padding:2px;}"
-      "QPushButton#crayonItem:hover{background:#374151;}");
+      "border-radius:3px;padding:3px;}");
   pin_ = new QPushButton(QString::fromUtf8("\xF0\x9F\x93\x8C"), headerWidget());
   pin_->setObjectName("extendedPalettePin");
   pin_->setFixedSize(24, 20);
@@ -94,45 +93,45 @@ QWidget* ExtendedPaletteWindow::buildCrayonPane() {
   search_->setPlaceholderText("Search Crayola colors...");
   search_->setProperty("textEntry", true);
   top->insertWidget(0, search_, 1);
-  auto* scroll = new QScrollArea(pane);
-  scroll->setWidgetResizable(true);
-  scroll->setMaximumHeight(LIST_MAX_HEIGHT);
-  auto* list = new QWidget(scroll);
-  auto* grid = new QGridLayout(list);
-  grid->setSpacing(2);
+  // One list view for all the items: a search only hides rows, so a key
+  // press costs no relayout of widgets.
+  crayonList_ = new QListWidget(pane);
+  crayonList_->setObjectName("crayonList");
+  crayonList_->setViewMode(QListView::ListMode);
+  crayonList_->setFlow(QListView::LeftToRight);
+  crayonList_->setWrapping(true);
+  crayonList_->setResizeMode(QListView::Adjust);
+  crayonList_->setUniformItemSizes(true);
+  crayonList_->setGridSize(QSize(185, SWATCH_PX + 6));
+  crayonList_->setIconSize(QSize(SWATCH_PX, SWATCH_PX));
+  crayonList_->setMaximumHeight(LIST_MAX_HEIGHT);
+  crayonList_->setMinimumHeight(LIST_MAX_HEIGHT);
+  crayonList_->setStyleSheet("QListWidget{background:#111827;color:#e2e8f0;border:none;}");
   crayonItems_.clear();
-  const std::vector<PaletteEntry> entries = model_.crayons();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const PaletteEntry& e = entries[i];
-    auto* item = new QPushButton(q(e.name), list);
-    item->setObjectName("crayonItem");
+  for (const PaletteEntry& e : model_.crayons()) {
     QPixmap swatch(SWATCH_PX, SWATCH_PX);
     swatch.fill(QColor(q(e.hex)));
-    item->setIcon(QIcon(swatch));
-    item->setIconSize(QSize(SWATCH_PX, SWATCH_PX));
+    auto* item = new QListWidgetItem(QIcon(swatch), q(e.name), crayonList_);
     item->setToolTip(q(e.name + " (" + e.hex + ")"));
-    item->setCursor(Qt::PointingHandCursor);
-    connect(item, &QPushButton::clicked, this, [this, e] { pick(e); });
-    grid->addWidget(item, static_cast<int>(i / 2), static_cast<int>(i % 2));
-    crayonItems_.emplace_back(e, item);
+    crayonItems_.push_back(e);
   }
-  scroll->setWidget(list);
-  v->addWidget(scroll);
+  connect(crayonList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    const int row = crayonList_->row(item);
+    if (row >= 0 && row < static_cast<int>(crayonItems_.size())) pick(crayonItems_[static_cast<std::size_t>(row)]);
+  });
+  v->addWidget(crayonList_);
   connect(search_, &QLineEdit::textChanged, this, &ExtendedPaletteWindow::applySearch);
   return pane;
 }
 
 void ExtendedPaletteWindow::applySearch() {
   const std::string query = search_->text().toStdString();
-  std::vector<PaletteEntry> all;
-  all.reserve(crayonItems_.size());
-  for (const auto& [entry, widget] : crayonItems_) all.push_back(entry);
-  const std::vector<PaletteEntry> shown = ExtendedPaletteModel::filter(all, query);
+  const std::vector<PaletteEntry> shown = ExtendedPaletteModel::filter(crayonItems_, query);
   std::size_t next = 0;
-  for (const auto& [entry, widget] : crayonItems_) {
-    const bool match = next < shown.size() && shown[next] == entry;
+  for (std::size_t i = 0; i < crayonItems_.size(); ++i) {
+    const bool match = next < shown.size() && shown[next] == crayonItems_[i];
     if (match) ++next;
-    widget->setVisible(match);
+    crayonList_->setRowHidden(static_cast<int>(i), !match);
   }
 }
 
@@ -235,7 +234,7 @@ void ExtendedPaletteWindow::showThemeColours(const std::vector<ThemeColor>& colo
 
 int ExtendedPaletteWindow::visibleCrayons() const {
   int n = 0;
-  for (const auto& item : crayonItems_) n += item.second->isVisibleTo(tabs_) ? 1 : 0;
+  for (int i = 0; i < crayonList_->count(); ++i) n += crayonList_->isRowHidden(i) ? 0 : 1;
   return n;
 }
 

@@ -13,6 +13,7 @@ class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
@@ -51,7 +52,8 @@ class ExtendedPaletteWindow : public FloatingPanel {
   QLabel* themeNote() const { return note_; }
   QWidget* themeCards() const { return cards_; }
   QPushButton* pinButton() const { return pin_; }
-  // The crayon items shown for the current search.
+  // The crayon list and the items shown for the current search.
+  QListWidget* crayonList() const { return crayonList_; }
   int visibleCrayons() const;
 
  protected:
@@ -78,7 +80,8 @@ class ExtendedPaletteWindow : public FloatingPanel {
   QLineEdit* search_ = nullptr;
   QPushButton* pin_ = nullptr;
   QWidget* resizeHandle_ = nullptr;
-  std::vector<std::pair<PaletteEntry, QWidget*>> crayonItems_;
+  QListWidget* crayonList_ = nullptr;
+  std::vector<PaletteEntry> crayonItems_;  // the list's rows, in order
   bool resizing_ = false;
   int resizeStartX_ = 0, resizeStartW_ = 0;
 };

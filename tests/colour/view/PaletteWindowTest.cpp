@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
@@ -180,8 +181,9 @@ TEST(PaletteWindow, ExtendedPaletteSearchesPicksAndGuardsTheWindow) {
   EXPECT_FALSE(reached);
   bool closed = false;
   QObject::connect(f.palette, &PaletteWindow::extendedClosed, [&] { closed = true; });
-  for (auto* item : ext->findChildren<QPushButton*>("crayonItem"))
-    if (item->isVisibleTo(ext)) item->click();
+  QListWidget* list = ext->crayonList();
+  for (int i = 0; i < list->count(); ++i)
+    if (!list->isRowHidden(i)) emit list->itemClicked(list->item(i));
   EXPECT_EQ(f.state.activeColor, "#CB4154");
   EXPECT_EQ(f.child("paletteCurrentChip")->toolTip(), "Current Color: Brick Red (#CB4154)");
   EXPECT_FALSE(ext->isVisible());
@@ -190,7 +192,7 @@ TEST(PaletteWindow, ExtendedPaletteSearchesPicksAndGuardsTheWindow) {
   f.palette->openExtended();
   ext->pinButton()->click();
   EXPECT_EQ(ext->pinButton()->toolTip(), "Palette will stay open (click to unpin)");
-  ext->findChildren<QPushButton*>("crayonItem").front()->click();
+  emit ext->crayonList()->itemClicked(ext->crayonList()->item(0));
   EXPECT_TRUE(ext->isVisible());
   QTest::mouseClick(&other, Qt::LeftButton);
   EXPECT_TRUE(reached);

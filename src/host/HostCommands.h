@@ -21,7 +21,7 @@ struct CommandResult {
 };
 
 // F32 takes finite numbers that fit a 32-bit float. F32RecordArray is an
-// array of objects, each with every one of the spec's `fields` as such a
+// array of objects, each with every one of the argument's `fields` as such a
 // number (extra members are ignored).
 enum class ArgType { U32, U64, Bool, Text, TextArray, Any, F32, F64, F32RecordArray };
 

@@ -72,6 +72,12 @@ std::uint32_t blendRgb(std::uint32_t from, std::uint32_t to, double t) {
 }
 
 std::optional<std::uint32_t> parseRgb(std::string_view text) {
+  // "#RRGGBB", the form the program writes, read without building text.
+  if (text.size() == 7 && text[0] == '#' && std::all_of(text.begin() + 1, text.end(), isHexDigit)) {
+    std::uint32_t v = 0;
+    for (char c : text.substr(1)) v = v << 4 | static_cast<std::uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    return v;
+  }
   auto n = norm(text);
   if (!n) return std::nullopt;
   return static_cast<std::uint32_t>(std::stoul(n->substr(1), nullptr, 16));

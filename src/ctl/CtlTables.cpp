@@ -26,15 +26,28 @@ std::string_view canonicalLightLabel(std::string_view label) {
   return label;
 }
 
+// "%03d" of 0..999 without the formatting machinery: commands are made
+// for every cell of every column the exports and previews walk.
+std::string threeDigits(int n) {
+  return {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
+}
+
 }  // namespace
 
 std::string numericCommand(int code, long long value) {
+  if (code >= 0 && code <= 999 && value >= 0 && value <= 999) return threeDigits(code) + '-' + threeDigits(static_cast<int>(value));
   char buf[32];
   std::snprintf(buf, sizeof buf, "%03d-%03lld", code, value);
   return buf;
 }
 
 std::string colorCommand(int code, std::uint32_t rgb) {
+  if (code >= 0 && code <= 999) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out = threeDigits(code) + '-';
+    for (int shift = 20; shift >= 0; shift -= 4) out += HEX[(rgb >> shift) & 0xF];
+    return out;
+  }
   char buf[24];
   std::snprintf(buf, sizeof buf, "%03d-%06X", code, rgb & 0xFFFFFFu);
   return buf;

@@ -43,21 +43,35 @@ void Debouncer::cancel() {
 
 // --- Peacock indicator -----------------------------------------------------------------
 
-void updatePeacockLightsIndicators(State& state) {
+void updatePeacockLightsIndicators(State& state, int fromCol) {
   Grid& grid = state.gridEls;
   const int parentRow = state.peacockLightsRowIdx.parent >= 0 ? state.peacockLightsRowIdx.parent : rows::PEACOCK_LIGHTS;
   std::vector<const Cell*> children;
   for (int row : state.peacockLightsRowIdx.children)
     if (row >= 0 && row < grid.rows()) children.push_back(&grid.at(row, 0));
-  if (grid.cols() == 0) return;
+  const int cols = grid.cols();
+  if (cols == 0) return;
+  fromCol = std::clamp(fromCol, 0, cols);
   // Rows are contiguous, so each state follows its row in a straight walk.
   Cell* parent = &grid.at(parentRow, 0);
+  auto parentSets = [&](int c) { return parent[c].mark != Mark::ChildrenActive && hasColor(parent[c].color); };
+  // The states on entering `fromCol`: each row's latest colour before it.
   bool parentOn = false;
   std::uint32_t childrenOn = 0;  // one bit per light
-  const int cols = grid.cols();
-  for (int c = 0; c < cols; ++c) {
+  for (int c = fromCol - 1; c >= 0; --c)
+    if (parentSets(c)) {
+      parentOn = colorRgb(parent[c].color) != 0;
+      break;
+    }
+  for (std::size_t i = 0; i < children.size(); ++i)
+    for (int c = fromCol - 1; c >= 0; --c)
+      if (hasColor(children[i][c].color)) {
+        if (colorRgb(children[i][c].color) != 0) childrenOn |= 1u << i;
+        break;
+      }
+  for (int c = fromCol; c < cols; ++c) {
     Cell& p = parent[c];
-    if (p.mark != Mark::ChildrenActive && hasColor(p.color)) parentOn = colorRgb(p.color) != 0;
+    if (parentSets(c)) parentOn = colorRgb(p.color) != 0;
     for (std::size_t i = 0; i < children.size(); ++i) {
       const Cell& child = children[i][c];
       if (!hasColor(child.color)) continue;

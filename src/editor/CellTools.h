@@ -34,8 +34,10 @@ class Debouncer {
 // The orange underline of the Peacock Lights row: one pass from column 0
 // keeps the parent's state and each light's state (on while its latest
 // colour is not black); a parent cell showing "A" leaves the parent's state
-// as it was. The parent cell is underlined while any state is on.
-void updatePeacockLightsIndicators(State& state);
+// as it was. The parent cell is underlined while any state is on. An edit
+// that changed no cell left of `fromCol` starts the walk there, from the
+// states the cells left of it set.
+void updatePeacockLightsIndicators(State& state, int fromCol = 0);
 
 // A DMX value typed by the user: the trimmed text read as a decimal integer
 // from its start ("12.7" is 12); none when there is no number or it lies

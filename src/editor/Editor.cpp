@@ -74,7 +74,7 @@ void Editor::runAfterStages(const EditRule& rule, const std::vector<CellPos>& to
                             std::optional<int> previewCol) {
   TouchedArea area;
   int spoutHelixFrom = -1;
-  bool peacock = false;
+  int peacockFrom = -1;
   std::set<int> sweepCols;
   for (const CellPos& s : touched) {
     if (area.empty()) {
@@ -88,7 +88,7 @@ void Editor::runAfterStages(const EditRule& rule, const std::vector<CellPos>& to
     area.touchesNotes |= s.row == rows::WATER_HEADER;
     if ((s.row == rows::SPOUT || s.row == rows::HELIX) && (spoutHelixFrom < 0 || s.col < spoutHelixFrom))
       spoutHelixFrom = s.col;
-    peacock |= isPeacockRow(s.row);
+    if (isPeacockRow(s.row) && (peacockFrom < 0 || s.col < peacockFrom)) peacockFrom = s.col;
     if (isSweepRow(s.row)) sweepCols.insert(s.col);
   }
   // Only columns from the first touched Spout or Helix cell on can change.
@@ -97,7 +97,7 @@ void Editor::runAfterStages(const EditRule& rule, const std::vector<CellPos>& to
     for (int col : sweepCols) updateSweepSummary(state_.gridEls, col);
     refreshSweepingIndicator(state_);
   }
-  if ((rule.stages & stage::PEACOCK) && peacock) updatePeacockLightsIndicators(state_);
+  if ((rule.stages & stage::PEACOCK) && peacockFrom >= 0) updatePeacockLightsIndicators(state_, peacockFrom);
   // Debounced, so it costs nothing while keys repeat: run for every edit.
   if (rule.stages & stage::PEACOCK_LATER) cellTools_->schedulePeacockLightsUpdate();
   if ((rule.stages & stage::COMMAND_CACHE) && !area.empty()) cache_.invalidateFrom(std::max(0, area.colMin));

@@ -28,7 +28,7 @@ std::optional<CellSnapshot> History::snapshotCell(const Show& show, int row, int
   s.row = row;
   s.col = col;
   s.cell = grid.at(row, col);
-  if (const CellExtras* e = grid.extras(row, col)) s.extras = *e;
+  if (const CellExtras* e = grid.extras(row, col)) s.extras = std::make_shared<const CellExtras>(*e);
   if (row == rows::WAVE) s.wave = grid.wave(col);
   return s;
 }
@@ -55,8 +55,8 @@ bool History::sameCell(const CellSnapshot& a, const CellSnapshot& b) {
   x.flags &= ~LOOKS;
   y.flags &= ~LOOKS;
   if (!(x == y)) return false;
-  if (a.extras.has_value() != b.extras.has_value()) return false;
-  if (a.extras) {
+  if (static_cast<bool>(a.extras) != static_cast<bool>(b.extras)) return false;
+  if (a.extras && a.extras != b.extras) {
     const CellExtras& p = *a.extras;
     const CellExtras& q = *b.extras;
     const bool sameConfig = p.waveConfig == q.waveConfig || (p.waveConfig && q.waveConfig && *p.waveConfig == *q.waveConfig);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@ struct CellSnapshot {
   int row = -1;
   int col = -1;
   Cell cell;
-  std::optional<CellExtras> extras;
+  // Most cells have none; a large edit keeps two snapshots per cell, so the
+  // rare extras live apart, shared by snapshots that hold the same ones.
+  std::shared_ptr<const CellExtras> extras;
   std::optional<WaveCellData> wave;  // wave-row cells only
 };
 

@@ -45,8 +45,8 @@ void writeLight(Grid& grid, int row, int col, std::uint32_t rgb) {
 }
 
 void queueLightWrite(State& state, Queue& q, int row, int col, std::uint32_t rgb) {
-  q.add(row, col, [&state, row, col, rgb] {
-    writeLight(state.gridEls, row, col, rgb);
+  q.add(row, col, [rgb](Grid& grid, int r, int c) {
+    writeLight(grid, r, c, rgb);
     return true;
   });
 }
@@ -58,10 +58,9 @@ void queueGroup(State& state, Queue& q, int head, int col, const std::vector<std
   for (const auto& [row, value] : children)
     if (auto rgb = litColor(value); rgb && targetWritable(state, row, col)) lit.emplace_back(row, *rgb);
   if (lit.empty()) return;
-  q.add(head, col, [&state, head, col] {
-    Grid& grid = state.gridEls;
-    clearCellColor(grid, head, col);
-    Cell& p = grid.at(head, col);
+  q.add(head, col, [](Grid& grid, int r, int c) {
+    clearCellColor(grid, r, c);
+    Cell& p = grid.at(r, c);
     p.mark = Mark::ChildrenActive;
     p.shown = packColor(CHILDREN_ACTIVE_BACKGROUND);
     return true;
@@ -77,7 +76,7 @@ const Json* member(const Json& entry, const char* key) {
 
 }  // namespace
 
-void Queue::add(int row, int col, std::function<bool()> mutator) {
+void Queue::add(int row, int col, Mutator mutator) {
   steps.push_back(Step{row, col, std::move(mutator)});
   rightmostCol = std::max(rightmostCol, col);
 }
@@ -214,8 +213,8 @@ bool queueWave(State& state, Queue& q, const Json& entry, int row, int col) {
   const int end = static_cast<int>(std::min<long long>(lastCol, static_cast<long long>(start) + waveLength(entry) - 1));
   auto text = std::make_shared<const std::string>(config->toText());
   for (int c = start; c <= end; ++c) {
-    q.add(rows::WAVE, c, [&state, c, start, end, text] {
-      setWaveCell(state.gridEls, c, start, end, text);
+    q.add(rows::WAVE, c, [start, end, text](Grid& grid, int, int at) {
+      setWaveCell(grid, at, start, end, text);
       return true;
     });
   }
@@ -226,10 +225,9 @@ bool queueImport(State& state, Queue& q, const Json& entry, int row, int col) {
   if (row != rows::WAVE) return false;
   std::string waveCtl;
   if (const Json* v = member(entry, "waveCtl"); v && v->is_string()) waveCtl = v->get<std::string>();
-  q.add(row, col, [&state, col, waveCtl] {
-    Grid& grid = state.gridEls;
-    setImportMarker(grid, col, grid.wave(col).importStep, waveCtl);
-    grid.dropExtrasIfEmpty(rows::WAVE, col);
+  q.add(row, col, [waveCtl](Grid& grid, int, int c) {
+    setImportMarker(grid, c, grid.wave(c).importStep, waveCtl);
+    grid.dropExtrasIfEmpty(rows::WAVE, c);
     return true;
   });
   return true;
@@ -261,16 +259,15 @@ bool queueWater(State& state, Queue& q, const Json& entry, int row, int col) {
   const WaterValue value = waterValue(entry);
   if (!value.isValid) return false;
   const int level = value.level;
-  q.add(row, col, [&state, row, col, level] {
-    Grid& grid = state.gridEls;
-    Cell& cell = grid.at(row, col);
+  q.add(row, col, [level](Grid& grid, int r, int c) {
+    Cell& cell = grid.at(r, c);
     if (level >= 0) {
       cell.setWater(level);
       cell.mark = Mark::WaterLevel;
     } else {
       cell.clearWater();
       if (cell.mark == Mark::WaterLevel) cell.mark = Mark::None;
-      grid.setTooltip(row, col, "");
+      grid.setTooltip(r, c, "");
     }
     return true;
   });
@@ -297,9 +294,9 @@ int queueGradient(State& state, Queue& q, const Json& entry, int row, int col) {
     const std::string hex = ColorLib::rgbToHex(ColorLib::lerp(start->r, end->r, t), ColorLib::lerp(start->g, end->g, t),
                                                ColorLib::lerp(start->b, end->b, t));
     const std::uint32_t rgb = *ColorLib::parseRgb(hex);
-    q.add(row, c, [&state, row, c, rgb] {
-      writeLight(state.gridEls, row, c, rgb);
-      state.gridEls.at(row, c).set(cellflags::GRADIENT_EDGE);
+    q.add(row, c, [rgb](Grid& grid, int r, int at) {
+      writeLight(grid, r, at, rgb);
+      grid.at(r, at).set(cellflags::GRADIENT_EDGE);
       return true;
     });
   }
@@ -311,12 +308,11 @@ void queueClear(State& state, Queue& q, int row, int col) {
   const Cell& cell = grid.at(row, col);
   if (isWaterRow(row)) {
     if (!cell.hasWater() && cell.mark != Mark::WaterLevel) return;
-    q.add(row, col, [&state, row, col] {
-      Grid& g = state.gridEls;
-      Cell& c = g.at(row, col);
+    q.add(row, col, [](Grid& g, int r, int at) {
+      Cell& c = g.at(r, at);
       c.clearWater();
       if (c.mark == Mark::WaterLevel) c.mark = Mark::None;
-      g.setTooltip(row, col, "");
+      g.setTooltip(r, at, "");
       return true;
     });
     return;
@@ -329,9 +325,9 @@ void queueClear(State& state, Queue& q, int row, int col) {
   if (!hasColor(cell.color) && !hasColor(cell.shown) && cell.mark == Mark::None && !hasGradient &&
       !cell.has(cellflags::GRADIENT_EDGE))
     return;
-  q.add(row, col, [&state, row, col] {
-    clearCellColor(state.gridEls, row, col);
-    Cell& c = state.gridEls.at(row, col);
+  q.add(row, col, [](Grid& grid, int r, int at) {
+    clearCellColor(grid, r, at);
+    Cell& c = grid.at(r, at);
     c.mark = Mark::None;
     return true;
   });
@@ -341,10 +337,11 @@ int commit(Editor& editor, const Queue& q, EditKind kind, const std::string& lab
   const int n = static_cast<int>(q.steps.size());
   EditTransaction tx = editor.begin(kind, label + " " + std::to_string(n) + " cell(s)");
   tx.reserve(q.steps.size());
+  Grid& grid = editor.state().gridEls;
   for (const Step& step : q.steps) {
     tx.touch(step.row, step.col);
     // A write that fails part-way puts every cell back: no half paste.
-    if (!step.mutator()) return 0;
+    if (!step.mutator(grid, step.row, step.col)) return 0;
   }
   editor.state().lastEditedColumn = q.rightmostCol;
   tx.previewAt(q.rightmostCol);

@@ -15,21 +15,25 @@
 namespace tival {
 
 class Editor;
+class Grid;
 struct State;
 
 namespace paste {
 
-// One cell write of a paste; false when the write failed.
+// One cell write of a paste, handed the grid and its own cell; false when
+// the write failed. The writes of a large paste are many: they capture
+// values only, small enough to be stored without an allocation of their own.
+using Mutator = std::function<bool(Grid& grid, int row, int col)>;
 struct Step {
   int row;
   int col;
-  std::function<bool()> mutator;
+  Mutator mutator;
 };
 
 struct Queue {
   std::vector<Step> steps;
   int rightmostCol = -1;
-  void add(int row, int col, std::function<bool()> mutator);
+  void add(int row, int col, Mutator mutator);
 };
 
 // Applies a non-empty queue as one edit "<label> <n> cell(s)" of `kind`

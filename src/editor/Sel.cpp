@@ -137,6 +137,9 @@ PasteResult pasteClip(Editor& editor, const Json& clip, int r0, int c0) {
   }
 
   paste::Queue q;
+  std::size_t entries = 0;
+  for (const Json& line : data) entries += line.is_array() ? line.size() : 0;
+  q.steps.reserve(entries);
   const Grid& grid = state.gridEls;
   for (std::size_t i = 0; i < data.size() && r0 + static_cast<long long>(i) < grid.rows(); ++i) {
     const int row = r0 + static_cast<int>(i);

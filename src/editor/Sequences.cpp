@@ -117,10 +117,10 @@ void Sequences::remove(const std::string& name) {
 }
 
 bool Sequences::load(const std::string& name) {
-  const Json store = readStore();
+  Json store = readStore();
   const auto it = store.find(name);
   if (it == store.end()) return false;
-  editor_.state().clip = (*it)["data"];
+  editor_.state().clip = std::move((*it)["data"]);
   editor_.state().sequenceReadyToPaste = true;
   return true;
 }

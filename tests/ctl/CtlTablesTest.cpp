@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "ctl/CtlTables.h"
 
 namespace tival {
@@ -93,6 +95,22 @@ TEST(CtlTables, LightCodesIncludingOldLabelVariants) {
     EXPECT_FALSE(lightColorCode(none)) << none;
   EXPECT_EQ(colorCommand(57, 0xFF8800), "057-FF8800");
   EXPECT_EQ(numericCommand(90, 1350), "090-1350");
+}
+
+// Command text is "%03d-%03d" / "%03d-%06X" for every code and value, the
+// short ones written without printf and the rest with it.
+TEST(CtlTables, CommandTextEqualsItsPrintfForm) {
+  char want[48];
+  for (int code : {0, 7, 42, 99, 100, 255, 999, 1000, 12345, -1}) {
+    for (long long value : {0LL, 5LL, 10LL, 99LL, 100LL, 999LL, 1000LL, 1350LL, -3LL}) {
+      std::snprintf(want, sizeof want, "%03d-%03lld", code, value);
+      EXPECT_EQ(numericCommand(code, value), want) << code << " " << value;
+    }
+    for (std::uint32_t rgb : {0x000000u, 0x00000Au, 0x0A0B0Cu, 0xFF8800u, 0xFFFFFFu, 0x12ABCDEFu}) {
+      std::snprintf(want, sizeof want, "%03d-%06X", code, rgb & 0xFFFFFFu);
+      EXPECT_EQ(colorCommand(code, rgb), want) << code << " " << rgb;
+    }
+  }
 }
 
 TEST(CtlTables, WaveModulesAndGroupsOfWaterRows) {

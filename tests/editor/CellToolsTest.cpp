@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "document/CellOps.h"
 #include "document/GridModel.h"
 #include "editor/CellTools.h"
@@ -49,6 +51,29 @@ TEST(PeacockLightsIndicator, ParentShowingChildrenActiveNeitherStartsNorEndsItsR
   updatePeacockLightsIndicators(f.state);
   for (int c : {10, 20, 29}) EXPECT_TRUE(f.lit(c)) << c;
   for (int c : {9, 30, 50, 60}) EXPECT_FALSE(f.lit(c)) << c;
+}
+
+// A walk started at any column ends as the walk from column 0 does.
+TEST(PeacockLightsIndicator, AWalkFromAnyColumnMatchesTheWholeWalk) {
+  Fixture f;
+  Grid& g = f.grid();
+  std::mt19937 random(5);
+  const int cols = std::min(g.cols(), 400);
+  for (int n = 0; n < 120; ++n) {
+    const int row = rows::PEACOCK_LIGHTS + static_cast<int>(random() % 7);
+    const int col = static_cast<int>(random() % cols);
+    const std::uint32_t rgb = random() % 3 == 0 ? 0 : random() & 0xFFFFFF;
+    setCellColorWithTooltip(g, row, col, rgb);
+    if (row == rows::PEACOCK_LIGHTS && random() % 4 == 0) g.at(row, col).mark = Mark::ChildrenActive;
+  }
+  updatePeacockLightsIndicators(f.state);
+  std::vector<bool> whole;
+  for (int c = 0; c < g.cols(); ++c) whole.push_back(f.lit(c));
+  for (int from : {0, 1, 57, 200, cols - 1, g.cols()}) {
+    for (int c = from; c < g.cols(); ++c) g.at(rows::PEACOCK_LIGHTS, c).set(cellflags::PEACOCK_LIT, c % 2 == 0);
+    updatePeacockLightsIndicators(f.state, from);
+    for (int c = 0; c < g.cols(); ++c) ASSERT_EQ(f.lit(c), whole[static_cast<std::size_t>(c)]) << from << " " << c;
+  }
 }
 
 TEST(PeacockLightsIndicator, RequestsWithin100MsCollapseIntoTheLatest) {

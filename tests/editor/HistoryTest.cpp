@@ -77,9 +77,9 @@ TEST(History, FailuresAndFileLoadsRecordNothing) {
   }
   int ran = 0;
   paste::Queue q;
-  q.add(2, 5, [&] { return ++ran, true; });
-  q.add(2, 6, [&] { return ++ran, false; });
-  q.add(2, 7, [&] { return ++ran, true; });
+  q.add(2, 5, [&](Grid&, int, int) { return ++ran, true; });
+  q.add(2, 6, [&](Grid&, int, int) { return ++ran, false; });
+  q.add(2, 7, [&](Grid&, int, int) { return ++ran, true; });
   EXPECT_EQ(paste::commit(f.editor, q, EditKind::Paste, "Paste"), 0);
   EXPECT_EQ(ran, 2);  // stops at the failing step
   EXPECT_TRUE(f.history.entries().empty());
@@ -202,8 +202,8 @@ TEST(History, TouchingACellTwiceKeepsItsFirstBefore) {
   // still ends on the first "before".
   paste::Queue q;
   for (int level : {3, 5})
-    q.add(ring, 10, [&f, ring, level] {
-      f.state.gridEls.at(ring, 10).setWater(level);
+    q.add(ring, 10, [level](Grid& grid, int row, int col) {
+      grid.at(row, col).setWater(level);
       return true;
     });
   ASSERT_EQ(paste::commit(f.editor, q, EditKind::Paste, "Paste"), 2);
@@ -229,12 +229,12 @@ TEST(History, AnEditThatFailsPartWayLeavesTheGridAsItWas) {
   Fixture f;
   Grid& g = f.state.gridEls;
   paste::Queue q;
-  q.add(rows::BACK_ROW, 5, [&] { return paintCell(f.state, nullptr, rows::BACK_ROW, 5, 0x00FF00); });
-  q.add(rows::FIRST_WATER, 6, [&] {
+  q.add(rows::BACK_ROW, 5, [&](Grid&, int, int) { return paintCell(f.state, nullptr, rows::BACK_ROW, 5, 0x00FF00); });
+  q.add(rows::FIRST_WATER, 6, [&](Grid&, int, int) {
     g.at(rows::FIRST_WATER, 6).setWater(4);
     return true;
   });
-  q.add(rows::BACK_ROW, 7, [] { return false; });
+  q.add(rows::BACK_ROW, 7, [](Grid&, int, int) { return false; });
   EXPECT_EQ(paste::commit(f.editor, q, EditKind::Paste, "Paste"), 0);
   EXPECT_FALSE(hasColor(g.at(rows::BACK_ROW, 5).color));
   EXPECT_FALSE(hasColor(g.at(rows::BACK_ROW, 5).shown));
@@ -284,7 +284,7 @@ struct RedoFixture : Fixture {
     for (int r = 0; r < ROW_COUNT; ++r)
       for (int c = 0; c < state.gridEls.cols(); ++c) {
         CellSnapshot s = *History::snapshotCell(state, r, c);
-        CellSnapshot empty{r, c, Cell{}, std::nullopt, s.wave ? std::optional(WaveCellData{}) : std::nullopt};
+        CellSnapshot empty{r, c, Cell{}, nullptr, s.wave ? std::optional(WaveCellData{}) : std::nullopt};
         if (!History::sameCell(s, empty)) out.emplace(std::pair(r, c), std::move(s));
       }
     return out;

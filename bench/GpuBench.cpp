@@ -30,10 +30,16 @@ GpuHost& host() {
   return h;
 }
 
-Json argsFor(int count) {
+// The arguments with the records packed (as the program's own callers send
+// them) or as named-field objects (as JSON text callers do).
+Json argsFor(int count, bool packed) {
   std::mt19937 random(11);
-  return gpu_test::stepArgs(gpu_test::makeParticles(count, random));
+  Json args = gpu_test::stepArgs(gpu_test::makeParticles(count, random));
+  if (!packed) args["particlesData"] = toJson(particleDataFromJson(args["particlesData"]));
+  return args;
 }
+
+const char* formName(bool packed) { return packed ? "packed records" : "named-field objects"; }
 
 double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -42,7 +48,8 @@ double msSince(std::chrono::steady_clock::time_point start) {
 // The whole command as the page calls it: argument check, records in, GPU,
 // records out.
 void BM_GpuCommand(benchmark::State& state) {
-  const Json args = argsFor(static_cast<int>(state.range(0)));
+  const bool packed = state.range(1) != 0;
+  const Json args = argsFor(static_cast<int>(state.range(0)), packed);
   for (auto _ : state) {
     bool ok = false;
     host().commands.invoke(UPDATE_PARTICLES_GPU, args, [&ok](const CommandResult& r) {
@@ -52,20 +59,33 @@ void BM_GpuCommand(benchmark::State& state) {
     if (!ok) state.SkipWithError("update_particles_gpu failed");
   }
   state.counters["pipeline_creations"] = host().integrator.pipelineCreations();
+  state.SetLabel(formName(packed));
 }
-BENCHMARK(BM_GpuCommand)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpuCommand)
+    ->ArgsProduct({{10, 1000, 10000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 // The same call's phases, each timed on its own (milliseconds per call).
 void BM_GpuCallSplit(benchmark::State& state) {
-  const Json args = argsFor(static_cast<int>(state.range(0)));
+  const bool packed = state.range(1) != 0;
+  std::mt19937 random(11);
+  const std::vector<ParticleData> sent = gpu_test::makeParticles(static_cast<int>(state.range(0)), random);
   std::vector<std::string> fields(PARTICLE_FIELD_NAMES.begin(), PARTICLE_FIELD_NAMES.end());
   const std::vector<ArgSpec> specs = {{"particlesData", ArgType::F32RecordArray, fields},
                                       {"deltaTime", ArgType::F32},
                                       {"gravity", ArgType::F32},
                                       {"damping", ArgType::F32}};
-  double check = 0, in = 0, out = 0, upload = 0, dispatch = 0, readBack = 0;
+  // The records' conversions, both ends: the caller's records to the
+  // exchange form, the argument check, exchange to storage records; and
+  // back: storage to exchange, exchange to the caller's records.
+  double callerOut = 0, check = 0, in = 0, out = 0, callerIn = 0;
+  double upload = 0, dispatch = 0, readBack = 0;
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
+    Json args = gpu_test::stepArgs(sent);
+    if (!packed) args["particlesData"] = toJson(sent);
+    callerOut += msSince(t);
+    t = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(HostCommands::checkArgs(UPDATE_PARTICLES_GPU, specs, args));
     check += msSince(t);
     t = std::chrono::steady_clock::now();
@@ -78,23 +98,29 @@ void BM_GpuCallSplit(benchmark::State& state) {
     dispatch += spent.dispatchMs;
     readBack += spent.readBackMs;
     t = std::chrono::steady_clock::now();
-    Json result = jsonFromGpuParticles(particles);
+    const Json result = jsonFromGpuParticles(particles, packed);
     out += msSince(t);
-    benchmark::DoNotOptimize(result);
+    t = std::chrono::steady_clock::now();
+    const std::vector<ParticleData> answer = particleDataFromJson(result);
+    callerIn += msSince(t);
+    benchmark::DoNotOptimize(answer.data());
   }
   const double n = static_cast<double>(state.iterations());
-  const double total = check + in + out + upload + dispatch + readBack;
+  const double conversion = callerOut + check + in + out + callerIn;
+  const double total = conversion + upload + dispatch + readBack;
+  state.counters["caller_out_ms"] = callerOut / n;
   state.counters["check_ms"] = check / n;
   state.counters["records_in_ms"] = in / n;
   state.counters["records_out_ms"] = out / n;
+  state.counters["caller_in_ms"] = callerIn / n;
   state.counters["upload_ms"] = upload / n;
   state.counters["dispatch_ms"] = dispatch / n;
   state.counters["readback_ms"] = readBack / n;
-  state.counters["conversion_share"] = (check + in + out) / total;
+  state.counters["conversion_share"] = conversion / total;
   state.counters["pipeline_creations"] = host().integrator.pipelineCreations();
-  state.SetLabel(host().integrator.deviceName());
+  state.SetLabel(host().integrator.deviceName() + ", " + formName(packed));
 }
-BENCHMARK(BM_GpuCallSplit)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpuCallSplit)->Args({10000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);
 
 // The page-side update the test dialog times against the GPU.
 void BM_PageStep(benchmark::State& state) {

@@ -89,9 +89,10 @@ int runGpuTest(const std::vector<std::string>& args, std::ostream& out, std::ost
   for (int run = 0; run < runs; ++run) {
     const std::vector<ParticleData> particles = gpu_test::makeParticles(particleCount, random);
     cpuMs.push_back(gpu_test::timePageStep(particles, gpu_test::steadyClockMs));
-    const Json callArgs = gpu_test::stepArgs(particles);
+    // Timed as the dialog times it: the records out, the call, the records back.
     const double start = gpu_test::steadyClockMs();
-    const CommandResult r = call(callArgs);
+    const CommandResult r = call(gpu_test::stepArgs(particles));
+    const std::vector<ParticleData> answer = r.ok ? particleDataFromJson(r.value) : std::vector<ParticleData>{};
     gpuMs.push_back(gpu_test::steadyClockMs() - start);
     if (!r.ok) {
       err << "gpu-test: " << r.error << "\n";
@@ -99,7 +100,7 @@ int runGpuTest(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     std::vector<ParticleData> reference = particles;
     stepParticlesCpu(reference, gpu_test::stepParams());
-    worst = std::max(worst, maxRelativeDifference(particleDataFromJson(r.value), reference));
+    worst = std::max(worst, maxRelativeDifference(answer, reference));
   }
 
   char difference[32];

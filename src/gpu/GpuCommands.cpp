@@ -16,15 +16,16 @@ void registerGpuCommands(HostCommands& commands, GpuIntegrator& integrator) {
                 false,
                 [&integrator](const Json& args) {
                   const Json& records = args["particlesData"];
-                  if (records.empty()) return CommandResult::success(Json::array());
+                  const bool packed = records.is_binary();
                   std::vector<GpuParticle> particles = gpuParticlesFromJson(records);
+                  if (particles.empty()) return CommandResult::success(jsonFromGpuParticles({}, packed));
                   SimParams params;
                   params.deltaTime = args["deltaTime"].get<float>();
                   params.gravity = args["gravity"].get<float>();
                   params.damping = args["damping"].get<float>();
                   if (std::string error = integrator.step(particles, params); !error.empty())
                     return CommandResult::failure(error);
-                  return CommandResult::success(jsonFromGpuParticles(particles));
+                  return CommandResult::success(jsonFromGpuParticles(particles, packed));
                 }});
 }
 

@@ -122,7 +122,7 @@ std::vector<ParticleData> makeParticles(int count, std::mt19937& random) {
 SimParams stepParams() { return {DELTA_TIME, GRAVITY, DAMPING, 0}; }
 
 Json stepArgs(const std::vector<ParticleData>& particles) {
-  return {{"particlesData", toJson(particles)}, {"deltaTime", DELTA_TIME}, {"gravity", GRAVITY}, {"damping", DAMPING}};
+  return {{"particlesData", packRecords(particles)}, {"deltaTime", DELTA_TIME}, {"gravity", GRAVITY}, {"damping", DAMPING}};
 }
 
 double timePageStep(const std::vector<ParticleData>& particles, const std::function<double()>& clockMs) {
@@ -152,9 +152,14 @@ void GpuTestRun::finish(const std::function<void()>& finished) {
   if (finished) finished();
 }
 
-void GpuTestRun::timeGpu(const Json& args, std::function<void(const CommandResult&, double gpuMs)> then) {
+void GpuTestRun::timeGpu(const std::vector<ParticleData>& particles,
+                         std::function<void(const CommandResult&, double gpuMs)> then) {
   const double start = clockMs_();
-  gpu_(args, [this, start, then = std::move(then)](const CommandResult& r) { then(r, clockMs_() - start); });
+  gpu_(stepArgs(particles), [this, start, then = std::move(then)](const CommandResult& r) {
+    // The records read back belong to the call as much as the ones sent.
+    lastAnswer_ = r.ok ? particleDataFromJson(r.value) : std::vector<ParticleData>{};
+    then(r, clockMs_() - start);
+  });
 }
 
 void GpuTestRun::runTest(int count, std::function<void()> finished) {
@@ -166,7 +171,7 @@ void GpuTestRun::runTest(int count, std::function<void()> finished) {
   const double cpuMs = timePageStep(particles, clockMs_);
   log(LogKind::Info, timeLine(cpuMs));
   log(LogKind::Info, "🎮 GPU Acceleration (Vulkan compute in the host):");
-  timeGpu(stepArgs(particles), [this, cpuMs, finished](const CommandResult& r, double gpuMs) {
+  timeGpu(particles, [this, cpuMs, finished](const CommandResult& r, double gpuMs) {
     if (!r.ok) {
       log(LogKind::Error, "❌ Error: " + r.error);
     } else {
@@ -203,7 +208,7 @@ void GpuTestRun::benchmarkFrom(std::size_t index, std::function<void()> finished
   auto particles = std::make_shared<const std::vector<ParticleData>>(makeParticles(count, random_));
   const double cpuMs = timePageStep(*particles, clockMs_);
   auto timed = [this, index, count, cpuMs, particles, finished] {
-    timeGpu(stepArgs(*particles), [this, index, count, cpuMs, finished](const CommandResult& r, double gpuMs) {
+    timeGpu(*particles, [this, index, count, cpuMs, finished](const CommandResult& r, double gpuMs) {
       logAll(r.ok ? benchmarkLines(count, cpuMs, gpuMs) : benchmarkFailureLines(count, r.error));
       benchmarkFrom(index + 1, finished);
     });

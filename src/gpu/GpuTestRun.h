@@ -105,10 +105,14 @@ class GpuTestRun {
   void runBenchmark(std::function<void()> finished = {});
 
   bool isRunning() const { return running_; }
+  // The particles the last GPU call answered with (none after a failure).
+  const std::vector<ParticleData>& lastAnswer() const { return lastAnswer_; }
 
  private:
-  // The GPU call, timed from the call to its completion.
-  void timeGpu(const Json& args, std::function<void(const CommandResult&, double gpuMs)> then);
+  // The GPU call on `particles`, timed from making its arguments to reading
+  // its answer.
+  void timeGpu(const std::vector<ParticleData>& particles,
+               std::function<void(const CommandResult&, double gpuMs)> then);
   void benchmarkFrom(std::size_t index, std::function<void()> finished);
   void log(gpu_test::LogKind kind, std::string text) { log_({kind, std::move(text)}); }
   void logAll(const std::vector<gpu_test::LogLine>& lines);
@@ -119,6 +123,7 @@ class GpuTestRun {
   std::function<double()> clockMs_;
   std::mt19937 random_;
   bool running_ = false;
+  std::vector<ParticleData> lastAnswer_;
 };
 
 }  // namespace tival

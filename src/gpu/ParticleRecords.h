@@ -43,13 +43,26 @@ inline constexpr std::array<float Record::*, 6> PARTICLE_FIELDS = {&Record::x,  
 inline GpuParticle widen(const ParticleData& p) { return {p.x, p.y, p.vx, p.vy, p.life, p.age, {0, 0}}; }
 inline ParticleData narrow(const GpuParticle& p) { return {p.x, p.y, p.vx, p.vy, p.life, p.age}; }
 
-// Exchange records (already checked by the command layer: every field a
-// finite number) to storage records, padding 0.
+// The exchange records travel in one of two forms:
+//  - named-field objects, `[{"x": 1, "y": 2, ...}, ...]`, for callers that
+//    speak JSON text;
+//  - packed: a binary value holding each record's fields in their order as
+//    little-endian 32-bit floats (24 bytes a record), for callers in the
+//    program, which would otherwise spend most of a call building and
+//    reading the objects.
+// An answer comes in the form its question came in.
+inline constexpr std::size_t PACKED_RECORD_BYTES = 6 * sizeof(float);
+
+// Exchange records of either form (already checked by the command layer:
+// every field a finite number) to storage records, padding 0.
 std::vector<GpuParticle> gpuParticlesFromJson(const Json& records);
-// Storage records back to exchange records, in the same order.
-Json jsonFromGpuParticles(const std::vector<GpuParticle>& particles);
+// Storage records back to exchange records, in the same order, packed or
+// as objects.
+Json jsonFromGpuParticles(const std::vector<GpuParticle>& particles, bool packed);
 
 Json toJson(const std::vector<ParticleData>& particles);
+Json packRecords(const std::vector<ParticleData>& particles);
+// Records of either form.
 std::vector<ParticleData> particleDataFromJson(const Json& records);
 
 }  // namespace tival

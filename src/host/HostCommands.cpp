@@ -1,6 +1,7 @@
 #include "host/HostCommands.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
@@ -30,8 +31,37 @@ bool isFiniteF32(const Json& v) {
   return v.is_number() && std::isfinite(static_cast<float>(v.get<double>()));
 }
 
+// The first fault of packed records: each record `fields.size()` 32-bit
+// floats one after another, in the order of `fields`.
+std::string packedRecordsFault(const Json::binary_t& bytes, const std::vector<std::string>& fields) {
+  const std::size_t recordBytes = fields.size() * sizeof(float);
+  if (recordBytes == 0 || bytes.size() % recordBytes != 0)
+    return "expected packed records of " + std::to_string(fields.size()) + " 32-bit numbers, got " +
+           std::to_string(bytes.size()) + " bytes";
+  // A float is finite unless its exponent bits are all set: one test per
+  // number, over the whole buffer first.
+  auto exponentFull = [&bytes](std::size_t at) {
+    std::uint32_t bits;
+    std::memcpy(&bits, bytes.data() + at, sizeof bits);
+    return (bits & 0x7F800000u) == 0x7F800000u;
+  };
+  bool anyNotFinite = false;
+  for (std::size_t at = 0; at < bytes.size(); at += sizeof(float)) anyNotFinite |= exponentFull(at);
+  if (!anyNotFinite) return {};
+  for (std::size_t at = 0; at < bytes.size(); at += sizeof(float)) {
+    float value;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    if (std::isfinite(value)) continue;
+    const std::size_t field = at / sizeof(float) % fields.size();
+    return "record " + std::to_string(at / recordBytes) + ": field `" + fields[field] + "` expected " +
+           typeName(ArgType::F32) + ", got " + (std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity");
+  }
+  return {};
+}
+
 // The first fault of a record array, or "".
 std::string recordArrayFault(const Json& v, const std::vector<std::string>& fields) {
+  if (v.is_binary()) return packedRecordsFault(v.get_binary(), fields);
   if (!v.is_array()) return "expected an array of records, got " + v.dump();
   for (std::size_t i = 0; i < v.size(); ++i) {
     const Json& record = v[i];

@@ -22,7 +22,9 @@ struct CommandResult {
 
 // F32 takes finite numbers that fit a 32-bit float. F32RecordArray is an
 // array of objects, each with every one of the argument's `fields` as such a
-// number (extra members are ignored).
+// number (extra members are ignored), or the same records packed: a binary
+// value of such numbers as 32-bit floats, the fields of each record in
+// their order.
 enum class ArgType { U32, U64, Bool, Text, TextArray, Any, F32, F64, F32RecordArray };
 
 struct ArgSpec {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <tuple>
 
 #include "gpu/CpuParticleStep.h"
 #include "gpu/GpuCommands.h"
@@ -30,13 +31,17 @@ struct GpuHost {
   }
 };
 
-Json argsFor(const std::vector<ParticleData>& particles, float dt, float gravity, float damping) {
-  return {{"particlesData", toJson(particles)}, {"deltaTime", dt}, {"gravity", gravity}, {"damping", damping}};
+// The records as named-field objects, or packed.
+Json argsFor(const std::vector<ParticleData>& particles, float dt, float gravity, float damping, bool packed = false) {
+  return {{"particlesData", packed ? packRecords(particles) : toJson(particles)},
+          {"deltaTime", dt},
+          {"gravity", gravity},
+          {"damping", damping}};
 }
 
 // One Vulkan device for the whole suite: starting one costs about 100 ms.
 // Without a device these tests fail; they never skip.
-class GpuKernelTest : public ::testing::TestWithParam<int> {
+class GpuKernelTest : public ::testing::TestWithParam<std::tuple<int, bool>> {
  protected:
   static void SetUpTestSuite() { host = new GpuHost; }
   static void TearDownTestSuite() {
@@ -50,14 +55,15 @@ GpuHost* GpuKernelTest::host = nullptr;
 // Sizes around the 64-particle workgroup catch a wrong group count or a
 // missing bounds check in the kernel.
 TEST_P(GpuKernelTest, MatchesTheCpuStepOnRandomParticles) {
-  const int count = GetParam();
+  const auto [count, packed] = GetParam();
   std::mt19937 random(static_cast<unsigned>(count));
   std::vector<ParticleData> particles = gpu_test::makeParticles(count, random);
   // Some dead particles among them (age at or past life).
   for (std::size_t i = 0; i < particles.size(); i += 5) particles[i].age = particles[i].life + (i % 2 ? 0.5f : 0.0f);
 
-  const CommandResult r = host->call(argsFor(particles, 0.016f, 800, 0.99f));
+  const CommandResult r = host->call(argsFor(particles, 0.016f, 800, 0.99f, packed));
   ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value.is_binary(), packed);  // the answer in the question's form
   const std::vector<ParticleData> gpu = particleDataFromJson(r.value);
   std::vector<ParticleData> cpu = particles;
   stepParticlesCpu(cpu, gpu_test::stepParams());
@@ -67,7 +73,8 @@ TEST_P(GpuKernelTest, MatchesTheCpuStepOnRandomParticles) {
     EXPECT_EQ(std::memcmp(&gpu[i], &particles[i], sizeof(ParticleData)), 0) << "dead particle " << i << " changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, GpuKernelTest, ::testing::Values(1, 10, 63, 64, 65, 1000, 10000));
+INSTANTIATE_TEST_SUITE_P(SizesAndForms, GpuKernelTest,
+                         ::testing::Combine(::testing::Values(1, 10, 63, 64, 65, 1000, 10000), ::testing::Bool()));
 
 TEST_F(GpuKernelTest, OneStepFromRestFallsByGravityTimesTheStep) {
   // Damping 1 and gravity 1800 for 0.033 s: vy = 59.4, y moves 59.4 · 0.033.
@@ -91,6 +98,9 @@ TEST(GpuCommandTest, AnEmptyListComesBackEmptyWithoutStartingTheGpu) {
   const CommandResult r = host.call(argsFor({}, 0.016f, 800, 0.99f));
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value, Json::array());
+  const CommandResult packed = host.call(argsFor({}, 0.016f, 800, 0.99f, true));
+  ASSERT_TRUE(packed.ok) << packed.error;
+  EXPECT_EQ(packed.value, Json::binary({}));
   EXPECT_EQ(host.integrator.pipelineCreations(), 0);
   EXPECT_EQ(host.integrator.deviceName(), "");
 }
@@ -130,6 +140,14 @@ Json without(const char* field) {
   r.erase(field);
   return r;
 }
+// Packed records: the floats of each record one after another.
+Json packed(const std::vector<float>& fields) {
+  std::vector<std::uint8_t> bytes(fields.size() * sizeof(float));
+  std::memcpy(bytes.data(), fields.data(), bytes.size());
+  return Json::binary(std::move(bytes));
+}
+const float FNAN = std::numeric_limits<float>::quiet_NaN();
+const float FINF = std::numeric_limits<float>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GpuRefusalTest,
@@ -146,6 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
                 PARTICLES_ERROR + "record 0: field `y` expected a finite 32-bit number, got 1e+300"},
         Refusal{"NotARecord", Json::array({GOOD, 7}), 0.016, PARTICLES_ERROR + "record 1: expected an object, got 7"},
         Refusal{"NotAList", GOOD, 0.016, PARTICLES_ERROR + "expected an array of records, got " + GOOD.dump()},
+        Refusal{"PackedShort", packed({1, 2, 3, 4, 5, 0, 1, 2}), 0.016,
+                PARTICLES_ERROR + "expected packed records of 6 32-bit numbers, got 32 bytes"},
+        Refusal{"PackedNaNAge", packed({1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, FNAN}), 0.016,
+                PARTICLES_ERROR + "record 1: field `age` expected a finite 32-bit number, got NaN"},
+        Refusal{"PackedInfiniteVx", packed({1, 2, -FINF, 4, 5, 0}), 0.016,
+                PARTICLES_ERROR + "record 0: field `vx` expected a finite 32-bit number, got -Infinity"},
         Refusal{"NaNStep", Json::array({GOOD}), NaN,
                 "invalid args `deltaTime` for command `update_particles_gpu`: expected a finite 32-bit number, got "
                 "null"}),

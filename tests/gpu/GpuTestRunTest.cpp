@@ -99,7 +99,7 @@ TEST(GpuTestRunTest, ATestLogsBothTimesAndTheVerdict) {
   EXPECT_TRUE(finished);
   EXPECT_FALSE(s.run.isRunning());
   ASSERT_EQ(s.calls.size(), 1u);
-  EXPECT_EQ(s.calls[0]["particlesData"].size(), 1000u);
+  EXPECT_EQ(particleDataFromJson(s.calls[0]["particlesData"]).size(), 1000u);
   EXPECT_EQ(s.calls[0]["deltaTime"], 0.016f);
   EXPECT_EQ(s.calls[0]["gravity"], 800.0f);
   EXPECT_EQ(s.calls[0]["damping"], 0.99f);
@@ -135,9 +135,9 @@ TEST(GpuTestRunTest, TheBenchmarkWarmsUpOnceAndGoesOnAfterAFailure) {
   s.run.runBenchmark([&] { finished = true; });
   EXPECT_TRUE(finished);
   ASSERT_EQ(s.calls.size(), 6u);
-  EXPECT_EQ(s.calls[0]["particlesData"].size(), 10u);  // the warm-up
+  EXPECT_EQ(particleDataFromJson(s.calls[0]["particlesData"]).size(), 10u);  // the warm-up
   const std::vector<std::size_t> sizes = {100, 500, 1000, 5000, 10000};
-  for (std::size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(s.calls[i + 1]["particlesData"].size(), sizes[i]);
+  for (std::size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(particleDataFromJson(s.calls[i + 1]["particlesData"]).size(), sizes[i]);
 
   const std::vector<LogLine> head(s.lines.begin(), s.lines.begin() + 5);
   EXPECT_EQ(head, (std::vector<LogLine>{{LogKind::Warning, "📊 PERFORMANCE COMPARISON: CPU vs GPU"},

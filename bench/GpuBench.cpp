@@ -76,8 +76,11 @@ void BM_GpuCallSplit(benchmark::State& state) {
                                       {"gravity", ArgType::F32},
                                       {"damping", ArgType::F32}};
   // The records' conversions, both ends: the caller's records to the
-  // exchange form, the argument check, exchange to storage records; and
-  // back: storage to exchange, exchange to the caller's records.
+  // exchange form, the argument check, exchange records widened into the
+  // GPU's buffer; and back: narrowed out of the read-back buffer into the
+  // exchange form, exchange to the caller's records. The widening and the
+  // narrowing run inside the upload and read-back phases and are timed on
+  // their own and taken out of them.
   double callerOut = 0, check = 0, in = 0, out = 0, callerIn = 0;
   double upload = 0, dispatch = 0, readBack = 0;
   for (auto _ : state) {
@@ -88,18 +91,28 @@ void BM_GpuCallSplit(benchmark::State& state) {
     t = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(HostCommands::checkArgs(UPDATE_PARTICLES_GPU, specs, args));
     check += msSince(t);
-    t = std::chrono::steady_clock::now();
-    std::vector<GpuParticle> particles = gpuParticlesFromJson(args["particlesData"]);
-    in += msSince(t);
+    const Json& records = args["particlesData"];
+    Json result;
+    double widen = 0, narrow = 0;
+    const ParticleTransfer transfer{sent.size(),
+                                    [&](GpuParticle* gpu) {
+                                      const auto w = std::chrono::steady_clock::now();
+                                      writeGpuParticles(records, gpu);
+                                      widen = msSince(w);
+                                    },
+                                    [&](const GpuParticle* gpu) {
+                                      const auto w = std::chrono::steady_clock::now();
+                                      result = recordsFromGpu(gpu, sent.size(), packed);
+                                      narrow = msSince(w);
+                                    }};
     GpuStepTimings spent;
-    if (!host().integrator.step(particles, gpu_test::stepParams(), &spent).empty())
+    if (!host().integrator.step(transfer, gpu_test::stepParams(), &spent).empty())
       state.SkipWithError("the GPU step failed");
-    upload += spent.uploadMs;
+    in += widen;
+    out += narrow;
+    upload += spent.uploadMs - widen;
     dispatch += spent.dispatchMs;
-    readBack += spent.readBackMs;
-    t = std::chrono::steady_clock::now();
-    const Json result = jsonFromGpuParticles(particles, packed);
-    out += msSince(t);
+    readBack += spent.readBackMs - narrow;
     t = std::chrono::steady_clock::now();
     const std::vector<ParticleData> answer = particleDataFromJson(result);
     callerIn += msSince(t);

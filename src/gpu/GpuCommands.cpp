@@ -17,15 +17,21 @@ void registerGpuCommands(HostCommands& commands, GpuIntegrator& integrator) {
                 [&integrator](const Json& args) {
                   const Json& records = args["particlesData"];
                   const bool packed = records.is_binary();
-                  std::vector<GpuParticle> particles = gpuParticlesFromJson(records);
-                  if (particles.empty()) return CommandResult::success(jsonFromGpuParticles({}, packed));
+                  const std::size_t count = recordCount(records);
+                  if (count == 0) return CommandResult::success(recordsFromGpu(nullptr, 0, packed));
                   SimParams params;
                   params.deltaTime = args["deltaTime"].get<float>();
                   params.gravity = args["gravity"].get<float>();
                   params.damping = args["damping"].get<float>();
-                  if (std::string error = integrator.step(particles, params); !error.empty())
+                  // The records widen straight into the GPU's buffer and
+                  // narrow straight out of its read-back buffer.
+                  Json answer;
+                  const ParticleTransfer transfer{
+                      count, [&records](GpuParticle* out) { writeGpuParticles(records, out); },
+                      [&answer, count, packed](const GpuParticle* in) { answer = recordsFromGpu(in, count, packed); }};
+                  if (std::string error = integrator.step(transfer, params); !error.empty())
                     return CommandResult::failure(error);
-                  return CommandResult::success(jsonFromGpuParticles(particles, packed));
+                  return CommandResult::success(std::move(answer));
                 }});
 }
 

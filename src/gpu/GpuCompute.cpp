@@ -120,7 +120,7 @@ class GpuCompute {
 
   const std::string& deviceName() const { return deviceName_; }
 
-  std::string run(std::vector<GpuParticle>& particles, const SimParams& params, GpuStepTimings* timings);
+  std::string run(const ParticleTransfer& particles, const SimParams& params, GpuStepTimings* timings);
 
  private:
   // A buffer with its own memory, released with the call that made it.
@@ -142,6 +142,8 @@ class GpuCompute {
   // "" or the reason the buffer could not be made.
   std::string createBuffer(Buffer& b, VkDeviceSize size, VkBufferUsageFlags usage, bool readBack);
   std::string fill(Buffer& b, const void* bytes);
+  // Hands `use` the buffer's memory, mapped for the host, then unmaps it.
+  std::string withMapped(Buffer& b, const std::function<void(void*)>& use);
 
   VkInstance instance_ = VK_NULL_HANDLE;
   VkPhysicalDevice physical_ = VK_NULL_HANDLE;
@@ -273,19 +275,24 @@ std::string GpuCompute::createBuffer(Buffer& b, VkDeviceSize size, VkBufferUsage
   return {};
 }
 
-std::string GpuCompute::fill(Buffer& b, const void* bytes) {
+std::string GpuCompute::withMapped(Buffer& b, const std::function<void(void*)>& use) {
   void* mapped = nullptr;
-  if (VkResult r = vkMapMemory(device_, b.memory, 0, b.size, 0, &mapped); r != VK_SUCCESS)
-    return "Failed to create buffer: " + resultText(r);
-  std::memcpy(mapped, bytes, b.size);
+  if (VkResult r = vkMapMemory(device_, b.memory, 0, b.size, 0, &mapped); r != VK_SUCCESS) return resultText(r);
+  use(mapped);
   vkUnmapMemory(device_, b.memory);
   return {};
 }
 
-std::string GpuCompute::run(std::vector<GpuParticle>& particles, const SimParams& params, GpuStepTimings* timings) {
+std::string GpuCompute::fill(Buffer& b, const void* bytes) {
+  if (std::string e = withMapped(b, [&](void* mapped) { std::memcpy(mapped, bytes, b.size); }); !e.empty())
+    return "Failed to create buffer: " + e;
+  return {};
+}
+
+std::string GpuCompute::run(const ParticleTransfer& particles, const SimParams& params, GpuStepTimings* timings) {
   GpuStepTimings spent;
   auto phase = std::chrono::steady_clock::now();
-  const VkDeviceSize bytes = particles.size() * sizeof(GpuParticle);
+  const VkDeviceSize bytes = particles.count * sizeof(GpuParticle);
 
   // Per-call buffers: the particles, the parameters, and the staging buffer
   // the result is copied into for reading.
@@ -296,7 +303,9 @@ std::string GpuCompute::run(std::vector<GpuParticle>& particles, const SimParams
                                    false);
       !e.empty())
     return e;
-  if (std::string e = fill(particleBuffer, particles.data()); !e.empty()) return e;
+  if (std::string e = withMapped(particleBuffer, [&](void* mapped) { particles.write(static_cast<GpuParticle*>(mapped)); });
+      !e.empty())
+    return "Failed to create buffer: " + e;
   if (std::string e = createBuffer(paramsBuffer, sizeof(SimParams), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, false);
       !e.empty())
     return e;
@@ -365,7 +374,7 @@ std::string GpuCompute::run(std::vector<GpuParticle>& particles, const SimParams
   vkBeginCommandBuffer(commands, &begin);
   vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_);
   vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipelineLayout_, 0, 1, &set, 0, nullptr);
-  const auto groups = static_cast<std::uint32_t>((particles.size() + WORKGROUP_SIZE - 1) / WORKGROUP_SIZE);
+  const auto groups = static_cast<std::uint32_t>((particles.count + WORKGROUP_SIZE - 1) / WORKGROUP_SIZE);
   vkCmdDispatch(commands, groups, 1, 1);
   // The kernel's writes before the copy, the copy before the host reads.
   auto toCopy = vkStruct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
@@ -397,11 +406,9 @@ std::string GpuCompute::run(std::vector<GpuParticle>& particles, const SimParams
   spent.dispatchMs = msSince(phase);
   phase = std::chrono::steady_clock::now();
 
-  void* mapped = nullptr;
-  if (VkResult r = vkMapMemory(device_, staging.memory, 0, bytes, 0, &mapped); r != VK_SUCCESS)
-    return "Failed to map buffer: " + resultText(r);
-  std::memcpy(particles.data(), mapped, bytes);
-  vkUnmapMemory(device_, staging.memory);
+  if (std::string e = withMapped(staging, [&](void* mapped) { particles.read(static_cast<const GpuParticle*>(mapped)); });
+      !e.empty())
+    return "Failed to map buffer: " + e;
   spent.readBackMs = msSince(phase);
   if (timings) *timings = spent;
   return {};
@@ -411,7 +418,15 @@ GpuIntegrator::GpuIntegrator() = default;
 GpuIntegrator::~GpuIntegrator() = default;
 
 std::string GpuIntegrator::step(std::vector<GpuParticle>& particles, SimParams params, GpuStepTimings* timings) {
-  if (particles.empty()) return {};  // nothing to move: the GPU is not touched
+  const std::size_t bytes = particles.size() * sizeof(GpuParticle);
+  return step(ParticleTransfer{particles.size(),
+                               [&](GpuParticle* out) { std::memcpy(out, particles.data(), bytes); },
+                               [&](const GpuParticle* in) { std::memcpy(particles.data(), in, bytes); }},
+              params, timings);
+}
+
+std::string GpuIntegrator::step(const ParticleTransfer& particles, SimParams params, GpuStepTimings* timings) {
+  if (particles.count == 0) return {};  // nothing to move: the GPU is not touched
   bool started;
   {
     std::lock_guard lock(mutex_);
@@ -434,7 +449,7 @@ std::string GpuIntegrator::step(std::vector<GpuParticle>& particles, SimParams p
   }
   std::lock_guard lock(mutex_);
   if (!compute_) return "GPU compute not initialized";
-  params.particleCount = static_cast<std::uint32_t>(particles.size());
+  params.particleCount = static_cast<std::uint32_t>(particles.count);
   return compute_->run(particles, params, timings);
 }
 

@@ -38,68 +38,78 @@ Json writeRecord(const Record& p) {
 
 static_assert(std::endian::native == std::endian::little, "packed records are the host's own floats");
 
-// A ParticleData is its packed record, byte for byte.
+// A ParticleData is its packed record byte for byte, and a GpuParticle
+// starts with one.
 static_assert(sizeof(ParticleData) == PACKED_RECORD_BYTES && std::is_trivially_copyable_v<ParticleData> &&
-              offsetof(ParticleData, age) == 5 * sizeof(float));
+              std::is_trivially_copyable_v<GpuParticle> && offsetof(ParticleData, age) == 5 * sizeof(float) &&
+              offsetof(GpuParticle, age) == 5 * sizeof(float));
+
+// Either form of the records into `out`, `recordCount` records; a
+// GpuParticle's padding is written as 0.
+template <typename Record>
+void readRecordsInto(const Json& records, Record* out) {
+  if (records.is_binary()) {
+    const std::uint8_t* bytes = records.get_binary().data();
+    const std::size_t count = recordCount(records);
+    if constexpr (std::is_same_v<Record, ParticleData>) {
+      if (count > 0) std::memcpy(out, bytes, count * PACKED_RECORD_BYTES);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        Record p{};
+        std::memcpy(&p, bytes + i * PACKED_RECORD_BYTES, PACKED_RECORD_BYTES);
+        out[i] = p;
+      }
+    }
+    return;
+  }
+  for (const Json& r : records) *out++ = readRecord<Record>(r);
+}
 
 template <typename Record>
-std::vector<Record> readRecords(const Json& records) {
-  std::vector<Record> out;
-  if constexpr (std::is_same_v<Record, ParticleData>) {
-    if (records.is_binary()) {
-      const auto& bytes = records.get_binary();
-      out.resize(bytes.size() / PACKED_RECORD_BYTES);
-      std::memcpy(out.data(), bytes.data(), out.size() * PACKED_RECORD_BYTES);
-      return out;
+Json writeRecords(const Record* particles, std::size_t count, bool packed) {
+  if (packed) {
+    std::vector<std::uint8_t> bytes(count * PACKED_RECORD_BYTES);
+    if constexpr (std::is_same_v<Record, ParticleData>) {
+      if (count > 0) std::memcpy(bytes.data(), particles, bytes.size());
+    } else {
+      for (std::size_t i = 0; i < count; ++i)
+        std::memcpy(bytes.data() + i * PACKED_RECORD_BYTES, &particles[i], PACKED_RECORD_BYTES);
     }
+    return Json::binary(std::move(bytes));
   }
-  if (records.is_binary()) {
-    const auto& bytes = records.get_binary();
-    out.resize(bytes.size() / PACKED_RECORD_BYTES);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      float fields[6];
-      std::memcpy(fields, bytes.data() + i * PACKED_RECORD_BYTES, PACKED_RECORD_BYTES);
-      for (std::size_t f = 0; f < 6; ++f) out[i].*PARTICLE_FIELDS<Record>[f] = fields[f];
-    }
-    return out;
-  }
-  out.reserve(records.size());
-  for (const Json& r : records) out.push_back(readRecord<Record>(r));
+  Json out = Json::array();
+  auto& items = out.get_ref<Json::array_t&>();
+  items.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) items.push_back(writeRecord(particles[i]));
   return out;
 }
 
 template <typename Record>
-Json packRecordsOf(const std::vector<Record>& particles) {
-  if constexpr (std::is_same_v<Record, ParticleData>) {
-    const auto* first = reinterpret_cast<const std::uint8_t*>(particles.data());
-    return Json::binary(std::vector<std::uint8_t>(first, first + particles.size() * PACKED_RECORD_BYTES));
-  }
-  std::vector<std::uint8_t> bytes(particles.size() * PACKED_RECORD_BYTES);
-  for (std::size_t i = 0; i < particles.size(); ++i) {
-    float fields[6];
-    for (std::size_t f = 0; f < 6; ++f) fields[f] = particles[i].*PARTICLE_FIELDS<Record>[f];
-    std::memcpy(bytes.data() + i * PACKED_RECORD_BYTES, fields, PACKED_RECORD_BYTES);
-  }
-  return Json::binary(std::move(bytes));
-}
-
-template <typename Record>
-Json writeRecords(const std::vector<Record>& particles) {
-  Json out = Json::array();
-  auto& items = out.get_ref<Json::array_t&>();
-  items.reserve(particles.size());
-  for (const Record& p : particles) items.push_back(writeRecord(p));
+std::vector<Record> readRecords(const Json& records) {
+  std::vector<Record> out(recordCount(records));
+  readRecordsInto(records, out.data());
   return out;
 }
 
 }  // namespace
 
+std::size_t recordCount(const Json& records) {
+  if (records.is_binary()) return records.get_binary().size() / PACKED_RECORD_BYTES;
+  return records.is_array() ? records.size() : 0;
+}
+void writeGpuParticles(const Json& records, GpuParticle* out) { readRecordsInto(records, out); }
+Json recordsFromGpu(const GpuParticle* particles, std::size_t count, bool packed) {
+  return writeRecords(particles, count, packed);
+}
+
 std::vector<GpuParticle> gpuParticlesFromJson(const Json& records) { return readRecords<GpuParticle>(records); }
 Json jsonFromGpuParticles(const std::vector<GpuParticle>& particles, bool packed) {
-  return packed ? packRecordsOf(particles) : writeRecords(particles);
+  return writeRecords(particles.data(), particles.size(), packed);
 }
-Json toJson(const std::vector<ParticleData>& particles) { return writeRecords(particles); }
-Json packRecords(const std::vector<ParticleData>& particles) { return packRecordsOf(particles); }
+Json toJson(const std::vector<ParticleData>& particles) { return writeRecords(particles.data(), particles.size(), false); }
+Json packRecords(const std::vector<ParticleData>& particles) {
+  return writeRecords(particles.data(), particles.size(), true);
+}
 std::vector<ParticleData> particleDataFromJson(const Json& records) { return readRecords<ParticleData>(records); }
 
 }  // namespace tival

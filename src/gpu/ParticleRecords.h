@@ -53,8 +53,16 @@ inline ParticleData narrow(const GpuParticle& p) { return {p.x, p.y, p.vx, p.vy,
 // An answer comes in the form its question came in.
 inline constexpr std::size_t PACKED_RECORD_BYTES = 6 * sizeof(float);
 
+// How many exchange records `records` holds, in either form.
+std::size_t recordCount(const Json& records);
 // Exchange records of either form (already checked by the command layer:
-// every field a finite number) to storage records, padding 0.
+// every field a finite number) written as storage records, padding 0, to
+// `out`, which has room for recordCount(records).
+void writeGpuParticles(const Json& records, GpuParticle* out);
+// `count` storage records as exchange records, packed or as objects.
+Json recordsFromGpu(const GpuParticle* particles, std::size_t count, bool packed);
+
+// The same into and out of a vector.
 std::vector<GpuParticle> gpuParticlesFromJson(const Json& records);
 // Storage records back to exchange records, in the same order, packed or
 // as objects.

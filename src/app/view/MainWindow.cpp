@@ -84,6 +84,10 @@
 #include "document/view/GridView.h"
 #include "host/HostContext.h"
 #include "simulator/view/SimulatorSection.h"
+#include "page/MemoryMonitor.h"
+#include "simulator/FrameRenderer.h"
+#include "util/CrashLogger.h"
+#include "util/ErrorBoundary.h"
 #include "util/Log.h"
 
 namespace tival {
@@ -136,6 +140,7 @@ MainWindow::MainWindow(PageContext& page, HostContext& host, Options options, QW
 }
 
 MainWindow::~MainWindow() {
+  ErrorBoundary::setHooks({});
   // The child widgets outlive the members their handlers use.
   delete shortcutFilter_;
   if (gridView_) gridView_->setPointerHandlers({});
@@ -200,6 +205,11 @@ void MainWindow::buildAudio() {
     if (transport_) transport_->cancelPendingReturn();
   };
   hooks.decodeProgress = [this](double f) { waveformBand_->setProgress(f); };
+  // Breadcrumbs reach the crash logger only when there is one.
+  if (CrashLogger* logger = CrashLogger::current())
+    hooks.breadcrumb = [logger](const std::string& category, const std::string& event, const Json& data) {
+      logger->log(category, event, data);
+    };
   auto surface = [this] { return waveform::makeSurface(page_.state.durationSec); };
   hooks.drawPlaceholder = [this, surface] {
     QImage image = surface();
@@ -300,6 +310,10 @@ void MainWindow::buildTransport() {
   h.stopEngine = [this] { engine_->stop(); };
   h.stopWaveAnimation = [this] { waves_->stopWaveAnimation(); };
   h.openSongDialog = [this] { openSongDialog(); };
+  if (CrashLogger* logger = CrashLogger::current())
+    h.breadcrumb = [logger](const std::string& event, const std::string& detail) {
+      logger->log("PLAYBACK", event, detail.empty() ? Json::object() : Json{{"detail", detail}});
+    };
   transport_->setHooks(h);
   transport_->initControls();
 
@@ -391,7 +405,10 @@ void MainWindow::buildFountainFiles() {
                                                    messageBox_->controller(), page_.settings, page_.scheduler);
   fountainFiles_->setStatusBar(&page_.statusBar);
   // What follows a load is the editor's load stages.
-  fountainFiles_->setHooks(editor_->loadStages());
+  FountainFilesHooks fileHooks = editor_->loadStages();
+  if (CrashLogger* logger = CrashLogger::current())
+    fileHooks.breadcrumb = [logger](const char* category, const char* name) { logger->log(category, name); };
+  fountainFiles_->setHooks(fileHooks);
 
   QToolButton* save = controlPanel_->button("save");
   save->setEnabled(true);
@@ -965,8 +982,35 @@ void MainWindow::start() {
     });
   }
 
+  startDiagnostics();
+
   // 7. The page counts as loaded; the licence agreement follows the splash.
   splash_->pageLoaded();
+}
+
+// The page-wide error handling and the memory monitor.
+void MainWindow::startDiagnostics() {
+  ErrorBoundary::Hooks boundary;
+  // Errors may come from the background pool: the message box is reached
+  // on the UI thread.
+  boundary.show = [this](const std::string& text) {
+    QMetaObject::invokeMethod(this, [this, text] { messageBox_->controller().customAlert(text); },
+                              Qt::QueuedConnection);
+  };
+  boundary.memoryError = [this] {
+    QMetaObject::invokeMethod(this, [this] { fountainFiles_->stopRecoveryAutosave(); }, Qt::QueuedConnection);
+  };
+  ErrorBoundary::setHooks(std::move(boundary));
+
+  MemoryMonitor::Hooks memory;
+  memory.isPlaying = [this] { return page_.state.isPlaying; };
+  memory.dropCaches = [this](bool) {
+    simulator_->renderer().dropColourCache();
+    return true;
+  };
+  memoryMonitor_ = std::make_unique<MemoryMonitor>(page_.statusBar, page_.scheduler, std::move(memory));
+  connect(statusBarView_, &StatusBarView::memoryClicked, this, [this] { memoryMonitor_->toggle(); });
+  memoryMonitor_->startAfterLaunch(Log::DEBUG_SIMULATOR);
 }
 
 void MainWindow::showLicenceAgreement() {

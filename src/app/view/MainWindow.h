@@ -39,6 +39,7 @@ class Highlighters;
 class AudioSyncPalette;
 class DebugPanel;
 class ActiveWaterPalette;
+class MemoryMonitor;
 class FountainFiles;
 class HostFS;
 class CTLGenerator;
@@ -122,6 +123,7 @@ class MainWindow : public QMainWindow {
   ActiveWaterPalette& waterPalette() { return *waterPalette_; }
   SongPlayer& player() { return *player_; }
   WaveformBand& waveformBand() { return *waveformBand_; }
+  MemoryMonitor& memoryMonitor() { return *memoryMonitor_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -151,6 +153,7 @@ class MainWindow : public QMainWindow {
   void buildToolbar();
   void updateGridLooks();
   void postResetAnimation();
+  void startDiagnostics();
 
   PageContext& page_;
   HostContext& host_;
@@ -199,6 +202,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<HostFS> hostFs_;
   std::unique_ptr<FountainFiles> fountainFiles_;
   AudioSyncPalette* audioSync_ = nullptr;
+  std::unique_ptr<MemoryMonitor> memoryMonitor_;
   unsigned long long statusPollTimer_ = 0;
   bool started_ = false;
   bool hasShownOnce_ = false;

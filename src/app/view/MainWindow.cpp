@@ -90,6 +90,7 @@
 #include "menus/ViewOptions.h"
 #include "menus/view/HelpDialogs.h"
 #include "menus/view/MenuBarView.h"
+#include "menus/view/TrainingWindow.h"
 #include "page/MemoryMonitor.h"
 #include "util/CrashLogger.h"
 #include "util/ErrorBoundary.h"
@@ -197,9 +198,11 @@ void MainWindow::buildMenuBar() {
   ops.isDebugPanelShown = [this] { return !debugPanel_->isHidden(); };
   ops.gpuTest = [this] { openGpuTest(); };
   ops.systemInfo = [this] { openSystemInfo(); };
+  ops.training = [this] { TrainingWindow::open(this, page_.settings); };
   ops.about = [this] { AboutDialog::open(this, [this] { showLicenceAgreement(); }); };
   menuItems_ = tival::buildMenuBar(ops, *viewOptions_);
   MenuBarView::populate(menuBar(), menuItems_);
+  menuBar()->findChild<QAction*>("exportCtlAction")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
 
   QToolButton* keys = controlPanel_->button("keys");
   keys->setEnabled(true);

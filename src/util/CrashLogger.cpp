@@ -203,10 +203,11 @@ void CrashLogger::log(std::string category, std::string action, Json details) {
       if (!entry.details.empty()) text += " " + entry.details.dump();
       Log::info(text);
     }
+    auto kept = std::make_shared<const Breadcrumb>(std::move(entry));
     if (ring_.size() < MAX_LOG_SIZE) {
-      ring_.push_back(std::move(entry));
+      ring_.push_back(std::move(kept));
     } else {
-      ring_[head_] = std::move(entry);
+      ring_[head_] = std::move(kept);
       head_ = (head_ + 1) % MAX_LOG_SIZE;
     }
   }
@@ -232,21 +233,27 @@ void CrashLogger::flush() {
   --flushesInFlight_;
 }
 
-std::vector<Breadcrumb> CrashLogger::entries() const {
+std::vector<std::shared_ptr<const Breadcrumb>> CrashLogger::snapshot() const {
   std::lock_guard lock(mutex_);
-  std::vector<Breadcrumb> out;
+  std::vector<std::shared_ptr<const Breadcrumb>> out;
   out.reserve(ring_.size());
   for (std::size_t i = 0; i < ring_.size(); ++i) out.push_back(ring_[(head_ + i) % ring_.size()]);
+  return out;
+}
+
+std::vector<Breadcrumb> CrashLogger::entries() const {
+  std::vector<Breadcrumb> out;
+  for (const auto& e : snapshot()) out.push_back(*e);
   return out;
 }
 
 std::string CrashLogger::fileText() const {
   std::string text;
   bool first = true;
-  for (const Breadcrumb& e : entries()) {
+  for (const auto& e : snapshot()) {
     if (!first) text += '\n';
     first = false;
-    text += formatLine(e);
+    text += formatLine(*e);
   }
   return text;
 }

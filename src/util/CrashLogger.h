@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -78,13 +79,16 @@ class CrashLogger {
   void scheduleFlush();
   void flush();
   void rememberForSignal(const Breadcrumb& entry);
+  std::vector<std::shared_ptr<const Breadcrumb>> snapshot() const;
 
   Executor& writer_;
   Sink sink_;
   Clock clock_;
   MemoryProbe memory_;
   mutable std::mutex mutex_;
-  std::vector<Breadcrumb> ring_;  // MAX_LOG_SIZE slots once full
+  // The file is built from a snapshot of these pointers, taken under the
+  // lock in a few microseconds; the formatting runs outside it.
+  std::vector<std::shared_ptr<const Breadcrumb>> ring_;  // MAX_LOG_SIZE slots once full
   std::size_t head_ = 0;          // the oldest entry once full
   std::atomic<bool> dirty_{false};
   std::atomic<bool> flushScheduled_{false};

@@ -142,6 +142,8 @@ MainWindow::MainWindow(PageContext& page, HostContext& host, Options options, QW
   buildAudio();
   buildEditor();
   buildTransport();
+  // Its entries reach the page's modules when chosen, once they are built.
+  buildMenuBar();
 }
 
 MainWindow::~MainWindow() {
@@ -982,7 +984,6 @@ void MainWindow::start() {
   messageBox_->raise();
   buildFountainFiles();
   buildEditorViews();
-  buildMenuBar();
 
   // 5. The editor: its state and the grid for the default duration.
   applyStoredPreferences(page_.state, page_.settings);

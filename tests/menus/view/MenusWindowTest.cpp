@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <mutex>
 #include <stdexcept>
 
 #include "app/view/ControlPanel.h"
@@ -31,6 +32,7 @@
 #include "page/PageContext.h"
 #include "ports/Executor.h"
 #include "ports/ManualScheduler.h"
+#include "platform/ThreadPoolExecutor.h"
 #include "support/FakePicker.h"
 #include "util/ErrorBoundary.h"
 #include "util/Log.h"
@@ -184,6 +186,28 @@ TEST_F(MenusWindowTest, AThrowingHandlerLeavesTheShowUntouched) {
   EXPECT_EQ(box.waitingCount(), 0u) << "shown once";
   box.acceptDefault();
   ErrorBoundary::resetShown();
+}
+
+// A background job that throws is reported instead of ending the program.
+TEST(ErrorBoundaryPoolTest, AThrowingPoolJobIsReported) {
+  std::vector<std::string> errors;
+  std::mutex m;
+  const Log::Sink old = Log::setSink([&](Log::Level level, std::string_view text) {
+    std::lock_guard lock(m);
+    if (level == Log::Level::Error) errors.emplace_back(text);
+  });
+  QThreadPool pool;
+  ThreadPoolExecutor executor(&pool);
+  bool ranAfter = false;
+  executor.run([] { throw std::runtime_error("decoder gave up"); });
+  pool.waitForDone();
+  executor.run([&] { ranAfter = true; });
+  pool.waitForDone();
+  Log::setSink(old);
+  ErrorBoundary::resetShown();
+  EXPECT_TRUE(ranAfter);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("🚨 UNHANDLED PROMISE REJECTION: decoder gave up", 0), 0u) << errors[0];
 }
 
 TEST(SystemInfoDialogTest, RatesAfter100msAndExportsRtf) {

@@ -100,24 +100,27 @@ void ErrorBoundary::reportAsyncFailure(const char* where, std::exception_ptr err
   showOnce(reason);
 }
 
-bool ErrorBoundary::guard(const char* where, const std::function<void()>& body) {
+namespace {
+
+bool runInside(const char* where, const std::function<void()>& body,
+               void (*report)(const char*, std::exception_ptr)) {
   try {
     body();
     return true;
   } catch (...) {
-    reportUncaught(where, std::current_exception());
+    report(where, std::current_exception());
     return false;
   }
 }
 
+}  // namespace
+
+bool ErrorBoundary::guard(const char* where, const std::function<void()>& body) {
+  return runInside(where, body, &ErrorBoundary::reportUncaught);
+}
+
 bool ErrorBoundary::guardTask(const char* where, const std::function<void()>& body) {
-  try {
-    body();
-    return true;
-  } catch (...) {
-    reportAsyncFailure(where, std::current_exception());
-    return false;
-  }
+  return runInside(where, body, &ErrorBoundary::reportAsyncFailure);
 }
 
 }  // namespace tival

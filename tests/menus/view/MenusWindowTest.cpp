@@ -34,25 +34,15 @@
 #include "ports/ManualScheduler.h"
 #include "platform/ThreadPoolExecutor.h"
 #include "support/FakePicker.h"
+#include "support/WindowHarness.h"
 #include "util/ErrorBoundary.h"
 #include "util/Log.h"
 
 namespace tival {
 namespace {
 
-class MenusWindowTest : public ::testing::Test {
+class MenusWindowTest : public ::testing::Test, protected WindowHarness {
  protected:
-  MenusWindowTest()
-      : host(pool, "/tmp", [](std::string*) { return std::optional<std::filesystem::path>("/tmp"); }),
-        page(clock, settings) {
-    MainWindow::Options options;
-    options.askForLicence = false;
-    window = std::make_unique<MainWindow>(page, host, options);
-    window->show();
-    window->start();
-    clock.advanceBy(3000);  // the splash is down
-  }
-
   QMenu* menu(const char* name) { return window->menuBar()->findChild<QMenu*>(name); }
   QAction* entry(const char* id) { return window->menuBar()->findChild<QAction*>(QString(id) + "Action"); }
   // A menu's entries as shown, "---" for a separator.
@@ -61,13 +51,6 @@ class MenusWindowTest : public ::testing::Test {
     for (QAction* a : m->actions()) out << (a->isSeparator() ? "---" : a->text());
     return out;
   }
-
-  InlineExecutor pool;
-  HostContext host;
-  ManualScheduler clock;
-  MemorySettingsStore settings;
-  PageContext page;
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MenusWindowTest, TheBarShowsTheModelsEntriesInOrder) {

@@ -2,6 +2,9 @@
 // context, registers the host commands and opens the one window.
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
+#include <QSysInfo>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -15,10 +18,12 @@
 #include "app/view/MainWindow.h"
 #include "cli/CliCommands.h"
 #include "host/HostContext.h"
+#include "platform/GuardedApplication.h"
 #include "platform/QtScheduler.h"
 #include "platform/QtSettingsStore.h"
 #include "platform/StartupThread.h"
 #include "platform/ThreadPoolExecutor.h"
+#include "util/CrashLogger.h"
 #include "util/Log.h"
 
 namespace {
@@ -48,6 +53,52 @@ class FirstPaintWatch : public QObject {
 
 bool exitAfterFirstPaint = false;
 
+// The crash logger's build-time switch (CMake option TIVAL_CRASH_LOG).
+#ifdef TIVAL_CRASH_LOG_ENABLED
+constexpr bool CRASH_LOG_ENABLED = true;
+#else
+constexpr bool CRASH_LOG_ENABLED = false;
+#endif
+
+// The crash logger, mirrored into the host's crash log through
+// `write_crash_log`, and the fatal-signal handler that writes the last
+// breadcrumbs to the same file. Only when the switch is on.
+std::unique_ptr<tival::CrashLogger> startCrashLogger(tival::HostContext& host, tival::Executor& pool) {
+  if (!CRASH_LOG_ENABLED) return nullptr;
+  auto logger = std::make_unique<tival::CrashLogger>(pool, [&host](const std::string& content, std::string*) {
+    host.commands.invoke("write_crash_log", {{"content", content}}, [](const tival::CommandResult& r) {
+      if (!r.ok) tival::Log::error(r.error);  // "Failed to write crash log: ..."
+    });
+    return true;
+  });
+  tival::CrashLogger::install(logger.get());
+  std::string error;
+  if (auto dir = host.appDataDir(&error)) {
+    std::error_code ec;
+    std::filesystem::create_directories(*dir, ec);
+    tival::CrashLogger::installFatalSignalHandler((*dir / "crash_log.txt").string());
+  }
+  return logger;
+}
+
+// APP/Started: what the program runs on.
+void recordStart(const QWidget& window) {
+  tival::breadcrumb("APP", "Started", [&window] {
+    const QScreen* screen = window.screen();
+    const double hz = screen ? screen->refreshRate() : 0;
+    const char* refresh = hz >= 119 ? "120Hz+" : hz >= 59 ? "60Hz" : "unknown";
+    return tival::Json{
+        {"userAgent", QString("%1/%2 (Qt %3; %4)")
+                          .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
+                               qVersion(), QSysInfo::prettyProductName())
+                          .toStdString()},
+        {"viewport", std::to_string(window.width()) + "x" + std::to_string(window.height())},
+        {"refreshRate", refresh},
+        {"platform", QSysInfo::kernelType().toStdString() + " " + QSysInfo::currentCpuArchitecture().toStdString()},
+        {"processors", QThread::idealThreadCount()}};
+  });
+}
+
 // Diagnostic switches: environment variables or command-line options.
 void readDebugFlags(int& argc, char** argv) {
   tival::Log::DEBUG_AUDIOGRID = envFlag("DEBUG_AUDIOGRID");
@@ -71,7 +122,8 @@ int main(int argc, char** argv) {
   readDebugFlags(argc, argv);
   if (auto status = tival::runCliIfRequested(argc, argv)) return *status;
 
-  QApplication app(argc, argv);
+  // Every event handler, timer and queued call runs inside the error boundary.
+  tival::GuardedApplication app(argc, argv);
   const tival::HostConfig& config = tival::hostConfig();
   QApplication::setApplicationName(QString::fromStdString(config.productName));
   QApplication::setApplicationVersion(QString::fromStdString(config.version));
@@ -98,6 +150,7 @@ int main(int argc, char** argv) {
     QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
   });
   host->registerCommands();
+  const std::unique_ptr<tival::CrashLogger> crashLogger = startCrashLogger(*host, pool);
 
   tival::QtScheduler scheduler;
   tival::QtSettingsStore settings;
@@ -109,6 +162,7 @@ int main(int argc, char** argv) {
   if (exitAfterFirstPaint) window.findChild<QWidget*>("gridView")->installEventFilter(&firstPaint);
   window.show();
   window.start();
+  recordStart(window);
   // A song named on the command line opens as if chosen in the dialog.
   const QStringList args = QCoreApplication::arguments();
   if (args.size() > 1 && !args[1].startsWith('-')) {
@@ -117,5 +171,6 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &window, [&window, song] { window.openSongPath(song); });
   }
   const int status = app.exec();
+  tival::CrashLogger::install(nullptr);
   return status;
 }

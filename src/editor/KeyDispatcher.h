@@ -1,5 +1,7 @@
 #pragma once
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace tival {
 
@@ -32,9 +34,18 @@ struct KeyPress {
   bool typing = false;
 };
 
+// A shortcut as the Keyboard Shortcuts dialog lists it: "Space" and
+// "Play/Pause (when not typing)".
+struct ShortcutText {
+  std::string keys;
+  std::string description;
+  bool operator==(const ShortcutText&) const = default;
+};
+
 // The window's one keyboard shortcut table, tested in order; the first
 // matching row acts. An action left empty means its feature is not there,
-// and the key then does nothing.
+// and the key then does nothing. The same table lists the shortcuts for
+// the Keyboard Shortcuts dialog, so the list is always what the keys do.
 class KeyDispatcher {
  public:
   struct Actions {
@@ -63,6 +74,8 @@ class KeyDispatcher {
   void setActions(Actions actions) { actions_ = std::move(actions); }
   // Whether the key was taken by a shortcut.
   bool handle(const KeyPress& k) const;
+  // The shortcuts whose action is there, in the table's order.
+  std::vector<ShortcutText> shortcuts() const;
 
  private:
   Actions actions_;

@@ -19,7 +19,14 @@ class StatusBarModel {
   std::uint32_t statusColor = EDITING_COLOR;
   std::string song = "No audio loaded";
   std::optional<int> audioOffsetMs;   // shown only while not 0
-  std::optional<std::string> memory;  // hidden until the memory monitor shows it
+  // The "Memory:" item: hidden until the memory monitor shows it.
+  struct MemoryItem {
+    std::string text = "--";
+    std::string tooltip;
+    std::uint32_t color = 0xE2E8F0;
+    bool pulsing = false;  // critical pressure
+  };
+  std::optional<MemoryItem> memory;
 
   // Any argument left out keeps its value. A status text sets "Status:" with
   // its first letter upper-case; an empty song name means "No audio loaded".
@@ -32,6 +39,11 @@ class StatusBarModel {
   // The GPU field: the simulator sets it at its first frame.
   void setGpu(std::string text) {
     gpu = std::move(text);
+    notify();
+  }
+
+  void setMemory(std::optional<MemoryItem> item) {
+    memory = std::move(item);
     notify();
   }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "platform/FfmpegDecoder.h"
+#include "platform/ThreadPoolExecutor.h"
 
 namespace tival {
 
@@ -22,7 +23,7 @@ void onUiThread(const QPointer<QObject>& context, std::function<void()> f) {
 
 void QtSongDecoding::probeDuration(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                                    std::function<void(double)> done) {
-  QThreadPool::globalInstance()->start([context = context_, bytes, done] {
+  startGuarded(QThreadPool::globalInstance(), "song probe", [context = context_, bytes, done] {
     const SongProbe probe = FfmpegDecoder::probe(*bytes);
     onUiThread(context, [done, d = probe.durationSec] { done(d); });
   });
@@ -31,7 +32,7 @@ void QtSongDecoding::probeDuration(std::shared_ptr<const std::vector<std::uint8_
 void QtSongDecoding::decode(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                             std::function<void(double)> progress,
                             std::function<void(std::optional<SampleBuffer>, std::string)> done) {
-  QThreadPool::globalInstance()->start([context = context_, bytes, progress, done] {
+  startGuarded(QThreadPool::globalInstance(), "song decoding", [context = context_, bytes, progress, done] {
     // Progress reaches the UI at most every 50 ms.
     auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     DecodeResult result = FfmpegDecoder::decode(*bytes, [&](double fraction) {
@@ -48,7 +49,7 @@ void QtSongDecoding::decode(std::shared_ptr<const std::vector<std::uint8_t>> byt
 }
 
 void QtSongDecoding::background(std::function<void()> work, std::function<void()> then) {
-  QThreadPool::globalInstance()->start([context = context_, work, then] {
+  startGuarded(QThreadPool::globalInstance(), "background work", [context = context_, work, then] {
     work();
     onUiThread(context, then);
   });

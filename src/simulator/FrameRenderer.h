@@ -52,6 +52,8 @@ class FrameRenderer {
   FrameBuffer& frame() { return frame_; }
   const Lighting& lighting() const { return lighting_; }
   const StrokeColourCache& colourCache() const { return colours_; }
+  // Under memory pressure: the stroke colours are worked out again as needed.
+  void dropColourCache() { colours_.clear(); }
   // Strokes and batches of the last frame, for the benchmark's comparison
   // drawing and for tests.
   struct Stroke {

@@ -156,5 +156,33 @@ TEST(KeyDispatcher, TypingGuardAndConditions) {
   EXPECT_EQ(r.press(key(K::Up, true)), "-");
 }
 
+// The Keyboard Shortcuts dialog lists the table: a feature that is not
+// there (markers, beat detection, sequences, waves in this recorder) is not
+// listed, and every listed row is a key the dispatcher takes.
+TEST(KeyDispatcher, ListsExactlyTheShortcutsWhoseActionIsThere) {
+  Recorder r;
+  std::vector<std::string> keys;
+  for (const ShortcutText& s : r.dispatcher.shortcuts()) keys.push_back(s.keys);
+  EXPECT_EQ(keys, (std::vector<std::string>{"Esc", "G", "U", "D", "F", "L", "Shift + Space", "Ctrl/Cmd + S",
+                                            "Ctrl/Cmd + R", "Ctrl/Cmd + Z", "Ctrl/Cmd + Shift + Z, Ctrl/Cmd + Y",
+                                            "Ctrl/Cmd + C", "Ctrl/Cmd + X", "Ctrl/Cmd + V", "Delete / Backspace",
+                                            "Keypad \xE2\x88\x92", "0\xE2\x80\x93" "5", "Space", "P",
+                                            "Shift + \xE2\x86\x91", "Shift + \xE2\x86\x93",
+                                            "Shift + \xE2\x86\x90", "\xE2\x86\x92", "\xE2\x86\x90", "C", "A",
+                                            "Q", "Shift + Option"}));
+  EXPECT_EQ(r.dispatcher.shortcuts()[17], (ShortcutText{"Space", "Play/Pause (when not typing)"}));
+
+  KeyDispatcher none;
+  EXPECT_TRUE(none.shortcuts().empty());
+  KeyDispatcher::Actions onlyMarker;
+  onlyMarker.addMarker = [] {};
+  none.setActions(onlyMarker);
+  EXPECT_EQ(none.shortcuts(), (std::vector<ShortcutText>{{"M", "drop a marker at the current time"}}));
+  KeyPress m;
+  m.key = KeyPress::Key::Letter;
+  m.letter = 'M';
+  EXPECT_TRUE(none.handle(m));
+}
+
 }  // namespace
 }  // namespace tival

@@ -1,13 +1,13 @@
-// Entry point of the Qt test program: a QApplication on the offscreen
-// platform around GoogleTest.
+// Entry point of the Qt test program: the program's guarded application on
+// the offscreen platform around GoogleTest.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "platform/GuardedApplication.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                   : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
+  tival::GuardedApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

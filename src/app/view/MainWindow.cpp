@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QCursor>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QCloseEvent>
@@ -84,6 +86,14 @@
 #include "document/view/GridView.h"
 #include "host/HostContext.h"
 #include "simulator/view/SimulatorSection.h"
+#include "menus/MenuModel.h"
+#include "menus/ViewOptions.h"
+#include "menus/view/HelpDialogs.h"
+#include "menus/view/MenuBarView.h"
+#include "menus/view/TrainingWindow.h"
+#include "page/MemoryMonitor.h"
+#include "util/CrashLogger.h"
+#include "util/ErrorBoundary.h"
 #include "util/Log.h"
 
 namespace tival {
@@ -128,14 +138,16 @@ MainWindow::MainWindow(PageContext& page, HostContext& host, Options options, QW
   setWindowIcon(QIcon(":/images/tival.png"));
   resize(cfg.widthPx, cfg.heightPx);
   setStyleSheet("QMainWindow{background:#0a0f1a;}");
-  buildMenus();
   buildRegions();
   buildAudio();
   buildEditor();
   buildTransport();
+  // Its entries reach the page's modules when chosen, once they are built.
+  buildMenuBar();
 }
 
 MainWindow::~MainWindow() {
+  ErrorBoundary::setHooks({});
   // The child widgets outlive the members their handlers use.
   delete shortcutFilter_;
   if (gridView_) gridView_->setPointerHandlers({});
@@ -144,11 +156,73 @@ MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
 }
 
-void MainWindow::buildMenus() {
-  for (const char* title : {"File", "View", "Other", "Training", "About"}) {
-    QMenu* menu = menuBar()->addMenu(tr(title));
-    menu->setObjectName(QString(title).toLower() + "Menu");
-  }
+// The menu bar from the menu model, then the desktop's own File entries
+// (open, save, quit) after the model's.
+void MainWindow::buildMenuBar() {
+  ViewOptions::Hooks view;
+  view.setWaveformVisible = [this](bool shown) { waveformBand_->setWaveformVisible(shown); };
+  view.redrawTimeline = [this](bool lyrics) { markerBand_->setNoteMarksVisible(lyrics); };
+  view.redrawWaveform = [this](const std::string& spectrum) { audio_->redrawWaveform(spectrum); };
+  viewOptions_ = std::make_unique<ViewOptions>(audio_->viewStateSettings(), std::move(view));
+
+  MenuOperations ops;
+  ops.myMusic = [this] {
+    // The organisation's page opens in the system browser.
+    const std::string address = page_.settings.get(MY_MUSIC_ADDRESS_KEY).value_or(DEFAULT_MY_MUSIC_ADDRESS);
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+  };
+  ops.exportFountainFile = [this] {
+    messageBox_->controller().customAlert("Export Fountain File functionality - Coming soon!");
+  };
+  ops.loadRecoveryFile = [this] {
+    fountainFiles_->loadRecoveryFile();
+    gridView_->modelReset();
+  };
+  ops.exportCtl = [this] {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    downloadCTLFile(*ctlGenerator_, *hostFs_, fountainFiles_->songName(), downloads.toStdString(),
+                    messageBox_->controller());
+  };
+  ops.reviewCtl = [this] {
+    CtlReviewWindow::open(centralWidget(), *ctlGenerator_, messageBox_->controller(), [this](const std::string& text) {
+      const CtlCheckResult result = checkCtlTextAgainstShow(page_.state, text);
+      return CtlReviewWindow::Verdict{result.isIdentical(), result.summary()};
+    });
+  };
+  // Markers are not drawn yet: their entry comes with them.
+  ops.hasBeatDetection = true;
+  ops.hasLyrics = true;
+  ops.toggleLightHelper = [this] {
+    engine_->setLightHelper(!page_.state.lightHelperActive,
+                            [this](int col) { editor_->preview().renderToColumn(col); });
+  };
+  ops.toggleDebugPanel = [this] { debugPanel_->setShown(debugPanel_->isHidden()); };
+  ops.isDebugPanelShown = [this] { return !debugPanel_->isHidden(); };
+  ops.gpuTest = [this] { openGpuTest(); };
+  ops.systemInfo = [this] { openSystemInfo(); };
+  ops.training = [this] { TrainingWindow::open(this, page_.settings); };
+  ops.about = [this] { AboutDialog::open(this, [this] { showLicenceAgreement(); }); };
+  menuItems_ = tival::buildMenuBar(ops, *viewOptions_);
+  MenuBarView::populate(menuBar(), menuItems_);
+  menuBar()->findChild<QAction*>("exportCtlAction")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+
+  QToolButton* keys = controlPanel_->button("keys");
+  keys->setEnabled(true);
+  connect(keys, &QToolButton::clicked, this,
+          [this] { ShortcutsDialog::showShortcutsDialog(this, keys_->shortcuts()); });
+
+  QMenu* file = menuBar()->findChild<QMenu*>("fileMenu");
+  file->addSeparator();
+  QToolButton* save = controlPanel_->button("save");
+  file->addAction(tr("Open Song…"), QKeySequence::Open, this, [this] { openSongDialog(); });
+  // A shortcut after a tab shows in the menu's shortcut column; the keys
+  // themselves go through the window's KeyDispatcher.
+  file->addAction(tr("Save") + "\t" + QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText), save,
+                  &QToolButton::click);
+  // Closing asks about unsaved changes first (closeEvent).
+  QAction* quit = file->addAction(tr("Quit"), QKeySequence::Quit, this, &QWidget::close);
+  quit->setObjectName("quitAction");
+  quit->setMenuRole(QAction::QuitRole);
 }
 
 void MainWindow::buildRegions() {
@@ -200,6 +274,11 @@ void MainWindow::buildAudio() {
     if (transport_) transport_->cancelPendingReturn();
   };
   hooks.decodeProgress = [this](double f) { waveformBand_->setProgress(f); };
+  // Breadcrumbs reach the crash logger only when there is one.
+  if (CrashLogger* logger = CrashLogger::current())
+    hooks.breadcrumb = [logger](const std::string& category, const std::string& event, const Json& data) {
+      logger->log(category, event, data);
+    };
   auto surface = [this] { return waveform::makeSurface(page_.state.durationSec); };
   hooks.drawPlaceholder = [this, surface] {
     QImage image = surface();
@@ -300,6 +379,10 @@ void MainWindow::buildTransport() {
   h.stopEngine = [this] { engine_->stop(); };
   h.stopWaveAnimation = [this] { waves_->stopWaveAnimation(); };
   h.openSongDialog = [this] { openSongDialog(); };
+  if (CrashLogger* logger = CrashLogger::current())
+    h.breadcrumb = [logger](const std::string& event, const std::string& detail) {
+      logger->log("PLAYBACK", event, detail.empty() ? Json::object() : Json{{"detail", detail}});
+    };
   transport_->setHooks(h);
   transport_->initControls();
 
@@ -376,6 +459,20 @@ void MainWindow::showJumpMenu(bool forward) {
   menu.exec(b->mapToGlobal(QPoint(0, b->height() + 4)));
 }
 
+SystemInfoDialog& MainWindow::openSystemInfo() {
+  SystemInfoDialog::Services services{page_.scheduler, *filePicker_,
+                                      [this](const std::string& path, const std::string& text) {
+                                        std::string error;
+                                        return hostFs_->writeText(path, text, &error);
+                                      },
+                                      [this] {
+                                        // The device the GPU particle integrator found, once it has run.
+                                        return page_.statusBar.gpu.empty() ? std::string("Not available")
+                                                                           : page_.statusBar.gpu;
+                                      }};
+  return *SystemInfoDialog::showSystemInfoDialog(this, std::move(services));
+}
+
 GpuTestDialog& MainWindow::openGpuTest() {
   if (!gpuTest_) {
     gpuTest_ = new GpuTestDialog(this, host_.commands, host_.gpu);
@@ -391,7 +488,10 @@ void MainWindow::buildFountainFiles() {
                                                    messageBox_->controller(), page_.settings, page_.scheduler);
   fountainFiles_->setStatusBar(&page_.statusBar);
   // What follows a load is the editor's load stages.
-  fountainFiles_->setHooks(editor_->loadStages());
+  FountainFilesHooks fileHooks = editor_->loadStages();
+  if (CrashLogger* logger = CrashLogger::current())
+    fileHooks.breadcrumb = [logger](const char* category, const char* name) { logger->log(category, name); };
+  fountainFiles_->setHooks(fileHooks);
 
   QToolButton* save = controlPanel_->button("save");
   save->setEnabled(true);
@@ -400,59 +500,6 @@ void MainWindow::buildFountainFiles() {
     gridView_->cellsChanged();
   });
 
-  // The Other menu: undo, redo and the Light Helper toggle.
-  QMenu* other = menuBar()->findChild<QMenu*>("otherMenu");
-  // A shortcut after a tab shows in the menu's shortcut column; the keys
-  // themselves go through the window's KeyDispatcher.
-  auto keys = [](const QKeySequence& k) { return "\t" + k.toString(QKeySequence::NativeText); };
-  other->addAction(tr("Undo"), this, [this] { editor_->undo(1); });
-  other->addAction(tr("Redo") + keys(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)), this, [this] { editor_->redo(1); });
-  other->addAction(tr("Undo History…"), this, [this] { UndoHistoryDialog::open(*editor_, this); });
-  QMenu* debug = other->addMenu(QString::fromUtf8("\xF0\x9F\x90\x9B Debug"));
-  QAction* showDebug = debug->addAction(tr("Show Debug"));
-  showDebug->setObjectName("showDebugAction");
-  connect(showDebug, &QAction::triggered, this, [this, showDebug] {
-    const bool on = debugPanel_->isHidden();
-    debugPanel_->setShown(on);
-    showDebug->setText(on ? QString::fromUtf8("\xE2\x9C\x93 Show Debug") : tr("Show Debug"));
-  });
-  QAction* gpuTest = debug->addAction(QString::fromUtf8(gpu_test::MENU_ENTRY));
-  gpuTest->setObjectName("gpuTestAction");
-  connect(gpuTest, &QAction::triggered, this, [this] { openGpuTest(); });
-  QAction* helper = other->addAction(QString::fromUtf8("\xF0\x9F\x92\xA1 Light Helper"));
-  helper->setObjectName("lightHelperAction");
-  connect(helper, &QAction::triggered, this, [this, helper] {
-    const bool on = !page_.state.lightHelperActive;
-    engine_->setLightHelper(on, [this](int col) { editor_->preview().renderToColumn(col); });
-    helper->setText(QString::fromUtf8(on ? "\xF0\x9F\x92\xA1 Light Helper \xE2\x9C\x93" : "\xF0\x9F\x92\xA1 Light Helper"));
-  });
-
-  // The File menu's document entries.
-  QMenu* file = menuBar()->findChild<QMenu*>("fileMenu");
-  file->addAction(tr("Open Song…"), QKeySequence::Open, this, [this] { openSongDialog(); });
-  file->addAction(tr("Save") + keys(QKeySequence::Save), save, &QToolButton::click);
-  file->addSeparator();
-  file->addAction(tr("Export CTL"), QKeySequence(Qt::CTRL | Qt::Key_E), this, [this] {
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    downloadCTLFile(*ctlGenerator_, *hostFs_, fountainFiles_->songName(), downloads.toStdString(),
-                    messageBox_->controller());
-  });
-  file->addAction(tr("Review CTL"), this, [this] {
-    CtlReviewWindow::open(centralWidget(), *ctlGenerator_, messageBox_->controller(), [this](const std::string& text) {
-      const CtlCheckResult result = checkCtlTextAgainstShow(page_.state, text);
-      return CtlReviewWindow::Verdict{result.isIdentical(), result.summary()};
-    });
-  });
-  file->addSeparator();
-  file->addAction(tr("Load Recovery File"), this, [this] {
-    fountainFiles_->loadRecoveryFile();
-    gridView_->modelReset();
-  });
-  file->addSeparator();
-  // Closing asks about unsaved changes first (closeEvent).
-  QAction* quit = file->addAction(tr("Quit"), QKeySequence::Quit, this, &QWidget::close);
-  quit->setObjectName("quitAction");
-  quit->setMenuRole(QAction::QuitRole);
 }
 
 // The page as the editor sees it: the pop-ups beside cells, the grid
@@ -965,8 +1012,35 @@ void MainWindow::start() {
     });
   }
 
+  startDiagnostics();
+
   // 7. The page counts as loaded; the licence agreement follows the splash.
   splash_->pageLoaded();
+}
+
+// The page-wide error handling and the memory monitor.
+void MainWindow::startDiagnostics() {
+  ErrorBoundary::Hooks boundary;
+  // Errors may come from the background pool: the message box is reached
+  // on the UI thread.
+  boundary.show = [this](const std::string& text) {
+    QMetaObject::invokeMethod(this, [this, text] { messageBox_->controller().customAlert(text); },
+                              Qt::QueuedConnection);
+  };
+  boundary.memoryError = [this] {
+    QMetaObject::invokeMethod(this, [this] { fountainFiles_->stopRecoveryAutosave(); }, Qt::QueuedConnection);
+  };
+  ErrorBoundary::setHooks(std::move(boundary));
+
+  MemoryMonitor::Hooks memory;
+  memory.isPlaying = [this] { return page_.state.isPlaying; };
+  memory.dropCaches = [this](bool) {
+    simulator_->dropColourCache();
+    return true;
+  };
+  memoryMonitor_ = std::make_unique<MemoryMonitor>(page_.statusBar, page_.scheduler, std::move(memory));
+  connect(statusBarView_, &StatusBarView::memoryClicked, this, [this] { memoryMonitor_->toggle(); });
+  memoryMonitor_->startAfterLaunch(Log::DEBUG_SIMULATOR);
 }
 
 void MainWindow::showLicenceAgreement() {

@@ -13,6 +13,7 @@
 #include "app/WindowSizeStore.h"
 #include "document/State.h"
 #include "document/WaveConfig.h"
+#include "menus/MenuModel.h"
 
 class QLabel;
 class QMenu;
@@ -39,6 +40,8 @@ class Highlighters;
 class AudioSyncPalette;
 class DebugPanel;
 class ActiveWaterPalette;
+class MemoryMonitor;
+class ViewOptions;
 class FountainFiles;
 class HostFS;
 class CTLGenerator;
@@ -52,6 +55,7 @@ struct PageContext;
 struct HostContext;
 class ControlPanel;
 class GpuTestDialog;
+class SystemInfoDialog;
 class GridView;
 class MarkerBand;
 class MessageBoxView;
@@ -119,9 +123,15 @@ class MainWindow : public QMainWindow {
   DebugPanel& debugPanel() { return *debugPanel_; }
   // Other → 🐛 Debug → "🚀 GPU Test" (made on first use).
   GpuTestDialog& openGpuTest();
+  // Other → 🐛 Debug → "💻 System Info".
+  SystemInfoDialog& openSystemInfo();
+  const KeyDispatcher& keyDispatcher() const { return *keys_; }
   ActiveWaterPalette& waterPalette() { return *waterPalette_; }
   SongPlayer& player() { return *player_; }
   WaveformBand& waveformBand() { return *waveformBand_; }
+  MemoryMonitor& memoryMonitor() { return *memoryMonitor_; }
+  ViewOptions& viewOptions() { return *viewOptions_; }
+  MarkerBand& markerBand() { return *markerBand_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -136,7 +146,7 @@ class MainWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void buildMenus();
+  void buildMenuBar();
   void buildRegions();
   void buildAudio();
   void buildTransport();
@@ -151,6 +161,7 @@ class MainWindow : public QMainWindow {
   void buildToolbar();
   void updateGridLooks();
   void postResetAnimation();
+  void startDiagnostics();
 
   PageContext& page_;
   HostContext& host_;
@@ -199,6 +210,9 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<HostFS> hostFs_;
   std::unique_ptr<FountainFiles> fountainFiles_;
   AudioSyncPalette* audioSync_ = nullptr;
+  std::unique_ptr<MemoryMonitor> memoryMonitor_;
+  std::unique_ptr<ViewOptions> viewOptions_;
+  std::vector<MenuItem> menuItems_;  // the menu bar's model; its actions point into it
   unsigned long long statusPollTimer_ = 0;
   bool started_ = false;
   bool hasShownOnce_ = false;

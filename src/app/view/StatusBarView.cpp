@@ -1,7 +1,10 @@
 #include "app/view/StatusBarView.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
 
 #include "page/StatusBarModel.h"
 
@@ -45,6 +48,14 @@ StatusBarView::StatusBarView(StatusBarModel& model, const QString& buildText, QW
   layout->addWidget(build);
   gpu_->setStyleSheet("color:#94a3b8;");
   song_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  memory_->setCursor(Qt::PointingHandCursor);
+  memory_->installEventFilter(this);
+  pulse_ = new QTimer(this);
+  pulse_->setInterval(600);
+  connect(pulse_, &QTimer::timeout, this, [this] {
+    pulseOn_ = !pulseOn_;
+    refresh();
+  });
   refresh();
 }
 
@@ -57,7 +68,26 @@ void StatusBarView::refresh() {
   offsetItem_->setVisible(!offset.empty());
   offset_->setText(QString::fromStdString(offset));
   memoryItem_->setVisible(model_.memory.has_value());
-  memory_->setText(QString::fromStdString(model_.memory.value_or("")));
+  const StatusBarModel::MemoryItem memory = model_.memory.value_or(StatusBarModel::MemoryItem{});
+  memory_->setText(QString::fromStdString(memory.text));
+  memory_->setToolTip(QString::fromStdString(memory.tooltip));
+  const bool dim = memory.pulsing && pulseOn_;
+  memory_->setStyleSheet(QString("color:#%1;%2").arg(memory.color, 6, 16, QChar('0')).arg(dim ? "color:transparent;" : ""));
+  const bool pulse = model_.memory && memory.pulsing;
+  if (pulse && !pulse_->isActive()) pulse_->start();
+  if (!pulse && pulse_->isActive()) {
+    pulse_->stop();
+    pulseOn_ = false;
+  }
+}
+
+bool StatusBarView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == memory_ && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    emit memoryClicked();
+    return true;
+  }
+  return QFrame::eventFilter(watched, event);
 }
 
 QLabel* StatusBarView::valueLabel(const QString& which) const {

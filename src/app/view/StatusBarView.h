@@ -2,6 +2,7 @@
 #include <QFrame>
 
 class QLabel;
+class QTimer;
 
 namespace tival {
 
@@ -15,6 +16,13 @@ class StatusBarView : public QFrame {
   void refresh();
   QLabel* valueLabel(const QString& item) const;  // "gpu", "status", "song", "offset", "memory"
 
+ signals:
+  // The "Memory:" value was clicked (the memory monitor toggles).
+  void memoryClicked();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   StatusBarModel& model_;
   QLabel* gpu_;
@@ -24,6 +32,8 @@ class StatusBarView : public QFrame {
   QLabel* offset_;
   QWidget* memoryItem_;
   QLabel* memory_;
+  QTimer* pulse_;  // blinks the memory value under critical pressure
+  bool pulseOn_ = false;
 };
 
 }  // namespace tival

@@ -109,7 +109,7 @@ void WaveformBand::paintEvent(QPaintEvent*) {
   const int endX = WF_OFFSET + static_cast<int>(durationSec_ * PX_PER_SEC) - timeline_.scrollX();
   p.save();
   p.setClipRect(QRect(WF_OFFSET, 0, width() - WF_OFFSET, height()));
-  if (!surface_.isNull()) {
+  if (!surface_.isNull() && waveformVisible_) {
     // The surface may be narrower than the song (long songs): stretch it.
     const double displayW = std::round(durationSec_ * PX_PER_SEC);
     const double sx = displayW / surface_.width();
@@ -200,7 +200,7 @@ void MarkerBand::paintEvent(QPaintEvent*) {
   }
 
   // Note marks: a red tag with the note's text at its column, while stopped.
-  if (!playing() && !noteMarks_.empty()) {
+  if (!playing() && noteMarksVisible_ && !noteMarks_.empty()) {
     QFont nf(QStringLiteral("Arial"));
     nf.setPixelSize(11);
     nf.setBold(true);

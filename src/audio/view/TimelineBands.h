@@ -64,6 +64,12 @@ class WaveformBand : public TimelineBand {
   void setProgress(double fraction);
   // The loop strip from..to seconds; nothing removes it.
   void setLoopStrip(std::optional<std::pair<double, double>> strip);
+  // View → Waveform: off, the drawing is fully transparent (the band stays).
+  void setWaveformVisible(bool shown) {
+    waveformVisible_ = shown;
+    update();
+  }
+  bool waveformVisible() const { return waveformVisible_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -73,6 +79,7 @@ class WaveformBand : public TimelineBand {
   QImage surface_;
   double progress_ = -1;
   std::optional<std::pair<double, double>> loopStrip_;
+  bool waveformVisible_ = true;
 };
 
 // A column note as the ruler shows it.
@@ -91,6 +98,12 @@ class MarkerBand : public TimelineBand {
   // The notes to mark, in column order; redraws.
   void setNoteMarks(std::vector<NoteMark> marks);
   const std::vector<NoteMark>& noteMarks() const { return noteMarks_; }
+  // View → Lyrics: off, the note marks are not drawn (they stay in the grid).
+  void setNoteMarksVisible(bool shown) {
+    noteMarksVisible_ = shown;
+    update();
+  }
+  bool noteMarksVisible() const { return noteMarksVisible_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -98,6 +111,7 @@ class MarkerBand : public TimelineBand {
  private:
   double durationSec_ = 60;
   std::vector<NoteMark> noteMarks_;
+  bool noteMarksVisible_ = true;
 };
 
 }  // namespace tival

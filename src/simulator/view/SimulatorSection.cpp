@@ -278,4 +278,6 @@ void SimulatorSection::openParticlePerformanceDialog() {
   particlePerformanceDialog()->open(simulator_->load().loadLevel());
 }
 
+void SimulatorSection::dropColourCache() { renderer_->dropColourCache(); }
+
 }  // namespace tival

@@ -49,6 +49,8 @@ class SimulatorSection : public QWidget {
 
   Simulator& simulator() { return *simulator_; }
   FrameRenderer& renderer() { return *renderer_; }
+  // Memory pressure: the renderer's stroke colours are worked out again.
+  void dropColourCache();
   int areaHeight() const { return areaHeight_; }
   double viewScale() const;
   QRect viewRect() const;

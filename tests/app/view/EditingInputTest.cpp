@@ -36,24 +36,13 @@
 #include "host/HostContext.h"
 #include "ports/Executor.h"
 #include "ports/ManualScheduler.h"
+#include "support/WindowHarness.h"
 
 namespace tival {
 namespace {
 
-class EditingInputTest : public ::testing::Test {
+class EditingInputTest : public ::testing::Test, protected WindowHarness {
  protected:
-  EditingInputTest()
-      : host(pool, "/tmp", [](std::string*) { return std::optional<std::filesystem::path>("/tmp"); }),
-        page(clock, settings) {
-    MainWindow::Options options;
-    options.askForLicence = false;
-    window = std::make_unique<MainWindow>(page, host, options);
-    window->show();
-    window->start();
-    clock.advanceBy(3000);  // the splash is down
-    QApplication::setActiveWindow(window.get());
-  }
-
   // The centre of a cell in the grid's viewport.
   QPoint cellCentre(int row, int col) {
     GridView& grid = window->gridView();
@@ -62,13 +51,6 @@ class EditingInputTest : public ::testing::Test {
   }
   QWidget* viewport() { return window->gridView().viewport(); }
   void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(window->gridView().viewport(), k, m); }
-
-  InlineExecutor pool;
-  HostContext host;
-  ManualScheduler clock;
-  MemorySettingsStore settings;
-  PageContext page;
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(EditingInputTest, DragSelectsDigitsSetLevelsAndDeleteClears) {

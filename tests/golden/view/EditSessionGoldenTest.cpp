@@ -7,8 +7,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -23,6 +21,7 @@
 #include "ctl/CTLGenerator.h"
 #include "document/FountainFiles.h"
 #include "document/view/GridView.h"
+#include "editor/Editor.h"
 #include "host/HostContext.h"
 #include "ports/Executor.h"
 #include "ports/ManualScheduler.h"
@@ -100,15 +99,6 @@ class EditSessionGolden : public ::testing::Test {
       }
     FAIL() << "no button " << label.toStdString() << " in " << name;
   }
-  void triggerOther(const QString& text) {
-    QMenu* other = window->menuBar()->findChild<QMenu*>("otherMenu");
-    for (QAction* a : other->actions())
-      if (a->text() == text) {
-        a->trigger();
-        return;
-      }
-    FAIL() << "no Other menu entry " << text.toStdString();
-  }
 
   InlineExecutor pool;
   HostContext host;
@@ -182,8 +172,8 @@ TEST_F(EditSessionGolden, SavedFileAndExportStayTheSame) {
   click(rows::RESET_FOUNTAIN, 45);
 
   // Undo of the latest edits.
-  triggerOther("Undo");
-  triggerOther("Undo");
+  window->editor().undo(1);
+  window->editor().undo(1);
 
   window->fountainFiles().setClock(
       [] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(1767225600000)); });

@@ -57,6 +57,7 @@ ShortcutsDialog::ShortcutsDialog(QWidget* window, const std::vector<ShortcutText
                             list);
     item->setObjectName("shortcutItem");
     item->setTextFormat(Qt::RichText);
+    item->setWordWrap(true);  // long descriptions wrap inside the panel
     item->setProperty("plainText", QString::fromStdString(s.keys + " = " + s.description));
     rows->addWidget(item);
   }
@@ -64,7 +65,9 @@ ShortcutsDialog::ShortcutsDialog(QWidget* window, const std::vector<ShortcutText
   scroll->setWidget(list);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet("background:transparent;");
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Only the area and its page are see-through; the scroll bar keeps its look.
+  scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget{background:transparent;}");
   scroll->setMinimumHeight(std::min(520, list->sizeHint().height() + 4));
   body()->addWidget(scroll);
   auto* ok = new QPushButton("OK", panel());

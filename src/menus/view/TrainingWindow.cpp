@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMediaFormat>
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -88,7 +89,18 @@ TrainingWindow::TrainingWindow(QWidget* window, SettingsStore& settings, Player 
   connect(bar, &QScrollBar::valueChanged, this, [this] { updateArrows(); });
   connect(bar, &QScrollBar::rangeChanged, this, [this] { updateArrows(); });
 
-  if (!player_.load) buildOwnPlayer();
+  if (!player_.load) {
+    // Qt's GStreamer back end fails hard when making a player without its
+    // decoders installed; a system without them gets the notice instead.
+    if (!QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty()) {
+      buildOwnPlayer();
+    } else {
+      Log::error("Training videos: no video decoders are installed");
+      notice_->setText(QString::fromUtf8("\xF0\x9F\x8E\xAC This computer cannot play the lesson videos: its video "
+                                         "decoders (GStreamer plug-ins) are not installed."));
+      notice_->show();
+    }
+  }
   refreshTiles();
   updateArrows();
   // The current lesson is loaded, not played.

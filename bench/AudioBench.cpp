@@ -21,6 +21,7 @@
 #include "ports/ManualScheduler.h"
 #include "ports/SettingsStore.h"
 #include "../tests/support/FakeSongClock.h"
+#include "QtBenchMain.h"
 
 namespace tival {
 namespace {
@@ -176,11 +177,4 @@ BENCHMARK(BM_TransportFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace tival
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return tival::bench::runQtBenchmarks(argc, argv); }

@@ -15,6 +15,7 @@
 #include "util/AtomicFile.h"
 #include "util/CrashLogger.h"
 #include "util/Log.h"
+#include "QtBenchMain.h"
 
 namespace tival {
 namespace {
@@ -78,11 +79,4 @@ BENCHMARK(BM_OpenViewMenu)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace tival
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return tival::bench::runQtBenchmarks(argc, argv); }

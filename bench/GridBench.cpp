@@ -9,6 +9,7 @@
 #include "widgets/TimelineScroll.h"
 #include "document/GridModel.h"
 #include "document/view/GridView.h"
+#include "QtBenchMain.h"
 
 namespace tival {
 namespace {
@@ -78,11 +79,4 @@ BENCHMARK(BM_PaintGridViewport)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace tival
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return tival::bench::runQtBenchmarks(argc, argv); }

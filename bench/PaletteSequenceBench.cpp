@@ -13,6 +13,7 @@
 #include "editor/Sel.h"
 #include "editor/Sequences.h"
 #include "ports/SettingsStore.h"
+#include "QtBenchMain.h"
 
 namespace tival {
 namespace {
@@ -109,11 +110,4 @@ BENCHMARK(BM_CrayonSearchKeyPress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 }  // namespace
 }  // namespace tival
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return tival::bench::runQtBenchmarks(argc, argv); }

@@ -14,6 +14,7 @@
 #include "support/FakeDialogs.h"
 #include "support/FakePicker.h"
 #include "util/AtomicFile.h"
+#include "QtBenchMain.h"
 
 namespace tival {
 namespace {
@@ -101,11 +102,4 @@ BENCHMARK(BM_OpenBuilderWithCsvToFirstPaint)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace tival
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return tival::bench::runQtBenchmarks(argc, argv); }

@@ -3,7 +3,43 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tival {
+
+MinMax minMaxOf(const float* samples, std::size_t count) {
+  if (count == 0) return {};
+  float lo = samples[0], hi = samples[0];
+  std::size_t i = 1;
+#if defined(__SSE2__)
+  // Eight samples a step in two pairs of lanes, so no step waits on the one
+  // before it; the lanes are folded at the end. Samples are finite, so the
+  // order of the comparisons does not change the result.
+  if (count >= 16) {
+    __m128 lo0 = _mm_loadu_ps(samples), hi0 = lo0;
+    __m128 lo1 = _mm_loadu_ps(samples + 4), hi1 = lo1;
+    for (i = 8; i + 8 <= count; i += 8) {
+      const __m128 a = _mm_loadu_ps(samples + i), b = _mm_loadu_ps(samples + i + 4);
+      lo0 = _mm_min_ps(lo0, a);
+      hi0 = _mm_max_ps(hi0, a);
+      lo1 = _mm_min_ps(lo1, b);
+      hi1 = _mm_max_ps(hi1, b);
+    }
+    alignas(16) float los[4], his[4];
+    _mm_store_ps(los, _mm_min_ps(lo0, lo1));
+    _mm_store_ps(his, _mm_max_ps(hi0, hi1));
+    lo = std::min({los[0], los[1], los[2], los[3]});
+    hi = std::max({his[0], his[1], his[2], his[3]});
+  }
+#endif
+  for (; i < count; ++i) {
+    lo = std::min(lo, samples[i]);
+    hi = std::max(hi, samples[i]);
+  }
+  return {lo, hi};
+}
 
 std::vector<MinMax> waveformColumns(const std::vector<float>& samples, int sampleRate, double durationSec,
                                     int surfaceWidth) {
@@ -18,12 +54,7 @@ std::vector<MinMax> waveformColumns(const std::vector<float>& samples, int sampl
     const auto from = static_cast<std::size_t>(std::floor(x * perPixel));
     const auto to = std::min(n, static_cast<std::size_t>(std::floor((x + 1) * perPixel)));
     if (from >= to) continue;
-    float lo = samples[from], hi = samples[from];
-    for (std::size_t i = from + 1; i < to; ++i) {
-      lo = std::min(lo, samples[i]);
-      hi = std::max(hi, samples[i]);
-    }
-    cols[static_cast<std::size_t>(x)] = {lo, hi};
+    cols[static_cast<std::size_t>(x)] = minMaxOf(samples.data() + from, to - from);
   }
   return cols;
 }

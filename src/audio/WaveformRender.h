@@ -16,6 +16,9 @@ struct MinMax {
   float max = 0;
 };
 
+// The smallest and largest of `count` finite samples ({0, 0} for none).
+MinMax minMaxOf(const float* samples, std::size_t count);
+
 // One min/max pair per pixel column of a surface `surfaceWidth` px wide that
 // stands for `durationSec` of song (drawn compressed when the exact width,
 // duration × 200, exceeds it). A rate of 0 counts as 44,100.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "audio/Biquad.h"
 #include "audio/SongRules.h"
@@ -88,6 +90,25 @@ TEST(WaveformColumns, MinMaxPerPixelWithCompression) {
   auto half = waveformColumns(s, 1000, 1.0, 100);
   EXPECT_FLOAT_EQ(half[0].max, 0.9f);
   EXPECT_FLOAT_EQ(half[1].max, 0.f);
+}
+
+// The wide scan against a plain one: every length around its 8- and
+// 16-sample steps, extremes at the first, last and every other position.
+TEST(WaveformColumns, MinMaxOfEqualsAPlainScan) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+  std::vector<float> s(300);
+  for (float& v : s) v = sample(random);
+  for (std::size_t count : {1u, 2u, 7u, 8u, 15u, 16u, 17u, 23u, 24u, 25u, 100u, 300u}) {
+    for (std::size_t spike = 0; spike < count; ++spike) {
+      std::vector<float> t(s.begin(), s.begin() + static_cast<long>(count));
+      t[spike] = spike % 2 ? 1.5f : -1.5f;
+      const MinMax got = minMaxOf(t.data(), count);
+      EXPECT_EQ(got.min, *std::min_element(t.begin(), t.end())) << count << " " << spike;
+      EXPECT_EQ(got.max, *std::max_element(t.begin(), t.end())) << count << " " << spike;
+    }
+  }
+  EXPECT_EQ(minMaxOf(s.data(), 0).max, 0.0f);
 }
 
 TEST(RmsAndBandScope, BarGeometry) {

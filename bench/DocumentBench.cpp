@@ -4,31 +4,14 @@
 
 #include <filesystem>
 
-#include "../tests/support/SampleShows.h"
-#include "ctl/CTLGenerator.h"
-#include "document/FountainFiles.h"
-#include "document/HostFS.h"
-#include "host/FileService.h"
-#include "ports/Dialogs.h"
-#include "ports/ManualScheduler.h"
-#include "ports/SettingsStore.h"
+#include "ShowFiles.h"
 #include "util/AtomicFile.h"
 #include "verify/CtlReplayCheck.h"
 
 namespace tival {
 namespace {
 
-struct Show {
-  State state;
-  CommandCache cache;
-  WaveConfigCache waves;
-  CTLGenerator gen{state, cache, waves};
-  Show(double seconds, bool dense) {
-    sample::makeShow(state, seconds);
-    if (dense) sample::fillDenseShow(state);
-    else sample::fillSparseShow(state);
-  }
-};
+using bench::Show;
 
 void BM_ExportDense10Min(benchmark::State& s) {
   Show show(600, true);
@@ -83,26 +66,9 @@ void BM_LightingStateLastColumn60Min(benchmark::State& s) {
 }
 BENCHMARK(BM_LightingStateLastColumn60Min)->Unit(benchmark::kMillisecond);
 
-struct Files : Show {
-  MemorySettingsStore settings;
-  ManualScheduler scheduler;
-  FileService fileScope{{std::filesystem::temp_directory_path()}};
-  HostFS fs{fileScope};
-  struct NoDialogs : Dialogs {
-    void show(const std::string&, const std::string&, std::vector<std::string>,
-              std::function<void(const std::string&)>) override {}
-    void customAlert(const std::string&, std::function<void()>) override {}
-    void customConfirm(const std::string&, std::function<void(bool)> d) override { d(true); }
-    void customPrompt(const std::string&, const std::string&, const std::string&,
-                      std::function<void(std::optional<std::string>)>) override {}
-  } dialogs;
-  FountainFiles files{state, cache, fs, dialogs, settings, scheduler};
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "tival-bench";
-  Files() : Show(600, true) {
-    std::filesystem::create_directories(dir);
-    files.setCurrentAudioFile("Dense.mp3", (dir / "Dense.mp3").string());
-  }
-  ~Files() { std::filesystem::remove_all(dir); }
+// The dense 10-minute show beside its song.
+struct Files : bench::ShowFiles {
+  Files() : ShowFiles(600) {}
 };
 
 void BM_SaveDense10Min(benchmark::State& s) {

@@ -13,16 +13,10 @@
 #include "gpu/GpuTestRun.h"
 #include "host/HostCommands.h"
 #include "ports/Executor.h"
+#include "support/GpuHost.h"
 
 namespace tival {
 namespace {
-
-struct GpuHost {
-  InlineExecutor pool;
-  HostCommands commands{pool};
-  GpuIntegrator integrator;
-  GpuHost() { registerGpuCommands(commands, integrator); }
-};
 
 // One integrator for the whole program, as in the application.
 GpuHost& host() {
@@ -51,11 +45,9 @@ void BM_GpuCommand(benchmark::State& state) {
   const bool packed = state.range(1) != 0;
   const Json args = argsFor(static_cast<int>(state.range(0)), packed);
   for (auto _ : state) {
-    bool ok = false;
-    host().commands.invoke(UPDATE_PARTICLES_GPU, args, [&ok](const CommandResult& r) {
-      ok = r.ok;
-      benchmark::DoNotOptimize(r.value);
-    });
+    const CommandResult r = host().call(args);
+    const bool ok = r.ok;
+    benchmark::DoNotOptimize(r.value);
     if (!ok) state.SkipWithError("update_particles_gpu failed");
   }
   state.counters["pipeline_creations"] = host().integrator.pipelineCreations();

@@ -13,23 +13,10 @@
 #include "gpu/GpuTestRun.h"
 #include "host/HostCommands.h"
 #include "ports/Executor.h"
+#include "support/GpuHost.h"
 
 namespace tival {
 namespace {
-
-// The command as the host serves it, answered on the calling thread.
-struct GpuHost {
-  InlineExecutor pool;
-  HostCommands commands{pool};
-  GpuIntegrator integrator;
-  GpuHost() { registerGpuCommands(commands, integrator); }
-
-  CommandResult call(const Json& args) {
-    CommandResult out = CommandResult::failure("no answer");
-    commands.invoke(UPDATE_PARTICLES_GPU, args, [&out](const CommandResult& r) { out = r; });
-    return out;
-  }
-};
 
 // The records as named-field objects, or packed.
 Json argsFor(const std::vector<ParticleData>& particles, float dt, float gravity, float damping, bool packed = false) {

@@ -70,6 +70,8 @@ class AudioMod {
 
   const std::optional<std::string>& getCurrentFileName() const { return fileName_; }
   const SampleBuffer* getDecodedBuffer() const { return decoded_ ? decoded_.get() : nullptr; }
+  // The same, shared: an analysis running in the background keeps it alive.
+  std::shared_ptr<const SampleBuffer> decodedShared() const { return decoded_; }
   void redrawWaveform(const std::string& spectrum = "full");
 
  private:

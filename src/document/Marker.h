@@ -4,10 +4,15 @@
 namespace tival {
 
 // A marker on the song's time line: a time in seconds and its kind
-// ("green", "yellow", "red", "orange" or "lrc").
+// ("green", "yellow", "red", "orange" or "lrc"). A detected beat keeps the
+// run's BPM and a lyric line its text, for the tooltip; the fountain file
+// keeps only the time and the kind.
 struct Marker {
   double time = 0;
   std::string type = "green";
+  int bpm = 0;
+  std::string lyric;
+  bool shown = true;  // Shift+B hides the detected and lyric markers
   bool operator==(const Marker&) const = default;
 };
 

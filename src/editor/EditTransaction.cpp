@@ -21,11 +21,11 @@ using namespace stage;
 //  - a DMX value is neither saved nor exported: it is only shown;
 //  - removing a wave, or a cell of one, does not redraw the simulator (the
 //    running wave animation is stopped instead).
-// Kinds that are not recorded: the quick paint of a click, Fill, notes,
+// Kinds that are not recorded: the quick paint of a click, Fill, single notes,
 // DMX values and reset marks are not undo steps; an undo, a redo and a load
 // are not edits of their own (undo and redo move the entries they put back
 // between the history's two stacks).
-constexpr std::array<EditRule, 32> RULES{{
+constexpr std::array<EditRule, 33> RULES{{
     {EditKind::Paint, "paint", true, false, false, ALL, GroupScope::AnyLightRow},
     {EditKind::PaintGroup, "paint", true, false, false, ALL & ~GROUP_PARENTS, GroupScope::AnyLightRow},
     {EditKind::ClickPaint, "paint", false, false, false, ALL, GroupScope::AnyLightRow},
@@ -45,6 +45,7 @@ constexpr std::array<EditRule, 32> RULES{{
     {EditKind::MoveLighting, "move", true, false, false, ALL, GroupScope::AnyLightRow},
     {EditKind::NoteMove, "note", false, false, false, ALL, GroupScope::AnyLightRow},
     {EditKind::Note, "note", false, false, false, ALL, GroupScope::AnyLightRow},
+    {EditKind::LyricNotes, "note", true, false, false, ALL, GroupScope::AnyLightRow},
     {EditKind::Dmx, "dmx", false, false, false, REDRAW, GroupScope::AnyLightRow},
     {EditKind::ResetMark, "reset", false, false, false, ALL, GroupScope::AnyLightRow},
     {EditKind::ClearImport, "clear", false, false, false, ALL, GroupScope::AnyLightRow},

@@ -33,6 +33,7 @@ enum class EditKind : std::uint8_t {
   MoveLighting,
   NoteMove,
   Note,
+  LyricNotes,         // the lines of a lyrics file written into the notes row, one undo entry
   Dmx,
   ResetMark,
   ClearImport,

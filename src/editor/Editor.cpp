@@ -36,7 +36,7 @@ bool isModuleChildRow(int row) {
 }  // namespace
 
 Editor::Editor(Services s)
-    : state_(s.state), cache_(s.cache), generator_(s.generator), bus_(s.bus), scheduler_(s.scheduler), dialogs_(s.dialogs), waves_(s.waves) {
+    : state_(s.state), cache_(s.cache), generator_(s.generator), bus_(s.bus), scheduler_(s.scheduler), dialogs_(s.dialogs), waves_(s.waves), analysis_(s.analysis) {
   history_ = std::make_unique<History>(s.nowMs ? s.nowMs : systemNowMs, s.random);
   exclusion_ = std::make_unique<SpoutHelixExclusion>(state_);
   exclusion_->initialize();

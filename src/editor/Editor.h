@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/FountainFiles.h"
+#include "editor/AnalysisServices.h"
 #include "editor/EditTransaction.h"
 #include "editor/EditorHost.h"
 #include "editor/Sel.h"
@@ -54,6 +55,7 @@ class Editor {
     SongClock* clock = nullptr;          // the song under the wave preview
     std::function<std::int64_t()> nowMs;  // undo entry times (default: the system clock)
     std::function<std::uint32_t()> random;  // undo entry ids (default: seeded randomly)
+    AnalysisServices analysis;              // the decoded song for the song analyses
   };
 
   explicit Editor(Services services);
@@ -106,6 +108,8 @@ class Editor {
   WaveSelection& waveSelection() { return *waveSelection_; }
   WavePreview& wavePreview() { return *wavePreview_; }
   CTLGenerator& generator() { return generator_; }
+  const AnalysisServices& analysis() const { return analysis_; }
+  void setAnalysis(AnalysisServices analysis) { analysis_ = std::move(analysis); }
 
  private:
   friend class EditTransaction;
@@ -124,6 +128,7 @@ class Editor {
   Scheduler& scheduler_;
   Dialogs& dialogs_;
   WaveAnimationAPI* waves_;
+  AnalysisServices analysis_;
   EditorHost noHost_;
   EditorHost* host_ = &noHost_;
   std::unique_ptr<History> history_;

@@ -3,24 +3,39 @@
 #include <string>
 #include <vector>
 
+#include "audio/SweepTempo.h"
 #include "document/State.h"
 
 namespace tival {
 
 class Editor;
 
-// One entry of a sweep pop-up list.
+// One entry of a sweep pop-up list: a value, or one of the audio aids.
 struct SweepMenuItem {
-  std::string label;  // "3 - Andante", "Together", "Long", …
+  enum class Action { Value, BpmToTempo, PitchInflection, RmsEnergy, Cancel };
+  std::string label;  // "3 - Andante", "Together", "Long", "BPM To Tempo", …
   char value = 0;     // what the cell takes: '0'..'7', 'T'/'O', 'L'/'S'
+  Action action = Action::Value;
+  std::string subLabel;  // a second, smaller line
 };
 
-// The pop-up list open beside a sweep cell.
+// The pop-up list open beside a sweep cell, or the vocal interpretation
+// list for a stretch of Speed cells (c0..col, with its header).
 struct SweepMenu {
   int row = -1;
   int col = -1;
   std::vector<SweepMenuItem> items;
+  std::string header;
+  int c0 = -1;  // the interpreted stretch's first column
 };
+
+inline constexpr const char* BPM_TOO_LATE_MESSAGE =
+    "Not enough audio remaining. Please move to an earlier position in the track (need at least 2 seconds).";
+inline constexpr const char* BPM_FAILED_MESSAGE = "Error detecting BPM. Please try again.";
+inline constexpr const char* BPM_ZERO_MESSAGE =
+    "Could not detect BPM in the selected area. Try selecting a longer section with clear beats.";
+inline constexpr const char* NO_AUDIO_MESSAGE = "No audio loaded. Please load an audio file first.";
+inline constexpr const char* BEYOND_AUDIO_MESSAGE = "Selection is beyond the audio duration.";
 
 // The sweep control cells: Speed, Direction and Distance values set from a
 // small pop-up list, their "S" summary on the Sweep Controls row, and the
@@ -55,10 +70,20 @@ class SweepControls {
   // The column's "S" summary, then the sweeping mark over the whole grid.
   void updateParent(int col);
 
+  // "BPM To Tempo": the beat of the 2 s from the song position sets the
+  // Speed cell, with the measured BPM in its tooltip. Runs in the background.
+  void bpmToTempo(int col);
+  // Speed values from the singer's pitch or loudness over columns c0..c1,
+  // written as one edit with one preview. Runs in the background.
+  void interpret(int c0, int c1, Interpretation how);
+  bool isAnalysing() const { return analysing_; }
+
  private:
+  void alert(const std::string& message);
   Editor& editor_;
   State& state_;
   std::optional<SweepMenu> menu_;
+  bool analysing_ = false;
 };
 
 }  // namespace tival

@@ -10,7 +10,10 @@ namespace tival {
 namespace {
 
 QString filterOf(const FileKind& kind) {
-  return QString::fromStdString(kind.filterName) + " (*." + QString::fromStdString(kind.extension) + ")";
+  QStringList patterns;
+  for (const QString& ext : QString::fromStdString(kind.extension).split(' ', Qt::SkipEmptyParts))
+    patterns << "*." + ext;
+  return QString::fromStdString(kind.filterName) + " (" + patterns.join(' ') + ")";
 }
 
 QString startFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }

@@ -10,7 +10,7 @@ namespace tival {
 // (without the dot), and the dialog's title.
 struct FileKind {
   std::string filterName;  // "JSON Files"
-  std::string extension;   // "json"
+  std::string extension;   // "json"; several separated by spaces ("lrc txt")
   std::string title;       // "Import Range"
 };
 

@@ -36,10 +36,12 @@ struct Fixture : EditorHarness {
 
 TEST(SweepControls, ListsOfferEveryValueOfTheirRow) {
   const auto speed = SweepControls::menuItems(rows::SPEED);
-  ASSERT_EQ(speed.size(), 8u);  // no tempo measurement entry yet
+  ASSERT_EQ(speed.size(), 9u);
   EXPECT_EQ(speed.front().label, "0 - Stop");
   EXPECT_EQ(speed[3].label, "3 - Andante");
-  EXPECT_EQ(speed.back().label, "7 - Presto");
+  EXPECT_EQ(speed[7].label, "7 - Presto");
+  EXPECT_EQ(speed.back().label, "BPM To Tempo");
+  EXPECT_EQ(speed.back().action, SweepMenuItem::Action::BpmToTempo);
   EXPECT_EQ(SweepControls::menuItems(rows::DIRECTION)[0].label, "Together");
   EXPECT_EQ(SweepControls::menuItems(rows::DIRECTION)[1].label, "Opposed");
   EXPECT_EQ(SweepControls::menuItems(rows::DISTANCE)[0].label, "Long");

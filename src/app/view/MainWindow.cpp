@@ -70,6 +70,8 @@
 #include "editor/view/DmxValueDialog.h"
 #include "editor/view/NoteDialog.h"
 #include "editor/view/NoteMarks.h"
+#include "app/view/MarkerViews.h"
+#include "editor/Markers.h"
 #include "editor/ColourOps.h"
 #include "colour/ColorLib.h"
 #include "colour/view/PaletteWindow.h"
@@ -162,6 +164,7 @@ void MainWindow::buildMenuBar() {
   ViewOptions::Hooks view;
   view.setWaveformVisible = [this](bool shown) { waveformBand_->setWaveformVisible(shown); };
   view.redrawTimeline = [this](bool lyrics) { markerBand_->setNoteMarksVisible(lyrics); };
+  view.setMarkersVisible = [this](bool shown) { markerViews_->markers().setAllShown(shown); };
   view.redrawWaveform = [this](const std::string& spectrum) { audio_->redrawWaveform(spectrum); };
   viewOptions_ = std::make_unique<ViewOptions>(audio_->viewStateSettings(), std::move(view));
 
@@ -189,7 +192,7 @@ void MainWindow::buildMenuBar() {
       return CtlReviewWindow::Verdict{result.isIdentical(), result.summary()};
     });
   };
-  // Markers are not drawn yet: their entry comes with them.
+  ops.hasBeatMarkers = true;
   ops.hasBeatDetection = true;
   ops.hasLyrics = true;
   ops.toggleLightHelper = [this] {
@@ -379,6 +382,11 @@ void MainWindow::buildTransport() {
   h.stopEngine = [this] { engine_->stop(); };
   h.stopWaveAnimation = [this] { waves_->stopWaveAnimation(); };
   h.openSongDialog = [this] { openSongDialog(); };
+  h.markerTimes = [this] {
+    std::vector<double> times;
+    for (const Marker& m : page_.state.markers) times.push_back(m.time);
+    return times;
+  };
   if (CrashLogger* logger = CrashLogger::current())
     h.breadcrumb = [logger](const std::string& event, const std::string& detail) {
       logger->log("PLAYBACK", event, detail.empty() ? Json::object() : Json{{"detail", detail}});
@@ -435,6 +443,10 @@ void MainWindow::buildTransport() {
     showStrip();
   });
 
+
+  markerViews_ = new MarkerViews({*editor_, page_.settings, *filePicker_, *player_, *waveformBand_, *markerBand_, this});
+  wire("markerBack", [this] { transport_->previousMarker(); });
+  wire("markerForward", [this] { transport_->nextMarker(); });
 
   audioSync_ = new AudioSyncPalette([this] { return transport_->audioSyncOffset(); },
                                     [this](double seconds) {
@@ -544,7 +556,11 @@ class MainWindow::EditorPage final : public EditorHost {
   }
   void cellsChanged(const TouchedArea&) override { w_.gridView_->cellsChanged(); }
   void looksChanged() override { w_.updateGridLooks(); }
-  void noteMarksChanged() override { refreshNoteMarks(*w_.markerBand_, w_.page_.state.gridEls); }
+  // The timeline: the ruler's note marks, and the markers (a load replaces them).
+  void noteMarksChanged() override {
+    refreshNoteMarks(*w_.markerBand_, w_.page_.state.gridEls);
+    w_.waveformBand_->update();
+  }
   void rangeBannerChanged(const std::optional<std::string>& text) override {
     if (!w_.rangeBanner_) return;
     w_.rangeBanner_->showText(text);
@@ -647,7 +663,17 @@ void MainWindow::buildEditor() {
   waves_ = std::make_unique<WaveAnimationAPI>(page_.bus);
   editor_ = std::make_unique<Editor>(Editor::Services{page_.state, page_.commandCache, *ctlGenerator_, page_.bus,
                                                       page_.scheduler, messageBox_->controller(), filePicker_.get(),
-                                                      hostFs_.get(), waves_.get(), player_.get(), {}, {}});
+                                                      hostFs_.get(), waves_.get(), player_.get(), {}, {}, {}});
+  AnalysisServices analysis;
+  analysis.song = [this] { return audio_->decodedShared(); };
+  analysis.songTime = [this] { return player_->getTime(); };
+  analysis.background = [this](std::function<void()> work, std::function<void()> then) {
+    decoding_->background(std::move(work), std::move(then));
+  };
+  analysis.post = [this](std::function<void()> task) {
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+  };
+  editor_->setAnalysis(std::move(analysis));
   editorPage_ = std::make_unique<EditorPage>(*this);
   editor_->setHost(editorPage_.get());
 }
@@ -798,6 +824,9 @@ void MainWindow::buildKeyboard() {
     palette_->syncFromModel();
   };
   a.toggleAudioSync = [this] { audioSync_->toggle(); };
+  a.addMarker = [this] { markerViews_->addMarkerAtPlayhead(); };
+  a.beatDetection = [this] { markerViews_->openBeatDetection(); };
+  a.toggleBeatMarkers = [this] { markerViews_->toggleDetectedMarkers(); };
   a.waveAction = [this] { editor_->waveSelection().showWaveActionDialog(); };
   a.saveSequence = [this] {
     if (!sel::bounds(page_.state)) return;
@@ -825,6 +854,7 @@ void MainWindow::buildToolbar() {
   t.redo = [this] { editor_->redo(1); };
   t.setPlaybackRate = [this](double rate) { audio_->setPlaybackRate(rate); };
   t.audioSync = [this] { audioSync_->toggle(); };
+  t.beatDetection = [this] { markerViews_->openBeatDetection(); };
   t.setPlaybackViewMode = [this](const std::string& mode) { transport_->setPlaybackViewMode(mode); };
   t.markerMode = [this] { return page_.state.markerMode; };
   t.setMarkerMode = [this](bool on) { transport_->setMarkerMode(on); };
@@ -868,6 +898,7 @@ void MainWindow::songGridRebuilt() {
   waveformBand_->setProgress(-1);
   waveformBand_->setDurationSec(page_.state.durationSec);
   markerBand_->setDurationSec(page_.state.durationSec);
+  markerBand_->setColumnCount(page_.state.cellCols());
   timeline_->setPlayheadsX(0);
   timeline_->setScrollX(0);
   controlPanel_->setCurrentTime(0);
@@ -993,6 +1024,7 @@ void MainWindow::start() {
   gridView_->modelReset();
   waveformBand_->setDurationSec(page_.state.durationSec);
   markerBand_->setDurationSec(page_.state.durationSec);
+  markerBand_->setColumnCount(page_.state.cellCols());
 
   // 6. Status bar and its poll, the window size, the idle watch.
   statusPollTimer_ = page_.scheduler.repeating(StatusBarModel::POLL_INTERVAL_MS, [this] {

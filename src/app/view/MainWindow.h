@@ -58,6 +58,7 @@ class GpuTestDialog;
 class SystemInfoDialog;
 class GridView;
 class MarkerBand;
+class MarkerViews;
 class MessageBoxView;
 class SimulatorSection;
 class SplashOverlay;
@@ -171,6 +172,7 @@ class MainWindow : public QMainWindow {
   ControlPanel* controlPanel_ = nullptr;
   WaveformBand* waveformBand_ = nullptr;
   MarkerBand* markerBand_ = nullptr;
+  MarkerViews* markerViews_ = nullptr;
   QWidget* gridFrame_ = nullptr;
   GridView* gridView_ = nullptr;
   StatusBarView* statusBarView_ = nullptr;

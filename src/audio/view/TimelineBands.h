@@ -7,6 +7,7 @@
 
 namespace tival {
 
+class Markers;
 class TimelineScroll;
 
 // Pointer handling shared by the two bands: a click seeks, the playhead can
@@ -21,6 +22,9 @@ class TimelineBand : public QWidget {
     playing_ = playing;
     update();
   }
+  // The markers drawn on this band and moved, recoloured and deleted by
+  // pointer here; nullptr for none.
+  void setMarkers(Markers* markers);
 
  signals:
   void clicked(double contentX);
@@ -37,14 +41,21 @@ class TimelineBand : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
   double contentX(double pointerX) const;
+  // Markers over the full height, each with its glow, between `fromX` and
+  // `toX` (band coordinates).
+  void drawMarkers(QPainter& p, int fromX, int toX) const;
   bool overPlayhead(double pointerX) const;
   bool playing() const { return playing_; }
 
   TimelineScroll& timeline_;
+  Markers* markers_ = nullptr;
 
  private:
-  enum class Gesture { None, Click, PlayheadDrag, LoopSelect };
+  enum class Gesture { None, Click, PlayheadDrag, LoopSelect, MarkerDrag };
+  std::optional<int> markerUnder(double pointerX) const;
+  double lastPointerX_ = 0;
   bool selectsLoop_;
   bool playing_ = false;
   Gesture gesture_ = Gesture::None;
@@ -57,6 +68,9 @@ class WaveformBand : public TimelineBand {
  public:
   WaveformBand(TimelineScroll& timeline, QWidget* parent = nullptr);
   void setDurationSec(double seconds);
+  // A long analysis's label and fraction done over the band (decoding uses
+  // `setProgress`); an empty label removes it.
+  void setTask(const QString& label, double fraction);
   // The drawn song picture, shown stretched to duration × 200 px.
   void setSurface(QImage surface);
   const QImage& surface() const { return surface_; }
@@ -78,6 +92,8 @@ class WaveformBand : public TimelineBand {
   double durationSec_ = 60;
   QImage surface_;
   double progress_ = -1;
+  QString taskLabel_;
+  double taskFraction_ = 0;
   std::optional<std::pair<double, double>> loopStrip_;
   bool waveformVisible_ = true;
 };
@@ -88,13 +104,15 @@ struct NoteMark {
   QString text;
 };
 
-// The marker band with the time ruler and, while stopped, the column notes
-// (markers are drawn here once they exist).
+// The marker band: the time ruler and, while stopped, the column notes.
 class MarkerBand : public TimelineBand {
   Q_OBJECT
  public:
+  static constexpr int RULER_HEIGHT = 24;
   MarkerBand(TimelineScroll& timeline, QWidget* parent = nullptr);
   void setDurationSec(double seconds);
+  // The ruler's labels run to ceil(columns / 10) seconds.
+  void setColumnCount(int columns);
   // The notes to mark, in column order; redraws.
   void setNoteMarks(std::vector<NoteMark> marks);
   const std::vector<NoteMark>& noteMarks() const { return noteMarks_; }
@@ -110,6 +128,7 @@ class MarkerBand : public TimelineBand {
 
  private:
   double durationSec_ = 60;
+  int columns_ = 600;
   std::vector<NoteMark> noteMarks_;
   bool noteMarksVisible_ = true;
 };

@@ -2,6 +2,7 @@
 
 #include "widgets/KeepInside.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -16,7 +17,8 @@ SweepMenuView::SweepMenuView(SweepControls& controls, std::function<QRect(int ro
       "#sweepMenu{background:#1f2937;border:1px solid #4b5563;border-radius:4px;}"
       "QPushButton{color:#e5e7eb;background:transparent;border:none;text-align:left;padding:4px 12px;"
       "font-size:12px;}"
-      "QPushButton:hover{background:#374151;}");
+      "QPushButton:hover{background:#374151;}"
+      "QLabel#sweepMenuHeader{color:#9ca3af;font-size:11px;font-weight:bold;padding:4px 12px;}");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->setSpacing(0);
@@ -37,8 +39,17 @@ void dropItems(QList<QPushButton*>& items) {
 
 void SweepMenuView::present(const SweepMenu& menu) {
   dropItems(items_);
+  delete header_;
+  header_ = nullptr;
+  if (!menu.header.empty()) {
+    header_ = new QLabel(QString::fromStdString(menu.header), this);
+    header_->setObjectName("sweepMenuHeader");
+    layout()->addWidget(header_);
+  }
   for (std::size_t i = 0; i < menu.items.size(); ++i) {
-    auto* item = new QPushButton(QString::fromStdString(menu.items[i].label), this);
+    QString text = QString::fromStdString(menu.items[i].label);
+    if (!menu.items[i].subLabel.empty()) text += "\n" + QString::fromStdString(menu.items[i].subLabel);
+    auto* item = new QPushButton(text, this);
     item->setFocusPolicy(Qt::NoFocus);
     connect(item, &QPushButton::clicked, this, [this, i] { controls_.choose(static_cast<int>(i)); });
     layout()->addWidget(item);
@@ -60,6 +71,7 @@ void SweepMenuView::present(const SweepMenu& menu) {
 void SweepMenuView::dismiss() {
   hide();
   dropItems(items_);
+  if (header_) header_->hide();
 }
 
 }  // namespace tival

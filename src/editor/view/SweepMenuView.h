@@ -5,6 +5,7 @@
 
 #include "editor/SweepControls.h"
 
+class QLabel;
 class QPushButton;
 
 namespace tival {
@@ -30,6 +31,7 @@ class SweepMenuView : public QFrame {
   SweepControls& controls_;
   std::function<QRect(int, int)> cellRect_;
   QList<QPushButton*> items_;
+  QLabel* header_ = nullptr;  // the vocal interpretation list's title
 };
 
 }  // namespace tival

@@ -1,0 +1,34 @@
+#include "app/view/MarkerViews.h"
+
+#include "audio/view/TimelineBands.h"
+#include "document/RowCatalogue.h"
+#include "editor/Editor.h"
+#include "editor/Markers.h"
+#include "editor/view/BeatDetectionDialog.h"
+#include "ports/SongClock.h"
+
+namespace tival {
+
+MarkerViews::MarkerViews(Parts parts) : QObject(parts.window), parts_(parts) {
+  markers_ = std::make_unique<Markers>(parts_.editor, parts_.settings);
+  markers_->changed = [this] { parts_.waveform.update(); };
+  markers_->progress = [this](std::optional<double> fraction, const std::string& label) {
+    parts_.waveform.setTask(fraction ? QString::fromStdString(label) : QString(), fraction.value_or(0));
+  };
+  markers_->openDialog = [this] { BeatDetectionDialog::open(parts_.window, *markers_, parts_.picker); };
+  parts_.waveform.setMarkers(markers_.get());
+  for (TimelineBand* band : {static_cast<TimelineBand*>(&parts_.waveform), static_cast<TimelineBand*>(&parts_.ruler)})
+    connect(band, &TimelineBand::doubleClicked, this, [this](double contentX) {
+      markers_->createAt(contentX / PX_PER_SEC);
+    });
+}
+
+MarkerViews::~MarkerViews() { parts_.waveform.setMarkers(nullptr); }
+
+void MarkerViews::addMarkerAtPlayhead() { markers_->createAt(parts_.clock.getTime()); }
+
+void MarkerViews::openBeatDetection() { markers_->showBeatDetectionDialog(); }
+
+void MarkerViews::toggleDetectedMarkers() { markers_->toggleDetectedMarkers(); }
+
+}  // namespace tival

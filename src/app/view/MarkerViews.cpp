@@ -9,7 +9,7 @@
 
 namespace tival {
 
-MarkerViews::MarkerViews(Parts parts) : QObject(parts.window), parts_(parts) {
+MarkerViews::MarkerViews(Parts parts) : QObject(parts.window), parts_(parts), waveform_(&parts.waveform) {
   markers_ = std::make_unique<Markers>(parts_.editor, parts_.settings);
   markers_->changed = [this] { parts_.waveform.update(); };
   markers_->progress = [this](std::optional<double> fraction, const std::string& label) {
@@ -23,7 +23,10 @@ MarkerViews::MarkerViews(Parts parts) : QObject(parts.window), parts_(parts) {
     });
 }
 
-MarkerViews::~MarkerViews() { parts_.waveform.setMarkers(nullptr); }
+MarkerViews::~MarkerViews() {
+  // The window may have deleted the band already.
+  if (waveform_) waveform_->setMarkers(nullptr);
+}
 
 void MarkerViews::addMarkerAtPlayhead() { markers_->createAt(parts_.clock.getTime()); }
 

@@ -1,6 +1,9 @@
 #pragma once
 #include <QObject>
+#include <QPointer>
 #include <memory>
+
+#include "audio/view/TimelineBands.h"
 
 namespace tival {
 
@@ -11,7 +14,6 @@ class Markers;
 class SettingsStore;
 class SongClock;
 class Transport;
-class WaveformBand;
 
 // The song's markers on the window: drawn and dragged on the waveform band,
 // created by a double-click on either band, the beat detection dialog with
@@ -41,6 +43,7 @@ class MarkerViews : public QObject {
 
  private:
   Parts parts_;
+  QPointer<WaveformBand> waveform_;
   std::unique_ptr<Markers> markers_;
 };
 

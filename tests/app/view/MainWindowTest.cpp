@@ -346,3 +346,58 @@ TEST_F(MainWindowTest, AudioSyncPaletteSavesOnlyOnSave) {
 
 }  // namespace
 }  // namespace tival
+
+#include <QComboBox>
+
+#include "editor/view/BeatDetectionDialog.h"
+#include "widgets/WindowOverlay.h"
+
+namespace tival {
+namespace {
+
+TEST_F(SongWindowTest, MarkersArePlacedDraggedRecolouredAndDeletedOnTheWaveformBand) {
+  WaveformBand& band = w->waveformBand();
+  const auto& markers = page.state.markers;
+  QTest::mouseDClick(&band, Qt::LeftButton, {}, QPoint(340, 40));  // 1 s
+  ASSERT_EQ(markers.size(), 1u);
+  EXPECT_DOUBLE_EQ(markers[0].time, 1.0);
+  EXPECT_EQ(markers[0].type, "green");
+
+  // Dragged 100 px right: half a second later; the release is not a seek.
+  QTest::mousePress(&band, Qt::LeftButton, {}, QPoint(341, 40));
+  QTest::mouseMove(&band, QPoint(441, 40));
+  QTest::mouseRelease(&band, Qt::LeftButton, {}, QPoint(441, 40));
+  EXPECT_DOUBLE_EQ(markers[0].time, 1.5);
+  // Shift+click changes the default colour only.
+  QTest::mouseClick(&band, Qt::LeftButton, Qt::ShiftModifier, QPoint(440, 40));
+  EXPECT_EQ(page.settings.get("markerDefaultColor"), "yellow");
+  EXPECT_EQ(markers[0].type, "green");
+  QTest::mousePress(&band, Qt::RightButton, {}, QPoint(440, 40));
+  EXPECT_TRUE(markers.empty());
+
+  // M at the playhead, then B opens the dialog; a lyrics run without a file keeps it open.
+  QTest::keyClick(w.get(), Qt::Key_M);
+  ASSERT_EQ(markers.size(), 1u);
+  EXPECT_EQ(markers[0].type, "yellow");
+  QTest::keyClick(w.get(), Qt::Key_B);
+  auto* dialog = WindowOverlay::openOver<BeatDetectionDialog>(w.get());
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->titleLabel()->text(), "Beat Detection");
+  dialog->findChild<QComboBox*>("beatMethod")->setCurrentIndex(2);
+  dialog->detect();
+  EXPECT_EQ(w->messageBox().messageLabel()->text(), "Please select a lyrics file.");
+  EXPECT_FALSE(dialog->isDismissed());
+  answerAll();
+  // An energy run, in the background: its markers and its message.
+  dialog->findChild<QComboBox*>("beatMethod")->setCurrentIndex(0);
+  dialog->detect();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->messageBox().isVisible(); }, 5000));
+  const auto beats = std::count_if(markers.begin(), markers.end(), [](const Marker& m) { return m.type == "orange"; });
+  EXPECT_GT(beats, 0);
+  EXPECT_TRUE(w->messageBox().messageLabel()->text().startsWith(QString("Placed %1 beat markers (estimated ").arg(beats)));
+  EXPECT_EQ(markers.front().type, "yellow");
+  answerAll();
+}
+
+}  // namespace
+}  // namespace tival

@@ -62,7 +62,7 @@ TEST(SweepMenuView, OpensBesideTheCellAndAClickSetsTheValue) {
   sweeps.openFor(rows::SPEED, 0);
   ASSERT_TRUE(view.isVisible());
   EXPECT_EQ(view.pos(), QPoint(126, 194));  // 6 px right of the cell, 6 px above its top
-  ASSERT_EQ(view.items().size(), 8);
+  ASSERT_EQ(view.items().size(), 9);  // the eight speeds and "BPM To Tempo"
   EXPECT_EQ(view.items()[5]->text(), "5 - Allegretto");
 
   QTest::mouseClick(view.items()[5], Qt::LeftButton);

@@ -64,7 +64,7 @@ TEST_F(MenusWindowTest, TheBarShowsTheModelsEntriesInOrder) {
   EXPECT_EQ(texts(menu("fileMenu")),
             (QStringList{"🎶 My Music", "---", "💧 Export Fountain File", "---", "🔄 Load Recovery File", "---",
                          "📤 Export CTL", "👁️ Review CTL", "---", "Open Song…", "Save\tCtrl+S", "Quit"}));
-  EXPECT_EQ(texts(menu("viewMenu")), (QStringList{"Audio Range", "✓ Waveform", "✓ Beat Detection", "✓ Lyrics"}));
+  EXPECT_EQ(texts(menu("viewMenu")), (QStringList{"Audio Range", "✓ Waveform", "✓ Beat Markers", "✓ Beat Detection", "✓ Lyrics"}));
   EXPECT_EQ(texts(menu("otherMenu")), (QStringList{"💡 Light Helper", "🐛 Debug"}));
   EXPECT_EQ(texts(menu("debugMenu")), (QStringList{"Show Debug", "💻 System Info", "🚀 GPU Test"}));
 }
@@ -135,7 +135,8 @@ TEST_F(MenusWindowTest, TheKeysButtonListsTheKeyTable) {
     expected << QString::fromStdString(s.keys + " = " + s.description);
   EXPECT_EQ(dialog->items(), expected);
   EXPECT_TRUE(expected.contains("Space = Play/Pause (when not typing)"));
-  EXPECT_FALSE(expected.contains("M = drop a marker at the current time")) << "markers are not built";
+  EXPECT_TRUE(expected.contains("M = drop a marker at the current time"));
+  EXPECT_TRUE(expected.contains("Shift + B = Toggle visibility of orange beat markers"));
   dialog->findChild<QPushButton*>("shortcutsOk")->click();
   EXPECT_EQ(WindowOverlay::openOver<ShortcutsDialog>(window.get()), nullptr);
 }

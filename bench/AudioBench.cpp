@@ -22,6 +22,10 @@
 #include "ports/SettingsStore.h"
 #include "../tests/support/FakeSongClock.h"
 #include "QtBenchMain.h"
+#include "../tests/support/EditorHarness.h"
+#include "audio/view/TimelineBands.h"
+#include "editor/Markers.h"
+#include "widgets/TimelineScroll.h"
 
 namespace tival {
 namespace {
@@ -173,6 +177,32 @@ void BM_TransportFrame(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_TransportFrame)->Unit(benchmark::kMicrosecond);
+
+// One frame of the waveform band as the window paints it (song picture,
+// loop strip, markers with their glow, playhead) into a 1600 × 90 image.
+// Arg 0: no markers; 1: 2,000 markers over a 10-minute song (one every
+// 0.3 s, about 25 in view); 2: all 2,000 within the view.
+void BM_WaveformBandFrame(benchmark::State& bench) {
+  EditorHarness harness(600);
+  MemorySettingsStore settings;
+  Markers markers(harness.editor, settings);
+  TimelineScroll timeline;
+  WaveformBand band(timeline);
+  band.resize(1600, 90);
+  band.setDurationSec(600);
+  band.setSurface(waveform::makeSurface(600));
+  band.setMarkers(&markers);
+  for (int i = 0; bench.range(0) > 0 && i < 2000; ++i)
+    harness.state.markers.push_back(
+        Marker{bench.range(0) == 1 ? 0.3 * i : 60 + 7.0 * i / 2000, i % 3 ? "orange" : "green"});
+  timeline.setScrollX(60 * 200);
+  QImage frame(1600, 90, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : bench) {
+    band.render(&frame);
+    benchmark::DoNotOptimize(frame.bits());
+  }
+}
+BENCHMARK(BM_WaveformBandFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tival

@@ -131,25 +131,33 @@ bool TimelineBand::event(QEvent* e) {
 }
 
 void TimelineBand::drawMarkers(QPainter& p, int fromX, int toX) const {
-  if (!markers_ || !markers_->allShown()) return;
+  if (!markers_ || !markers_->allShown() || toX <= fromX) return;
   const auto& list = markers_->markers();
   const int scroll = timeline_.scrollX();
-  const int h = height();
+  // Markers are full-height and the same all the way down: they are laid
+  // over each other in a one-pixel row, which is then stretched over the
+  // band, so a crowded view costs one blit however many markers it holds.
+  QImage row(toX - fromX, 1, QImage::Format_ARGB32_Premultiplied);
+  row.fill(Qt::transparent);
+  QPainter rp(&row);
+  bool any = false;
   for (int i = 0; i < static_cast<int>(list.size()); ++i) {
     const Marker& m = list[static_cast<std::size_t>(i)];
     if (!m.shown) continue;
-    const double x = markers_->positionOf(i) - scroll;
-    if (x + 8 < fromX || x - 8 > toX) continue;
-    const QRgb rgb = Markers::colourOf(m.type).value_or(0x29F27A);
+    const double x = markers_->positionOf(i) - scroll - fromX;
+    if (x + 8 < 0 || x - 8 > row.width()) continue;
+    any = true;
+    const QColor c = QColor::fromRgb(Markers::colourOf(m.type).value_or(0x29F27A));
     // A 6 px glow of the marker's own colour at 75 % opacity, fading out.
-    const QColor c = QColor::fromRgb(rgb);
     for (int ring = 3; ring >= 1; --ring) {
       QColor g = c;
       g.setAlphaF(0.75 * (4 - ring) / 6.0);
-      p.fillRect(QRectF(x - 2 - 2 * ring, 0, 4 + 4 * ring, h), g);
+      rp.fillRect(QRectF(x - 2 - 2 * ring, 0, 4 + 4 * ring, 1), g);
     }
-    p.fillRect(QRectF(x - 2, 0, 4, h), c);
+    rp.fillRect(QRectF(x - 2, 0, 4, 1), c);
   }
+  rp.end();
+  if (any) p.drawImage(QRect(fromX, 0, row.width(), height()), row);
 }
 
 WaveformBand::WaveformBand(TimelineScroll& timeline, QWidget* parent)

@@ -108,6 +108,7 @@ void SongPlayer::setPlaybackRate(double rate) {
 }
 
 void SongPlayer::startOutput() {
+  clicks_.restart();  // a click cut off by a seek or a pause does not go on
   pulledFrames_ = 0;
   endFrame_ = -1;
   segments_.clear();
@@ -137,7 +138,10 @@ std::size_t SongPlayer::pull(float* out, std::size_t frames) {
   if (!stretch_) {
     const double sourceStart = decoder_.positionSec();
     produced = decoder_.read(out, frames);
-    if (produced > 0) segments_.push_back({pulledFrames_, sourceStart, 1.0 / RATE});
+    if (produced > 0) {
+      segments_.push_back({pulledFrames_, sourceStart, 1.0 / RATE});
+      clicks_.mix(out, produced, CHANNELS, sourceStart, 1.0 / RATE, RATE);
+    }
   } else {
     // Feed SoundTouch until it can give what is asked for, or the song ends.
     while (stretch_->numSamples() < frames && !decoder_.atEnd()) {
@@ -153,7 +157,10 @@ std::size_t SongPlayer::pull(float* out, std::size_t frames) {
     const double queuedSec = (stretch_->numUnprocessedSamples() + stretch_->numSamples() * rate_) / RATE;
     const double sourceStart = std::max(0.0, decoder_.positionSec() - queuedSec);
     produced = stretch_->receiveSamples(out, static_cast<unsigned>(frames));
-    if (produced > 0) segments_.push_back({pulledFrames_, sourceStart, rate_ / RATE});
+    if (produced > 0) {
+      segments_.push_back({pulledFrames_, sourceStart, rate_ / RATE});
+      clicks_.mix(out, produced, CHANNELS, sourceStart, rate_ / RATE, RATE);
+    }
   }
   if (produced == 0 && endFrame_ < 0 && decoder_.atEnd()) endFrame_ = pulledFrames_;
   pulledFrames_ += static_cast<std::int64_t>(produced);

@@ -1,5 +1,7 @@
 #pragma once
 #include <QObject>
+
+#include "audio/ClickTrack.h"
 #include <QTimer>
 #include <cstdint>
 #include <deque>
@@ -49,6 +51,8 @@ class SongPlayer final : public QObject, public SongClock {
   bool isPlayingSamples() const { return previewOutput_ && previewOutput_->isRunning(); }
 
   AudioOutput& output() { return *output_; }
+  // Clicks mixed into the song's output at song times (the markers).
+  ClickTrack& clicks() { return clicks_; }
   // Notices the end of the song (also run by a 10 ms timer while playing).
   void poll() { checkEnd(); }
 
@@ -76,6 +80,7 @@ class SongPlayer final : public QObject, public SongClock {
   std::deque<Segment> segments_;
   mutable double lastReported_ = 0;
   std::function<void()> onEnded_;
+  ClickTrack clicks_;
   QTimer endWatch_;
   std::vector<float> previewFrames_;
   std::size_t previewOffset_ = 0;

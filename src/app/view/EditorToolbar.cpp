@@ -51,6 +51,13 @@ EditorToolbar::EditorToolbar(ControlPanel& panel, QWidget* window, Scheduler& sc
     audio_->addSeparator();
   }
   add(audio_, "Beat Detection", hooks_.beatDetection);
+  if (hooks_.clickOnMarkers && hooks_.setClickOnMarkers) {
+    audio_->addItem(tr("Click on markers"), [this] {
+      hooks_.setClickOnMarkers(!hooks_.clickOnMarkers());
+      audio_->setMarked(audio_->item(tr("Click on markers")), hooks_.clickOnMarkers());
+    });
+    audio_->setMarked(audio_->item(tr("Click on markers")), hooks_.clickOnMarkers());
+  }
   add(audio_, "Audio Sync", hooks_.audioSync);
 
   playback_ = new HoverDropdown(panel_.button("playback"), window, scheduler);

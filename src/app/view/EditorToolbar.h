@@ -24,6 +24,9 @@ class EditorToolbar : public QObject {
     // Audio.
     std::function<void(double rate)> setPlaybackRate;
     std::function<void()> beatDetection, audioSync;
+    // "Click on markers": on or off, and switched (marked while on).
+    std::function<bool()> clickOnMarkers;
+    std::function<void(bool on)> setClickOnMarkers;
     // Playback view: "show-all", "collapse-all", "just-water", "just-lights".
     std::function<void(const std::string& mode)> setPlaybackViewMode;
     // Edit/Marker switch.

@@ -444,7 +444,8 @@ void MainWindow::buildTransport() {
   });
 
 
-  markerViews_ = new MarkerViews({*editor_, page_.settings, *filePicker_, *player_, *waveformBand_, *markerBand_, this});
+  markerViews_ = new MarkerViews(
+      {*editor_, page_.settings, *filePicker_, *player_, player_->clicks(), *waveformBand_, *markerBand_, this});
   wire("markerBack", [this] { transport_->previousMarker(); });
   wire("markerForward", [this] { transport_->nextMarker(); });
 
@@ -559,7 +560,7 @@ class MainWindow::EditorPage final : public EditorHost {
   // The timeline: the ruler's note marks, and the markers (a load replaces them).
   void noteMarksChanged() override {
     refreshNoteMarks(*w_.markerBand_, w_.page_.state.gridEls);
-    w_.waveformBand_->update();
+    if (w_.markerViews_) w_.markerViews_->markersChanged();
   }
   void rangeBannerChanged(const std::optional<std::string>& text) override {
     if (!w_.rangeBanner_) return;
@@ -855,6 +856,8 @@ void MainWindow::buildToolbar() {
   t.setPlaybackRate = [this](double rate) { audio_->setPlaybackRate(rate); };
   t.audioSync = [this] { audioSync_->toggle(); };
   t.beatDetection = [this] { markerViews_->openBeatDetection(); };
+  t.clickOnMarkers = [this] { return markerViews_->clickOnMarkers(); };
+  t.setClickOnMarkers = [this](bool on) { markerViews_->setClickOnMarkers(on); };
   t.setPlaybackViewMode = [this](const std::string& mode) { transport_->setPlaybackViewMode(mode); };
   t.markerMode = [this] { return page_.state.markerMode; };
   t.setMarkerMode = [this](bool on) { transport_->setMarkerMode(on); };

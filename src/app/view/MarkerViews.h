@@ -7,6 +7,7 @@
 
 namespace tival {
 
+class ClickTrack;
 class Editor;
 class FilePicker;
 class MarkerBand;
@@ -26,6 +27,7 @@ class MarkerViews : public QObject {
     SettingsStore& settings;
     FilePicker& picker;
     SongClock& clock;
+    ClickTrack& clicks;  // the song output's clicks
     WaveformBand& waveform;
     MarkerBand& ruler;
     QWidget* window;
@@ -40,6 +42,11 @@ class MarkerViews : public QObject {
   void openBeatDetection();
   // Shift+B.
   void toggleDetectedMarkers();
+  // The band and the clicks follow the markers (also after a load replaced them).
+  void markersChanged();
+  // "Click on markers" (stored): a click at every shown marker while playing.
+  bool clickOnMarkers() const;
+  void setClickOnMarkers(bool on);
 
  private:
   Parts parts_;

@@ -49,6 +49,11 @@ class SongPlayer final : public QObject, public SongClock {
   void playSamples(const SampleBuffer& samples, double startSec, double lengthSec) override;
   void stopSamples() override;
   bool isPlayingSamples() const { return previewOutput_ && previewOutput_->isRunning(); }
+  // How far into the samples playing on their own the listener is, in
+  // seconds (the output's own heard clock); −1 when none play.
+  double samplesHeardSec() const {
+    return isPlayingSamples() ? static_cast<double>(previewOutput_->heardFrames()) / StreamDecoder::OUTPUT_RATE : -1;
+  }
 
   AudioOutput& output() { return *output_; }
   // Clicks mixed into the song's output at song times (the markers).

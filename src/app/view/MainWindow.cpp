@@ -456,6 +456,12 @@ void MainWindow::buildTransport() {
                                           std::nullopt, std::nullopt, static_cast<int>(std::lround(seconds * 1000)));
                                     },
                                     centralWidget());
+  audioSync_->setCalibration(
+      [this] {
+        static const SampleBuffer clicks = LatencyCalibration::clickBuffer(StreamDecoder::OUTPUT_RATE);
+        player_->playSamples(clicks, 0, LatencyCalibration::lengthSec());
+      },
+      [this] { return player_->samplesHeardSec(); });
 }
 
 void MainWindow::showJumpMenu(bool forward) {

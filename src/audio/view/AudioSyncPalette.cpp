@@ -1,5 +1,8 @@
 #include "audio/view/AudioSyncPalette.h"
 
+#include <QKeyEvent>
+#include <QTimer>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -66,12 +69,78 @@ AudioSyncPalette::AudioSyncPalette(std::function<double()> currentOffset, std::f
     hide();
   });
   layout->addLayout(steps);
+  calibrationRow_ = new QWidget(this);
+  auto* calRow = new QVBoxLayout(calibrationRow_);
+  calRow->setContentsMargins(0, 6, 0, 6);
+  auto* calButtons = new QHBoxLayout();
+  auto* calibrate = new QPushButton(QString::fromUtf8("\xF0\x9F\x8E\xAF Calibrate"), calibrationRow_);
+  calibrate->setObjectName("syncCalibrate");
+  calibrate->setToolTip(tr("Play a few bars of clicks and tap along to measure how late the audio is heard"));
+  tapButton_ = new QPushButton(tr("Tap"), calibrationRow_);
+  tapButton_->setObjectName("syncTap");
+  tapButton_->setEnabled(false);
+  calButtons->addWidget(calibrate);
+  calButtons->addWidget(tapButton_);
+  calButtons->addStretch(1);
+  calRow->addLayout(calButtons);
+  calibrationText_ = new QLabel(calibrationRow_);
+  calibrationText_->setWordWrap(true);
+  calibrationText_->setText(tr("Calibrate: tap along to four bars of clicks (T or the Tap button)."));
+  calRow->addWidget(calibrationText_);
+  layout->addWidget(calibrationRow_);
+  calibrationRow_->hide();
+  calibrationEnd_ = new QTimer(this);
+  calibrationEnd_->setSingleShot(true);
+  connect(calibrationEnd_, &QTimer::timeout, this, &AudioSyncPalette::finishCalibration);
+  connect(tapButton_, &QPushButton::clicked, this, &AudioSyncPalette::tap);
+  connect(calibrate, &QPushButton::clicked, this, [this] {
+    calibration_ = std::make_unique<LatencyCalibration>();
+    calibrating_ = true;
+    tapButton_->setEnabled(true);
+    calibrationText_->setText(tr("Tap along with the clicks: 0 taps"));
+    playClicks_();
+    calibrationEnd_->start(static_cast<int>(LatencyCalibration::lengthSec() * 1000) + 300);
+    setFocus();
+  });
   layout->addLayout(actions);
   connect(slider_, &QSlider::valueChanged, this, [this](int v) {
     pending_ = v / 100.0;
     value_->setText(QString::number(pending_, 'f', 1) + "s");
   });
   hide();
+}
+
+void AudioSyncPalette::setCalibration(std::function<void()> playClicks, std::function<double()> heardSec) {
+  playClicks_ = std::move(playClicks);
+  heardSec_ = std::move(heardSec);
+  calibrationRow_->setVisible(playClicks_ && heardSec_);
+}
+
+void AudioSyncPalette::tap() {
+  if (!calibrating_ || !calibration_) return;
+  calibration_->tap(heardSec_());
+  calibrationText_->setText(tr("Tap along with the clicks: %n tap(s)", nullptr, calibration_->tapCount()));
+}
+
+void AudioSyncPalette::finishCalibration() {
+  if (!calibrating_ || !calibration_) return;
+  calibrating_ = false;
+  calibrationEnd_->stop();
+  tapButton_->setEnabled(false);
+  if (const std::optional<double> offset = calibration_->proposedOffset()) {
+    setPending(*offset);
+    calibrationText_->setText(tr("Measured offset: %1s. Save to use it.").arg(QString::number(*offset, 'f', 2)));
+  } else {
+    calibrationText_->setText(tr("Not enough taps near the clicks to measure. Try again."));
+  }
+}
+
+void AudioSyncPalette::keyPressEvent(QKeyEvent* event) {
+  if (calibrating_ && event->key() == Qt::Key_T && !event->isAutoRepeat()) {
+    tap();
+    return;
+  }
+  QFrame::keyPressEvent(event);
 }
 
 void AudioSyncPalette::setPending(double seconds) {

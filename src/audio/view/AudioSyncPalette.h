@@ -1,6 +1,11 @@
 #pragma once
 #include <QFrame>
 #include <functional>
+#include <memory>
+
+#include "audio/LatencyCalibration.h"
+
+class QTimer;
 
 class QLabel;
 class QSlider;
@@ -24,6 +29,19 @@ class AudioSyncPalette : public QFrame {
   QLabel* valueLabel() const { return value_; }
   QPushButton* button(const QString& text) const;
 
+  // Latency calibration: `playClicks` starts the clicks of
+  // LatencyCalibration on their own, `heardSec` tells how far into them the
+  // listener is. Without these the palette offers no calibration.
+  void setCalibration(std::function<void()> playClicks, std::function<double()> heardSec);
+  // The tap of the calibration (the Tap button and T while it runs).
+  void tap();
+  // Ends the calibration: the measured offset becomes the pending value.
+  void finishCalibration();
+  QLabel* calibrationLabel() const { return calibrationText_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void place();
   std::function<double()> currentOffset_;
@@ -31,6 +49,14 @@ class AudioSyncPalette : public QFrame {
   double pending_ = 0;
   QSlider* slider_;
   QLabel* value_;
+  std::function<void()> playClicks_;
+  std::function<double()> heardSec_;
+  std::unique_ptr<LatencyCalibration> calibration_;
+  bool calibrating_ = false;
+  QWidget* calibrationRow_ = nullptr;
+  QLabel* calibrationText_ = nullptr;
+  QPushButton* tapButton_ = nullptr;
+  QTimer* calibrationEnd_ = nullptr;
 };
 
 }  // namespace tival

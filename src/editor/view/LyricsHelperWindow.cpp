@@ -314,6 +314,7 @@ LyricsHelperWindow::LyricsHelperWindow(QWidget* mainWindow, SettingsStore& setti
 }
 
 LyricsHelperWindow::~LyricsHelperWindow() {
+  textBox_->removeEventFilter(this);  // its focus-out during teardown is not a rebuild
   scheduler_.cancel(restoreTimer_);
   scheduler_.cancel(focusTimer_);
 }

@@ -87,7 +87,7 @@ ControlPanel::ControlPanel(QWidget* parent) : QFrame(parent) {
   addButton(row, "palette", tr("Palette"), "palette", tr("Colour palette"));
   addButton(row, "active", tr("Active"), "active", tr("Active water"));
   addButton(row, "sequences", tr("Sequences"), "sequences", tr("Saved sequences"));
-  addButton(row, "lyrics", tr("Lyrics"), "lyrics", tr("Lyrics helper"));
+  addButton(row, "lyrics", tr("Lyrics"), "lyrics", tr("Lyrics Helper"));
 
   layout->addWidget(makeGroup(this, row));
   addButton(row, "mode", tr("Mode"), "mode", tr("Edit or marker mode"));

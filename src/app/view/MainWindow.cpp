@@ -71,6 +71,7 @@
 #include "editor/view/NoteDialog.h"
 #include "editor/view/NoteMarks.h"
 #include "app/view/MarkerViews.h"
+#include "editor/view/LyricsHelperWindow.h"
 #include "editor/Markers.h"
 #include "editor/ColourOps.h"
 #include "colour/ColorLib.h"
@@ -563,6 +564,10 @@ class MainWindow::EditorPage final : public EditorHost {
   }
   void cellsChanged(const TouchedArea&) override { w_.gridView_->cellsChanged(); }
   void looksChanged() override { w_.updateGridLooks(); }
+  // A click on a note cell with words chosen in the lyrics helper places them.
+  std::optional<std::string> placeSelectedLyrics() override {
+    return w_.lyricsWindow_ ? w_.lyricsWindow_->placeSelectedLyrics() : std::nullopt;
+  }
   // The timeline: the ruler's note marks, and the markers (a load replaces them).
   void noteMarksChanged() override {
     refreshNoteMarks(*w_.markerBand_, w_.page_.state.gridEls);
@@ -703,6 +708,10 @@ void MainWindow::buildEditorViews() {
       },
       this);
   palette_ = new PaletteWindow(page_.state, page_.settings, editor_->colours(), this);
+  lyricsWindow_ = new LyricsHelperWindow(this, page_.settings, page_.scheduler);
+  QToolButton* lyrics = controlPanel_->button("lyrics");
+  lyrics->setEnabled(true);
+  connect(lyrics, &QToolButton::clicked, lyricsWindow_, &LyricsHelperWindow::toggleLyricsPalette);
   httpFetch_ = new HttpFetch(this);
   palette_->setThemeFetch([this](const std::string& theme, std::function<void(std::optional<std::string>)> done) {
     httpFetch_->get(themePageAddress(page_.settings.get(PALETTE_SITE_KEY), theme), {}, std::move(done));

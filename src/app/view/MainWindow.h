@@ -59,6 +59,7 @@ class SystemInfoDialog;
 class GridView;
 class MarkerBand;
 class MarkerViews;
+class LyricsHelperWindow;
 class MessageBoxView;
 class SimulatorSection;
 class SplashOverlay;
@@ -114,6 +115,7 @@ class MainWindow : public QMainWindow {
   Transport& transport() { return *transport_; }
   PlaybackEngine& engine() { return *engine_; }
   Editor& editor() { return *editor_; }
+  LyricsHelperWindow& lyricsHelper() { return *lyricsWindow_; }
   ColumnPreview& preview();
   History& history();
   GridOps& gridOps();
@@ -173,6 +175,7 @@ class MainWindow : public QMainWindow {
   WaveformBand* waveformBand_ = nullptr;
   MarkerBand* markerBand_ = nullptr;
   MarkerViews* markerViews_ = nullptr;
+  LyricsHelperWindow* lyricsWindow_ = nullptr;
   QWidget* gridFrame_ = nullptr;
   GridView* gridView_ = nullptr;
   StatusBarView* statusBarView_ = nullptr;

@@ -349,7 +349,11 @@ TEST_F(MainWindowTest, AudioSyncPaletteSavesOnlyOnSave) {
 
 #include <QComboBox>
 
+#include "editor/CellTools.h"
+#include "editor/Editor.h"
+#include "editor/LyricsHelper.h"
 #include "editor/view/BeatDetectionDialog.h"
+#include "editor/view/LyricsHelperWindow.h"
 #include "widgets/WindowOverlay.h"
 
 namespace tival {
@@ -397,6 +401,24 @@ TEST_F(SongWindowTest, MarkersArePlacedDraggedRecolouredAndDeletedOnTheWaveformB
   EXPECT_TRUE(w->messageBox().messageLabel()->text().startsWith(QString("Placed %1 beat markers (estimated ").arg(beats)));
   EXPECT_EQ(markers.front().type, "yellow");
   answerAll();
+}
+
+TEST_F(SongWindowTest, TheLyricsButtonOpensTheHelperAndChosenWordsBecomeANote) {
+  QToolButton* button = w->controlPanel().button("lyrics");
+  ASSERT_TRUE(button->isEnabled());
+  EXPECT_EQ(button->toolTip(), "Lyrics Helper");
+  button->click();
+  LyricsHelperWindow& helper = w->lyricsHelper();
+  ASSERT_TRUE(helper.isVisible());
+  helper.model().setText("Hello world");
+  helper.syncFromModel();
+  helper.model().clickChip(1);
+  helper.model().clickChip(0);
+  w->editor().cellTools().noteClicked(5);
+  EXPECT_EQ(noteText(page.state.gridEls, 5), "\xF0\x9F\x8E\xA4 world Hello");
+  EXPECT_FALSE(helper.hasSelectedLyrics());
+  button->click();
+  EXPECT_FALSE(helper.isVisible());
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ std::vector<float> segment(Lcg& rng, int r, int kind, size_t n) {
   return s;
 }
 
-TEST(PitchDetectionTest, EqualsThePlainDoubleLoopOnManySegments) {
+TEST(PitchDetectionTest, EveryLoopEqualsThePlainDoubleLoopOnManySegments) {
   Lcg rng(2024);
   int pitched = 0, total = 0;
   for (int r : {44100, 48000, 22050}) {
@@ -77,7 +77,10 @@ TEST(PitchDetectionTest, EqualsThePlainDoubleLoopOnManySegments) {
       const size_t n = k % 9 == 8 ? 37 + static_cast<size_t>(rng.uniform() * 900) : static_cast<size_t>(r / 10);
       const auto s = segment(rng, r, kind, n);
       const auto want = referencePitch(s, r);
-      EXPECT_EQ(detectPitch(s, r), want) << "rate " << r << " segment " << k << " kind " << kind << " n " << n;
+      for (auto loop : {CorrelationLoop::Best, CorrelationLoop::Sse2, CorrelationLoop::Plain})
+        EXPECT_EQ(detectPitch(s, r, loop), want)
+            << "loop " << int(loop) << " rate " << r << " segment " << k << " kind " << kind << " n " << n;
+      EXPECT_EQ(detectPitch(s, r), want);
       pitched += want.has_value();
       ++total;
     }

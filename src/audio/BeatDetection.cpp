@@ -12,34 +12,93 @@ namespace {
 
 using Index = std::ptrdiff_t;
 
-// Calls out(i, mean) for every i in 0..N-1, where mean is the mean of
-// x[max(0, i − radius) .. min(N, i + radius)). The window sum is carried
-// along in double precision (one sample enters, one leaves per step), so the
-// cost is O(N) whatever the radius. Callers never pass a radius below 1:
-// the window is then never empty.
+// Calls out(i, mean) for every i in [from, to), where mean is the mean of
+// v[max(0, i − radius) .. min(n, i + radius)) of a signal of n samples.
+// Only v's samples from index `base` on are at hand (v points at sample
+// `base`); they must cover every window asked for. Callers never pass a
+// radius below 1, so a window is never empty. Window sums are carried along
+// in double precision (one sample enters, one leaves per step), so the cost
+// is O(to − from) whatever the radius. Where the window lies whole inside
+// the signal the samples are split into four runs, each with its own sum
+// started afresh, stepped side by side: four independent add chains instead
+// of one.
 template <typename Out>
-void movingMean(std::span<const float> x, Index radius, Out&& out) {
-  const Index n = static_cast<Index>(x.size());
-  double sum = 0;
-  Index hi = std::min(n, radius);
-  for (Index j = 0; j < hi; ++j) sum += x[j];
-  Index lo = 0;
-  for (Index i = 0; i < n; ++i) {
-    // The window of i is [lo, hi) here.
-    out(i, sum / static_cast<double>(hi - lo));
-    const Index nextHi = std::min(n, i + 1 + radius);
-    const Index nextLo = std::max<Index>(0, i + 1 - radius);
-    for (; hi < nextHi; ++hi) sum += x[hi];
-    for (; lo < nextLo; ++lo) sum -= x[lo];
+void movingMean(const float* v, Index base, Index n, Index radius, Index from, Index to, Out&& out) {
+  auto p = [v, base](Index j) { return v[j - base]; };  // by sample number
+  // One sample at a time from a fresh sum, windows clipped to the signal.
+  auto stepped = [&](Index a, Index b) {
+    if (a >= b) return;
+    Index lo = std::max<Index>(0, a - radius), hi = std::min(n, a + radius);
+    double sum = 0;
+    for (Index j = lo; j < hi; ++j) sum += p(j);
+    for (Index i = a; i < b; ++i) {
+      out(i, sum / static_cast<double>(hi - lo));
+      const Index nextHi = std::min(n, i + 1 + radius);
+      const Index nextLo = std::max<Index>(0, i + 1 - radius);
+      for (; hi < nextHi; ++hi) sum += p(hi);
+      for (; lo < nextLo; ++lo) sum -= p(lo);
+    }
+  };
+  // The middle: window [i − radius, i + radius), always 2 × radius samples.
+  const Index midFrom = std::clamp(radius, from, to), midTo = std::clamp(n - radius, midFrom, to);
+  stepped(from, midFrom);
+  constexpr int RUNS = 4;
+  const Index runLength = (midTo - midFrom) / RUNS;
+  const double count = static_cast<double>(2 * radius);
+  if (runLength > 0) {
+    Index at[RUNS];
+    double sum[RUNS];
+    for (int r = 0; r < RUNS; ++r) {
+      at[r] = midFrom + r * runLength;
+      sum[r] = 0;
+      for (Index j = at[r] - radius; j < at[r] + radius; ++j) sum[r] += p(j);
+    }
+    for (Index k = 0; k < runLength; ++k) {
+      for (int r = 0; r < RUNS; ++r) {
+        const Index i = at[r] + k;
+        out(i, sum[r] / count);
+        sum[r] += p(i + radius);
+        sum[r] -= p(i - radius);
+      }
+    }
   }
+  stepped(midFrom + RUNS * runLength, to);
+}
+
+// The range filter's output for samples [from, to) into out[0 .. to − from):
+// the high-pass over just the samples the low-pass windows reach, kept in
+// `u` (reused from call to call). A radius below 1 averages nothing: that
+// stage passes its input unchanged.
+void rangeFilterInto(std::span<const float> x, Index high, Index low, Index from, Index to, std::vector<float>& u,
+                     float* out) {
+  const Index n = static_cast<Index>(x.size());
+  const Index uFrom = low < 1 ? from : std::max<Index>(0, from - low);
+  const Index uTo = low < 1 ? to : std::min(n, to + low);
+  u.resize(static_cast<std::size_t>(uTo - uFrom));
+  if (high < 1) {
+    std::copy(x.begin() + uFrom, x.begin() + uTo, u.begin());
+  } else {
+    movingMean(x.data(), 0, n, high, uFrom, uTo,
+               [&](Index i, double mean) { u[i - uFrom] = static_cast<float>(static_cast<double>(x[i]) - mean); });
+  }
+  if (low < 1) {
+    std::copy(u.begin(), u.end(), out);
+    return;
+  }
+  movingMean(u.data(), uFrom, n, low, from, to, [&](Index i, double mean) { out[i - from] = static_cast<float>(mean); });
 }
 
 // x minus its moving mean of the given radius; a radius below 1 leaves the
 // samples unchanged (there is nothing to average over).
 std::vector<float> subtractMovingMean(std::span<const float> x, Index radius) {
-  std::vector<float> y(x.begin(), x.end());
-  if (radius < 1) return y;
-  movingMean(x, radius, [&](Index i, double mean) { y[i] = static_cast<float>(static_cast<double>(x[i]) - mean); });
+  std::vector<float> y(x.size());
+  if (radius < 1) {
+    std::copy(x.begin(), x.end(), y.begin());
+    return y;
+  }
+  const auto n = static_cast<Index>(x.size());
+  movingMean(x.data(), 0, n, radius, 0, n,
+             [&](Index i, double mean) { y[i] = static_cast<float>(static_cast<double>(x[i]) - mean); });
   return y;
 }
 
@@ -61,6 +120,12 @@ BandEdges edgesOf(BeatBand band) {
   return {0, 0};
 }
 
+// F = floor(rate / band centre).
+Index bandRadius(int sampleRate, BeatBand band) {
+  const BandEdges e = edgesOf(band);
+  return static_cast<Index>(std::floor(sampleRate / ((e.low + e.high) / 2)));
+}
+
 // Each radius-3 neighbourhood's mean, clipped to the series.
 std::vector<double> smoothEnergies(const std::vector<double>& e) {
   const Index n = static_cast<Index>(e.size());
@@ -80,10 +145,20 @@ double medianOf(std::vector<double> v) {
   return *mid;
 }
 
+// Four partial sums (every fourth sample each), added at the end: four add
+// chains side by side. The order differs from one running sum only in the
+// last bits.
 double rmsOf(const float* p, Index w) {
-  double sum = 0;
-  for (Index j = 0; j < w; ++j) sum += static_cast<double>(p[j]) * p[j];
-  return std::sqrt(sum / static_cast<double>(w));
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  Index j = 0;
+  for (; j + 4 <= w; j += 4) {
+    s0 += static_cast<double>(p[j]) * p[j];
+    s1 += static_cast<double>(p[j + 1]) * p[j + 1];
+    s2 += static_cast<double>(p[j + 2]) * p[j + 2];
+    s3 += static_cast<double>(p[j + 3]) * p[j + 3];
+  }
+  for (; j < w; ++j) s0 += static_cast<double>(p[j]) * p[j];
+  return std::sqrt(((s0 + s1) + (s2 + s3)) / static_cast<double>(w));
 }
 
 // --- Lyrics -----------------------------------------------------------------
@@ -240,19 +315,14 @@ const char* beatBandName(BeatBand band) {
 
 std::vector<float> applyBandpassFilter(std::span<const float> x, int sampleRate, BeatBand band) {
   if (band == BeatBand::Overall || sampleRate <= 0) return {x.begin(), x.end()};
-  const BandEdges e = edgesOf(band);
-  const auto radius = static_cast<Index>(std::floor(sampleRate / ((e.low + e.high) / 2)));
-  return subtractMovingMean(x, radius);
+  return subtractMovingMean(x, bandRadius(sampleRate, band));
 }
 
 std::vector<float> applyBandpassFilterRange(std::span<const float> x, int sampleRate, double low, double high) {
   if (sampleRate <= 0 || !(low > 0) || !(high > 0)) return {x.begin(), x.end()};
-  const auto h = static_cast<Index>(std::floor(sampleRate / low));
-  const auto l = static_cast<Index>(std::floor(sampleRate / high));
-  std::vector<float> u = subtractMovingMean(x, h);
-  if (l < 1) return u;  // a window of no width: each sample is its own mean
-  std::vector<float> y(u.size());
-  movingMean(u, l, [&](Index i, double mean) { y[i] = static_cast<float>(mean); });
+  std::vector<float> y(x.size()), u;
+  rangeFilterInto(x, static_cast<Index>(std::floor(sampleRate / low)), static_cast<Index>(std::floor(sampleRate / high)),
+                  0, static_cast<Index>(x.size()), u, y.data());
   return y;
 }
 
@@ -262,26 +332,33 @@ std::vector<double> detectBeatsEnergyBands(std::span<const float> samples, int s
   const auto w = static_cast<Index>(std::floor(sampleRate * 0.05));
   if (w < 1) return {};
   report(progress, 0);
-  std::vector<float> filtered;
-  std::span<const float> x = samples;
-  if (band != BeatBand::Overall) {
-    filtered = applyBandpassFilter(samples, sampleRate, band);
-    x = filtered;
-  }
-  report(progress, 0.5);
-
-  const Index n = static_cast<Index>(x.size());
-  std::vector<double> energy;
-  std::vector<double> time;
-  if (n > w) {
-    energy.reserve(static_cast<std::size_t>((n - w) / w + 1));
-    time.reserve(energy.capacity());
-  }
-  for (Index i = 0; i < n - w; i += w) {
+  // Windows start at 0, w, 2w, … while the start is below N − w.
+  const Index n = static_cast<Index>(samples.size());
+  const Index count = n > w ? (n - w + w - 1) / w : 0;
+  std::vector<double> energy(static_cast<std::size_t>(count));
+  std::vector<double> time(static_cast<std::size_t>(count));
+  for (Index k = 0; k < count; ++k) time[k] = static_cast<double>(k * w) / sampleRate;
+  auto windowEnergy = [w](const float* y) {
     double sum = 0;
-    for (Index j = i; j < i + w; ++j) sum += std::fabs(static_cast<double>(x[j]));
-    energy.push_back(sum / static_cast<double>(w));
-    time.push_back(static_cast<double>(i) / sampleRate);
+    for (Index j = 0; j < w; ++j) sum += std::fabs(static_cast<double>(y[j]));
+    return sum / static_cast<double>(w);
+  };
+  const Index radius = band == BeatBand::Overall ? 0 : bandRadius(sampleRate, band);
+  if (radius < 1) {
+    for (Index k = 0; k < count; ++k) energy[k] = windowEnergy(samples.data() + k * w);
+  } else {
+    // The filtered samples a block of windows at a time, into one small
+    // buffer: the song's length in filtered samples is never held.
+    constexpr Index BLOCK = 32;
+    std::vector<float> y(static_cast<std::size_t>(std::min(count, BLOCK) * w));
+    for (Index k0 = 0; k0 < count; k0 += BLOCK) {
+      const Index k1 = std::min(count, k0 + BLOCK), from = k0 * w;
+      movingMean(samples.data(), 0, n, radius, from, k1 * w, [&](Index i, double mean) {
+        y[i - from] = static_cast<float>(static_cast<double>(samples[i]) - mean);
+      });
+      for (Index k = k0; k < k1; ++k) energy[k] = windowEnergy(y.data() + (k - k0) * w);
+      report(progress, 0.9 * double(k1) / double(count));
+    }
   }
   report(progress, 0.9);
 
@@ -308,17 +385,31 @@ std::vector<double> detectVocalChanges(std::span<const float> x, int sampleRate,
   const Index hop = w / 4;
   if (hop < 1) return {};
   report(progress, 0);
-  const std::vector<float> mid = applyBandpassFilterRange(x, sampleRate, 300, 3000);
-  report(progress, 0.3);
-  const std::vector<float> high = applyBandpassFilterRange(x, sampleRate, 2000, 8000);
-  report(progress, 0.6);
-
+  // Windows start at 0, h, 2h, … while the start is below N − w. Both
+  // filtered copies are made a block of windows at a time into small
+  // buffers: the song's length in filtered samples is never held.
   const Index n = static_cast<Index>(x.size());
-  std::vector<double> midRms, highRms, time;
-  for (Index i = 0; i < n - w; i += hop) {
-    midRms.push_back(rmsOf(mid.data() + i, w));
-    highRms.push_back(rmsOf(high.data() + i, w));
-    time.push_back(static_cast<double>(i) / sampleRate);
+  const Index count = n > w ? (n - w + hop - 1) / hop : 0;
+  const Index midHigh = static_cast<Index>(std::floor(sampleRate / 300.0));
+  const Index midLow = static_cast<Index>(std::floor(sampleRate / 3000.0));
+  const Index highHigh = static_cast<Index>(std::floor(sampleRate / 2000.0));
+  const Index highLow = static_cast<Index>(std::floor(sampleRate / 8000.0));
+  std::vector<double> midRms(static_cast<std::size_t>(count)), highRms(midRms.size()), time(midRms.size());
+  constexpr Index BLOCK = 256;
+  std::vector<float> mid, high, scratch;
+  for (Index k0 = 0; k0 < count; k0 += BLOCK) {
+    const Index k1 = std::min(count, k0 + BLOCK);
+    const Index from = k0 * hop, to = (k1 - 1) * hop + w;
+    mid.resize(static_cast<std::size_t>(to - from));
+    high.resize(mid.size());
+    rangeFilterInto(x, midHigh, midLow, from, to, scratch, mid.data());
+    rangeFilterInto(x, highHigh, highLow, from, to, scratch, high.data());
+    for (Index k = k0; k < k1; ++k) {
+      midRms[k] = rmsOf(mid.data() + (k * hop - from), w);
+      highRms[k] = rmsOf(high.data() + (k * hop - from), w);
+      time[k] = static_cast<double>(k * hop) / sampleRate;
+    }
+    report(progress, 0.9 * double(k1) / double(count));
   }
   report(progress, 0.9);
   if (midRms.empty()) {
@@ -333,7 +424,6 @@ std::vector<double> detectVocalChanges(std::span<const float> x, int sampleRate,
 
   std::vector<double> onsets;
   double lastAccepted = 0;  // the time of the index that was accepted last
-  const Index count = static_cast<Index>(m.size());
   for (Index i = 4; i < count - 4; ++i) {
     const bool rising = m[i] > m[i - 1] && m[i - 1] > m[i - 2];
     const bool sharp = m[i] > 1.25 * m[i - 1];

@@ -127,9 +127,10 @@ bool hasAvx() {
 
 #endif
 
-void autocorrelation(const double* x, Index n, Index p0, Index count, double* c) {
+void autocorrelation(const double* x, Index n, Index p0, Index count, double* c, CorrelationLoop loop) {
+  if (loop == CorrelationLoop::Plain) return autocorrelationScalar(x, n, p0, count, c);
 #ifdef TIVAL_PITCH_X86
-  if (hasAvx()) return autocorrelationAvx(x, n, p0, count, c);
+  if (loop == CorrelationLoop::Best && hasAvx()) return autocorrelationAvx(x, n, p0, count, c);
   return autocorrelationSse2(x, n, p0, count, c);
 #else
   return autocorrelationScalar(x, n, p0, count, c);
@@ -213,6 +214,10 @@ char tempoForBpm(double bpm) {
 }
 
 std::optional<double> detectPitch(std::span<const float> segment, int sampleRate) {
+  return detectPitch(segment, sampleRate, CorrelationLoop::Best);
+}
+
+std::optional<double> detectPitch(std::span<const float> segment, int sampleRate, CorrelationLoop loop) {
   if (sampleRate <= 0 || segment.empty()) return std::nullopt;
   if (rmsOf(segment) < 0.01) return std::nullopt;
   const auto n = static_cast<Index>(segment.size());
@@ -227,7 +232,7 @@ std::optional<double> detectPitch(std::span<const float> segment, int sampleRate
     thread_local std::vector<double> x, c;
     x.assign(segment.begin(), segment.end());
     c.resize(static_cast<std::size_t>(pEnd - p0));
-    autocorrelation(x.data(), n, p0, pEnd - p0, c.data());
+    autocorrelation(x.data(), n, p0, pEnd - p0, c.data(), loop);
     for (Index k = 0; k < pEnd - p0; ++k) {
       if (c[k] > bestC) {
         bestC = c[k];

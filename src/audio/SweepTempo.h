@@ -24,6 +24,13 @@ char tempoForBpm(double bpm);
 // outside 80..1000 Hz).
 std::optional<double> detectPitch(std::span<const float> segment, int sampleRate);
 
+// The loop that forms the autocorrelation sums: the fastest the processor
+// has (AVX, else SSE2), SSE2, or one period after the other, one product at
+// a time. All keep the same order of additions per sum, so all give the
+// same bits; the choice is there for tests and benchmarks to compare them.
+enum class CorrelationLoop { Best, Sse2, Plain };
+std::optional<double> detectPitch(std::span<const float> segment, int sampleRate, CorrelationLoop loop);
+
 enum class Interpretation { Pitch, Rms };
 
 // The stretch from column c0 to c1 (0.1 s each) averaged into one channel

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "cli/BeatsCommand.h"
 #include "cli/FountainCommands.h"
 #include "cli/GpuTestCommand.h"
 #include "cli/RenderCommand.h"
@@ -24,6 +25,8 @@ const std::vector<CliCommand>& cliCommands() {
       {"render", RENDER_USAGE, runRenderCommand},
       {"gpu-test", GPU_TEST_USAGE,
        [](const std::vector<std::string>& args) { return runGpuTest(args, std::cout, std::cerr); }},
+      {"beats", BEATS_USAGE,
+       [](const std::vector<std::string>& args) { return runBeats(args, std::cout, std::cerr); }},
   };
   return commands;
 }

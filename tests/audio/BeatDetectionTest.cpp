@@ -182,9 +182,9 @@ struct BandCase {
   size_t length;  // below the window for some: the clipped bounds at both ends
 };
 
-class BandFilterTest : public ::testing::TestWithParam<BandCase> {};
+class BeatBandFilterTest : public ::testing::TestWithParam<BandCase> {};
 
-TEST_P(BandFilterTest, EqualsTheMovingMeanDefinition) {
+TEST_P(BeatBandFilterTest, EqualsTheMovingMeanDefinition) {
   const BandCase c = GetParam();
   Lcg rng(c.length + c.rate);
   std::vector<float> x(c.length);
@@ -192,13 +192,13 @@ TEST_P(BandFilterTest, EqualsTheMovingMeanDefinition) {
   expectClose(applyBandpassFilter(x, c.rate, c.band), directBand(x, c.rate, c.band));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BandFilterTest,
+INSTANTIATE_TEST_SUITE_P(Table, BeatBandFilterTest,
                          ::testing::Values(BandCase{44100, BeatBand::Bass, 3000}, BandCase{44100, BeatBand::Mid, 3000},
                                            BandCase{44100, BeatBand::Treble, 3000},
                                            BandCase{48000, BeatBand::Bass, 200}, BandCase{22050, BeatBand::Mid, 7},
                                            BandCase{44100, BeatBand::Overall, 500}));
 
-TEST(BandFilterTest, RadiiAt44100AreTheWrittenOnes) {
+TEST(BeatBandFilterTest, RadiiAt44100AreTheWrittenOnes) {
   // A unit step at sample 1000 shows the radius: y[i] is exactly 0 while the
   // window [i − F, i + F) ends at or before the step, up to i = 1000 − F.
   std::vector<float> x(2000, 0.0f);
@@ -216,9 +216,9 @@ struct RangeCase {
   size_t length;
 };
 
-class RangeFilterTest : public ::testing::TestWithParam<RangeCase> {};
+class BeatRangeFilterTest : public ::testing::TestWithParam<RangeCase> {};
 
-TEST_P(RangeFilterTest, EqualsTheHighPassThenLowPassDefinition) {
+TEST_P(BeatRangeFilterTest, EqualsTheHighPassThenLowPassDefinition) {
   const RangeCase c = GetParam();
   Lcg rng(c.length * 7 + c.rate);
   std::vector<float> x(c.length);
@@ -226,7 +226,7 @@ TEST_P(RangeFilterTest, EqualsTheHighPassThenLowPassDefinition) {
   expectClose(applyBandpassFilterRange(x, c.rate, c.low, c.high), directRange(x, c.rate, c.low, c.high));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RangeFilterTest,
+INSTANTIATE_TEST_SUITE_P(Table, BeatRangeFilterTest,
                          ::testing::Values(RangeCase{44100, 300, 3000, 4000}, RangeCase{44100, 2000, 8000, 4000},
                                            RangeCase{48000, 300, 3000, 100}, RangeCase{22050, 2000, 8000, 9}));
 
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RangeFilterTest,
 // samples, the last starting at 7,933,590 (below N − 2,205). A burst that
 // fills one window is a peak only when both neighbours exist and it is not
 // the last window.
-TEST(EnergyMethodTest, ThreeMinutesAt44100Have3599Windows) {
+TEST(BeatEnergyMethodTest, ThreeMinutesAt44100Have3599Windows) {
   constexpr int rate = 44100;
   constexpr size_t n = 7'938'000, w = 2205;
   std::vector<float> x(n, 0.0f);
@@ -256,9 +256,9 @@ struct EnergyCase {
   std::uint64_t seed;
 };
 
-class EnergyMethodTest : public ::testing::TestWithParam<EnergyCase> {};
+class BeatEnergyMethodTest : public ::testing::TestWithParam<EnergyCase> {};
 
-TEST_P(EnergyMethodTest, FindsTheSameTimesAsTheDirectDefinition) {
+TEST_P(BeatEnergyMethodTest, FindsTheSameTimesAsTheDirectDefinition) {
   const EnergyCase c = GetParam();
   constexpr int rate = 22050;
   const auto x = clickTrack(rate, 8, c.seed);
@@ -267,18 +267,18 @@ TEST_P(EnergyMethodTest, FindsTheSameTimesAsTheDirectDefinition) {
   EXPECT_EQ(detectBeatsEnergyBands(x, rate, c.band, c.sensitivity), want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EnergyMethodTest,
+INSTANTIATE_TEST_SUITE_P(Table, BeatEnergyMethodTest,
                          ::testing::Values(EnergyCase{BeatBand::Overall, 6, 1}, EnergyCase{BeatBand::Overall, 1, 2},
                                            EnergyCase{BeatBand::Overall, 10, 3}, EnergyCase{BeatBand::Bass, 6, 4},
                                            EnergyCase{BeatBand::Mid, 8, 5}, EnergyCase{BeatBand::Treble, 3, 6}));
 
-TEST(EnergyMethodTest, SensitivityIsClampedTo1Through10) {
+TEST(BeatEnergyMethodTest, SensitivityIsClampedTo1Through10) {
   const auto x = clickTrack(22050, 6, 9);
   EXPECT_EQ(detectBeatsEnergyBands(x, 22050, BeatBand::Overall, -4), detectBeatsEnergyBands(x, 22050, BeatBand::Overall, 1));
   EXPECT_EQ(detectBeatsEnergyBands(x, 22050, BeatBand::Overall, 99), detectBeatsEnergyBands(x, 22050, BeatBand::Overall, 10));
 }
 
-TEST(EnergyMethodTest, TooShortOrSilentSongsGiveNoBeats) {
+TEST(BeatEnergyMethodTest, TooShortOrSilentSongsGiveNoBeats) {
   EXPECT_TRUE(detectBeatsEnergyBands(std::vector<float>(3000, 0.5f), 44100, BeatBand::Overall, 6).empty());
   EXPECT_TRUE(detectBeatsEnergyBands(std::vector<float>(44100, 0.0f), 44100, BeatBand::Bass, 6).empty());
   EXPECT_TRUE(detectBeatsEnergyBands({}, 44100, BeatBand::Overall, 6).empty());
@@ -286,9 +286,9 @@ TEST(EnergyMethodTest, TooShortOrSilentSongsGiveNoBeats) {
 
 // --- Vocal method -----------------------------------------------------------
 
-class VocalMethodTest : public ::testing::TestWithParam<std::uint64_t> {};
+class BeatVocalMethodTest : public ::testing::TestWithParam<std::uint64_t> {};
 
-TEST_P(VocalMethodTest, FindsTheSameTimesAsTheDirectDefinition) {
+TEST_P(BeatVocalMethodTest, FindsTheSameTimesAsTheDirectDefinition) {
   constexpr int rate = 22050;
   const auto x = syllables(rate, 8, GetParam());
   const auto want = directVocal(x, rate);
@@ -296,9 +296,9 @@ TEST_P(VocalMethodTest, FindsTheSameTimesAsTheDirectDefinition) {
   EXPECT_EQ(detectVocalChanges(x, rate), want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, VocalMethodTest, ::testing::Values(11, 12, 13));
+INSTANTIATE_TEST_SUITE_P(Seeds, BeatVocalMethodTest, ::testing::Values(11, 12, 13));
 
-TEST(VocalMethodTest, SilenceAndTinyInputsGiveNothing) {
+TEST(BeatVocalMethodTest, SilenceAndTinyInputsGiveNothing) {
   EXPECT_TRUE(detectVocalChanges(std::vector<float>(44100, 0.0f), 44100).empty());
   EXPECT_TRUE(detectVocalChanges(std::vector<float>(100, 0.3f), 44100).empty());
 }

@@ -68,7 +68,7 @@ std::vector<float> segment(Lcg& rng, int r, int kind, size_t n) {
   return s;
 }
 
-TEST(PitchDetectionTest, EqualsThePlainDoubleLoopOnManySegments) {
+TEST(PitchDetectionTest, EveryLoopEqualsThePlainDoubleLoopOnManySegments) {
   Lcg rng(2024);
   int pitched = 0, total = 0;
   for (int r : {44100, 48000, 22050}) {
@@ -77,7 +77,10 @@ TEST(PitchDetectionTest, EqualsThePlainDoubleLoopOnManySegments) {
       const size_t n = k % 9 == 8 ? 37 + static_cast<size_t>(rng.uniform() * 900) : static_cast<size_t>(r / 10);
       const auto s = segment(rng, r, kind, n);
       const auto want = referencePitch(s, r);
-      EXPECT_EQ(detectPitch(s, r), want) << "rate " << r << " segment " << k << " kind " << kind << " n " << n;
+      for (auto loop : {CorrelationLoop::Best, CorrelationLoop::Sse2, CorrelationLoop::Plain})
+        EXPECT_EQ(detectPitch(s, r, loop), want)
+            << "loop " << int(loop) << " rate " << r << " segment " << k << " kind " << kind << " n " << n;
+      EXPECT_EQ(detectPitch(s, r), want);
       pitched += want.has_value();
       ++total;
     }
@@ -140,7 +143,7 @@ SampleBuffer toneColumns(int r, const std::vector<double>& hz, const std::vector
   return song;
 }
 
-TEST(InterpretationTest, PitchRisingFifteenPercentIsFast) {
+TEST(SweepInterpretationTest, PitchRisingFifteenPercentIsFast) {
   // A voice-like pulse train (a 4-sample pulse per period) at 46 kHz, where
   // 200 Hz and 230 Hz are whole periods of 230 and 200 samples, so the rise
   // is exactly +15 %. (A pure sine's sums at neighbouring periods differ by
@@ -155,13 +158,13 @@ TEST(InterpretationTest, PitchRisingFifteenPercentIsFast) {
   EXPECT_EQ(interpretSegments(song, 0, 3, Interpretation::Pitch), (std::vector<int>{3, 5, 3, 1}));
 }
 
-TEST(InterpretationTest, RmsFollowsTheLevelBetweenQuietestAndLoudest) {
+TEST(SweepInterpretationTest, RmsFollowsTheLevelBetweenQuietestAndLoudest) {
   // 1650 Hz passes the band-pass at full gain; two channels averaged.
   const SampleBuffer song = toneColumns(44100, std::vector<double>(6, 1650), {0, 0.1, 0.3, 0.5, 0.7, 0.9}, 2);
   EXPECT_EQ(interpretSegments(song, 0, 5, Interpretation::Rms), (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
-TEST(InterpretationTest, SilenceIsStopEverywhereAndWritesOnlyTheFirstColumn) {
+TEST(SweepInterpretationTest, SilenceIsStopEverywhereAndWritesOnlyTheFirstColumn) {
   SampleBuffer song;
   song.sampleRate = 44100;
   song.channels.assign(2, std::vector<float>(44100 * 5, 0.0f));
@@ -172,7 +175,7 @@ TEST(InterpretationTest, SilenceIsStopEverywhereAndWritesOnlyTheFirstColumn) {
   }
 }
 
-TEST(InterpretationTest, StretchIsClippedToTheSong) {
+TEST(SweepInterpretationTest, StretchIsClippedToTheSong) {
   SampleBuffer song;
   song.sampleRate = 44100;
   song.channels.assign(1, std::vector<float>(static_cast<size_t>(44100 * 1.05), 0.0f));
@@ -182,7 +185,7 @@ TEST(InterpretationTest, StretchIsClippedToTheSong) {
   EXPECT_TRUE(interpretSegments(song, 11, 12, Interpretation::Rms).empty());
 }
 
-TEST(SmoothingTest, NeighboursAverageFromUnsmoothedValues) {
+TEST(SweepSmoothingTest, NeighboursAverageFromUnsmoothedValues) {
   EXPECT_EQ(smoothSpeeds({0, 3, 5, 5, 1}), (std::vector<int>{0, 3, 4, 4, 1}));
   EXPECT_EQ(smoothSpeeds({2}), std::vector<int>{2});
   EXPECT_EQ(smoothSpeeds({}), std::vector<int>{});
@@ -193,9 +196,9 @@ struct WritesCase {
   std::vector<SpeedWrite> want;
 };
 
-class SpeedWritesTest : public ::testing::TestWithParam<WritesCase> {};
+class SweepSpeedWritesTest : public ::testing::TestWithParam<WritesCase> {};
 
-TEST_P(SpeedWritesTest, FirstColumnThenChangesAtLeastSevenApart) {
+TEST_P(SweepSpeedWritesTest, FirstColumnThenChangesAtLeastSevenApart) {
   EXPECT_EQ(speedWrites(100, GetParam().speeds), GetParam().want);
 }
 
@@ -206,7 +209,7 @@ std::vector<int> run(std::initializer_list<std::pair<int, int>> parts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SpeedWritesTest,
+    Table, SweepSpeedWritesTest,
     ::testing::Values(
         // 30 columns: 3s then 5s from the fourth column; the 5 waits for c0 + 7.
         WritesCase{run({{3, 3}, {5, 27}}), {{100, 3}, {107, 5}}},
@@ -216,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         WritesCase{run({{1, 7}, {2, 1}, {4, 1}}), {{100, 1}, {107, 2}}},
         WritesCase{{}, {}}));
 
-TEST(SpeedNamesTest, NamesOfZeroToFive) {
+TEST(SweepSpeedNamesTest, NamesOfZeroToFive) {
   const char* names[] = {"Stop", "Slow", "Med-slow", "Medium", "Med-fast", "Fast"};
   for (int s = 0; s <= 5; ++s) EXPECT_STREQ(interpretationSpeedName(s), names[s]);
   EXPECT_STREQ(interpretationSpeedName(6), "");

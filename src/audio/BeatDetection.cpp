@@ -458,7 +458,8 @@ std::vector<LyricLine> parseLyricsFile(std::string_view text) {
     if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (const auto stamp = findStamp(line)) {
       const std::string_view rest = trimmed(line.substr(stamp->second));
-      if (!rest.empty()) lines.push_back({stamp->first, validUtf8(rest)});
+      // A stamp too large to be a time (it reads as infinite) marks nothing.
+      if (!rest.empty() && std::isfinite(stamp->first)) lines.push_back({stamp->first, validUtf8(rest)});
     }
     if (last) break;
     start = end + 1;

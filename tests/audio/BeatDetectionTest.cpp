@@ -405,9 +405,11 @@ TEST(LyricsFileTest, HugeInputsAreReadWhole) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, longText);
 
-  const auto huge = parseLyricsFile("[" + std::string(1 << 20, '9') + ":00." + std::string(1 << 20, '0') + "1]x");
-  ASSERT_EQ(huge.size(), 1u);
-  EXPECT_TRUE(std::isinf(huge[0].time));
+  // Too large to be a time: skipped; [99999:99.999999] is still a time.
+  EXPECT_TRUE(parseLyricsFile("[" + std::string(1 << 20, '9') + ":00." + std::string(1 << 20, '0') + "1]x").empty());
+  const auto far = parseLyricsFile("[99999:99.999999]far");
+  ASSERT_EQ(far.size(), 1u);
+  EXPECT_DOUBLE_EQ(far[0].time, 99999 * 60 + 99.999999 + 1.0);
 }
 
 }  // namespace

@@ -383,6 +383,16 @@ TEST_F(SongWindowTest, MarkersArePlacedDraggedRecolouredAndDeletedOnTheWaveformB
   QTest::keyClick(w.get(), Qt::Key_M);
   ASSERT_EQ(markers.size(), 1u);
   EXPECT_EQ(markers[0].type, "yellow");
+  // The toolbar's Marker buttons jump to the markers.
+  const std::vector<Marker> kept = page.state.markers;
+  page.state.markers = {Marker{0.8, "green"}, Marker{1.6, "red"}};
+  w->player().setTime(1.0);
+  w->controlPanel().button("markerForward")->click();
+  EXPECT_NEAR(w->player().getTime(), 1.6, 1e-9);
+  w->controlPanel().button("markerBack")->click();
+  w->controlPanel().button("markerBack")->click();
+  EXPECT_NEAR(w->player().getTime(), 0.8, 1e-9);
+  page.state.markers = kept;
   QTest::keyClick(w.get(), Qt::Key_B);
   auto* dialog = WindowOverlay::openOver<BeatDetectionDialog>(w.get());
   ASSERT_TRUE(dialog);

@@ -155,6 +155,14 @@ class ChipArea : public QWidget {
     if (index == NONE || e->button() != Qt::LeftButton || hit(e->position().toPoint()) != index) return;
     if (onClick) onClick(static_cast<std::size_t>(index));
   }
+  // A double-click beside the chips opens the text again for editing.
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    e->accept();
+    if (e->button() == Qt::LeftButton && hit(e->position().toPoint()) == NONE && onEditText) onEditText();
+  }
+
+ public:
+  std::function<void()> onEditText;
 
  private:
   static constexpr int NONE = -1;
@@ -290,6 +298,11 @@ LyricsHelperWindow::LyricsHelperWindow(QWidget* mainWindow, SettingsStore& setti
   scroll_ = scroll;
   bodyLayout()->addWidget(scroll_, 1);
 
+  chips_->onEditText = [this] {
+    textBox_->show();
+    textBox_->setFocus(Qt::MouseFocusReason);
+    fitToContents();
+  };
   chips_->onClick = [this](std::size_t index) {
     raise();
     if (model_.clickChip(index)) chips_->update();
@@ -363,8 +376,9 @@ void LyricsHelperWindow::rebuild() {
   rebuilding_ = true;
   const bool empty = model_.isEmpty();
   chips_->rebuild();
-  if (!empty && textBox_->hasFocus()) chips_->setFocus(Qt::OtherFocusReason);  // not to a widget outside
-  textBox_->setVisible(empty);
+  // The box stays while it is being typed in (the keys would otherwise
+  // reach the editor's shortcuts) and goes once it is left with text.
+  textBox_->setVisible(empty || textBox_->hasFocus());
   hint_->setVisible(empty);
   scroll_->setVisible(!empty);
   applyWidth();

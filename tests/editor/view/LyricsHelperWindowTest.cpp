@@ -92,6 +92,25 @@ TEST(LyricsHelperWindow, StartsHiddenAndShowsItsTextsWithTheHintWhileEmpty) {
   EXPECT_FALSE(f.child("lyricsChips")->isVisible());
 }
 
+TEST(LyricsHelperWindow, TypedTextKeepsTheBoxUntilItIsLeftAndADoubleClickBesideTheChipsReopensIt) {
+  Fixture f;
+  QApplication::setActiveWindow(&f.window);
+  f.lyrics->toggleLyricsPalette();
+  f.scheduler.advanceBy(100);  // the box takes the focus
+  ASSERT_TRUE(f.lyrics->textBox()->hasFocus());
+  QTest::keyClicks(f.lyrics->textBox(), "Hello wo");
+  // Still typing: the box and its focus stay, the chips follow the text.
+  EXPECT_TRUE(f.lyrics->textBox()->isVisible());
+  EXPECT_TRUE(f.lyrics->textBox()->hasFocus());
+  EXPECT_EQ(f.lyrics->textBox()->toPlainText(), "Hello wo");
+  EXPECT_EQ(f.lyrics->model().chips().size(), 2u);
+  f.elsewhere->setFocus();
+  EXPECT_FALSE(f.lyrics->textBox()->isVisible());
+  QTest::mouseDClick(f.lyrics->chipArea(), Qt::LeftButton, {}, QPoint(f.lyrics->chipArea()->width() - 2, 2));
+  EXPECT_TRUE(f.lyrics->textBox()->isVisible());
+  EXPECT_TRUE(f.lyrics->textBox()->hasFocus());
+}
+
 TEST(LyricsHelperWindow, ChosenWordsArePlacedInClickOrderAndTheirChipsTurnGrey) {
   Fixture f;
   f.lyrics->toggleLyricsPalette();

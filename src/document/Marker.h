@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <utility>
 
 namespace tival {
 
@@ -8,6 +9,8 @@ namespace tival {
 // run's BPM and a lyric line its text, for the tooltip; the fountain file
 // keeps only the time and the kind.
 struct Marker {
+  Marker(double time = 0, std::string type = "green", int bpm = 0, std::string lyric = {}, bool shown = true)
+      : time(time), type(std::move(type)), bpm(bpm), lyric(std::move(lyric)), shown(shown) {}
   double time = 0;
   std::string type = "green";
   int bpm = 0;

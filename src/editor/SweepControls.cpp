@@ -81,7 +81,7 @@ void SweepControls::openFor(int row, int col) {
                       "Interpret " + std::to_string(c1 - c0 + 1) + " columns",
                       c0};
   } else {
-    menu_ = SweepMenu{row, col, menuItems(row)};
+    menu_ = SweepMenu{row, col, menuItems(row), {}, -1};
   }
   editor_.host().showSweepMenu(*menu_);
 }

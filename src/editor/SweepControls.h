@@ -13,6 +13,8 @@ class Editor;
 // One entry of a sweep pop-up list: a value, or one of the audio aids.
 struct SweepMenuItem {
   enum class Action { Value, BpmToTempo, PitchInflection, RmsEnergy, Cancel };
+  SweepMenuItem(std::string label = {}, char value = 0, Action action = Action::Value, std::string subLabel = {})
+      : label(std::move(label)), value(value), action(action), subLabel(std::move(subLabel)) {}
   std::string label;  // "3 - Andante", "Together", "Long", "BPM To Tempo", …
   char value = 0;     // what the cell takes: '0'..'7', 'T'/'O', 'L'/'S'
   Action action = Action::Value;

@@ -108,7 +108,7 @@ struct EditorHarness {
   explicit EditorHarness(double seconds = 60.0, bool withWaveAnimation = false)
       : editor{Editor::Services{state, cache, generator, bus, clock, dialogs, &picker, &files,
                                 withWaveAnimation ? &waves : nullptr, &song, [this] { return now; },
-                                [] { return 7u; }}} {
+                                [] { return 7u; }, {}}} {
     sample::makeShow(state, seconds);
     editor.exclusion().initialize();
     host.editor = &editor;

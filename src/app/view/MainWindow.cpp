@@ -1,5 +1,7 @@
 #include "app/view/MainWindow.h"
 
+#include <QPointer>
+
 #include <QApplication>
 #include <QDateTime>
 #include <chrono>
@@ -682,8 +684,13 @@ void MainWindow::buildEditor() {
   analysis.background = [this](std::function<void()> work, std::function<void()> then) {
     decoding_->background(std::move(work), std::move(then));
   };
-  analysis.post = [this](std::function<void()> task) {
-    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+  // Called from the analysing thread: it holds only a guard of the window,
+  // and the task runs only while the window is there.
+  analysis.post = [guard = QPointer<QObject>(this)](std::function<void()> task) {
+    if (!guard) return;
+    QMetaObject::invokeMethod(guard.data(), [guard, task = std::move(task)] {
+      if (guard) task();
+    }, Qt::QueuedConnection);
   };
   editor_->setAnalysis(std::move(analysis));
   editorPage_ = std::make_unique<EditorPage>(*this);

@@ -286,22 +286,21 @@ void Transport::toStart() {
 
 void Transport::toEnd() { seekTo(duration()); }
 
+std::optional<double> nearestMarkerTime(const std::vector<double>& times, double t, int direction) {
+  std::optional<double> best;
+  for (double m : times)
+    if (direction < 0 ? m < t - 1e-6 && (!best || m > *best) : m > t + 1e-6 && (!best || m < *best)) best = m;
+  return best;
+}
+
 void Transport::previousMarker() {
   if (!hooks_.markerTimes) return;
-  const double t = clock_.getTime();
-  std::optional<double> best;
-  for (double m : hooks_.markerTimes())
-    if (m < t - 1e-6 && (!best || m > *best)) best = m;
-  if (best) seekTo(*best);
+  if (const auto best = nearestMarkerTime(hooks_.markerTimes(), clock_.getTime(), -1)) seekTo(*best);
 }
 
 void Transport::nextMarker() {
   if (!hooks_.markerTimes) return;
-  const double t = clock_.getTime();
-  std::optional<double> best;
-  for (double m : hooks_.markerTimes())
-    if (m > t + 1e-6 && (!best || m < *best)) best = m;
-  if (best) seekTo(*best);
+  if (const auto best = nearestMarkerTime(hooks_.markerTimes(), clock_.getTime(), +1)) seekTo(*best);
 }
 
 void Transport::jumpBack() { seekTo(std::max(0.0, clock_.getTime() - jumpBackSec_)); }

@@ -13,6 +13,10 @@ class Scheduler;
 class SettingsStore;
 class SongClock;
 
+// The latest of `times` before t (direction −1) or the earliest after it
+// (+1), ignoring those within 10^-6 s of t; nothing when there is none.
+std::optional<double> nearestMarkerTime(const std::vector<double>& times, double t, int direction);
+
 // Parses a typed time: m:ss, m:ss.d, s or s.d (seconds 0..59 in the first
 // forms, one optional tenths digit). Nothing for anything else.
 std::optional<double> parseTypedTime(const std::string& text);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "audio/Transport.h"
 #include "document/CellOps.h"
 #include "document/RowCatalogue.h"
 #include "document/TimeFormat.h"
@@ -72,13 +73,14 @@ double Markers::timeFromBand(double pointerX, double bandLeft, double scrollX) {
 }
 
 std::optional<double> Markers::nearestPrevNext(double t, int direction) const {
-  std::optional<double> best;
-  for (const Marker& m : markers()) {
-    if (direction < 0 ? m.time < t - 1e-6 && (!best || m.time > *best)
-                      : m.time > t + 1e-6 && (!best || m.time < *best))
-      best = m.time;
-  }
-  return best;
+  return nearestMarkerTime(times(), t, direction);
+}
+
+std::vector<double> Markers::times() const {
+  std::vector<double> out;
+  out.reserve(markers().size());
+  for (const Marker& m : markers()) out.push_back(m.time);
+  return out;
 }
 
 double Markers::positionOf(int index) const {

@@ -64,6 +64,8 @@ class Markers {
   // The latest marker before t (direction −1) or the earliest after it (+1),
   // over every marker, hidden or not.
   std::optional<double> nearestPrevNext(double t, int direction) const;
+  // Every marker's time, in list order (the transport's jumps).
+  std::vector<double> times() const;
   // The marker's position in the bands' content (140 px at time 0), the
   // dragged one where the pointer holds it.
   double positionOf(int index) const;

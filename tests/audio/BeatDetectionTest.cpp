@@ -27,18 +27,6 @@ struct Lcg {
 
 // --- Direct forms of the definitions (cost N × window; short signals only) --
 
-std::vector<double> directMinusMean(const std::vector<double>& x, long radius) {
-  const long n = static_cast<long>(x.size());
-  std::vector<double> y(x.size());
-  for (long i = 0; i < n; ++i) {
-    const long a = std::max(0L, i - radius), b = std::min(n, i + radius);
-    double sum = 0;
-    for (long j = a; j < b; ++j) sum += x[j];
-    y[i] = x[i] - sum / double(b - a);
-  }
-  return y;
-}
-
 std::vector<double> directMean(const std::vector<double>& x, long radius) {
   const long n = static_cast<long>(x.size());
   std::vector<double> y(x.size());
@@ -48,6 +36,12 @@ std::vector<double> directMean(const std::vector<double>& x, long radius) {
     for (long j = a; j < b; ++j) sum += x[j];
     y[i] = sum / double(b - a);
   }
+  return y;
+}
+
+std::vector<double> directMinusMean(const std::vector<double>& x, long radius) {
+  std::vector<double> y = directMean(x, radius);
+  for (std::size_t i = 0; i < x.size(); ++i) y[i] = x[i] - y[i];
   return y;
 }
 

@@ -385,11 +385,7 @@ void MainWindow::buildTransport() {
   h.stopEngine = [this] { engine_->stop(); };
   h.stopWaveAnimation = [this] { waves_->stopWaveAnimation(); };
   h.openSongDialog = [this] { openSongDialog(); };
-  h.markerTimes = [this] {
-    std::vector<double> times;
-    for (const Marker& m : page_.state.markers) times.push_back(m.time);
-    return times;
-  };
+  h.markerTimes = [this] { return markerViews_->markers().times(); };
   if (CrashLogger* logger = CrashLogger::current())
     h.breadcrumb = [logger](const std::string& event, const std::string& detail) {
       logger->log("PLAYBACK", event, detail.empty() ? Json::object() : Json{{"detail", detail}});

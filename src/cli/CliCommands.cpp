@@ -8,6 +8,7 @@
 #include "cli/FountainCommands.h"
 #include "cli/GpuTestCommand.h"
 #include "cli/RenderCommand.h"
+#include "cli/ShareCommand.h"
 
 namespace tival {
 
@@ -27,6 +28,8 @@ const std::vector<CliCommand>& cliCommands() {
        [](const std::vector<std::string>& args) { return runGpuTest(args, std::cout, std::cerr); }},
       {"beats", BEATS_USAGE,
        [](const std::vector<std::string>& args) { return runBeats(args, std::cout, std::cerr); }},
+      {"share", SHARE_USAGE,
+       [](const std::vector<std::string>& args) { return runShare(args, std::cout, std::cerr); }},
   };
   return commands;
 }

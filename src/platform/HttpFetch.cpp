@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -46,6 +47,66 @@ void HttpFetch::get(const std::string& url, Limits limits, Done done) {
     if (ok) body->append(reply->readAll().toStdString());
     if (done) done(ok ? std::optional<std::string>(std::move(*body)) : std::nullopt);
   });
+}
+
+std::function<void()> HttpFetch::post(const std::string& url, const std::string& body,
+                                      const std::vector<std::pair<std::string, std::string>>& headers, Limits limits,
+                                      Progress progress, Answered answered) {
+  const QUrl address(QString::fromStdString(url));
+  if (!address.isValid() || (address.scheme() != "https" && address.scheme() != "http")) {
+    if (answered) answered({std::nullopt, "invalid address " + url});
+    return [] {};
+  }
+  QNetworkRequest request(address);
+  for (const auto& [name, value] : headers) request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+  request.setTransferTimeout(limits.timeoutMs);
+  QNetworkReply* reply = network_->post(request, QByteArray::fromStdString(body));
+
+  // Why the transfer was stopped here, when it was.
+  auto stopped = std::make_shared<std::string>();
+  auto received = std::make_shared<std::string>();
+  connect(reply, &QNetworkReply::readyRead, reply, [reply, received, stopped, limits] {
+    const QByteArray chunk = reply->readAll();
+    if (static_cast<qint64>(received->size()) + chunk.size() > limits.maxBytes) {
+      *stopped = "the server's answer is larger than " + std::to_string(limits.maxBytes / 1024) + " KB";
+      reply->abort();
+      return;
+    }
+    received->append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+  });
+  if (progress) connect(reply, &QNetworkReply::uploadProgress, this, [progress](qint64 sent, qint64 total) {
+    progress(sent, total);
+  });
+  auto* timer = new QTimer(reply);
+  timer->setSingleShot(true);
+  connect(timer, &QTimer::timeout, reply, [reply, stopped, limits] {
+    *stopped = "no answer from the server within " + std::to_string(limits.timeoutMs / 1000) + " s";
+    reply->abort();
+  });
+  timer->start(limits.timeoutMs);
+  connect(reply, &QNetworkReply::finished, this, [reply, received, stopped, answered] {
+    reply->deleteLater();
+    Answer answer;
+    // An HTTP answer of any status carries a body; anything else is a failure.
+    const bool hasStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (!stopped->empty()) {
+      answer.error = *stopped;
+    } else if (hasStatus && reply->error() != QNetworkReply::OperationCanceledError) {
+      received->append(reply->readAll().toStdString());
+      answer.body = std::move(*received);
+    } else {
+      answer.error = reply->error() == QNetworkReply::OperationCanceledError ? std::string("cancelled")
+                                                                            : reply->errorString().toStdString();
+    }
+    if (answered) answered(std::move(answer));
+  });
+  return [guard = QPointer<QNetworkReply>(reply), stopped] {
+    if (guard && guard->isRunning()) {
+      *stopped = "cancelled";
+      guard->abort();
+    }
+  };
 }
 
 }  // namespace tival

@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QNetworkAccessManager;
 
@@ -26,6 +28,23 @@ class HttpFetch : public QObject {
   ~HttpFetch() override;
 
   void get(const std::string& url, Limits limits, Done done);
+
+  // A POST of `body` with the given headers. The answer's body arrives
+  // whatever its HTTP status (the caller judges it); `error` is set instead
+  // when no answer came: the connection failed or timed out, the answer
+  // passed the size limit, the transfer was cancelled. Redirects are
+  // followed only within the same scheme, host and port; certificates are
+  // verified. Returns a function that cancels the transfer (harmless once
+  // it has ended).
+  struct Answer {
+    std::optional<std::string> body;
+    std::string error;
+  };
+  using Answered = std::function<void(Answer answer)>;
+  using Progress = std::function<void(qint64 sent, qint64 total)>;
+  std::function<void()> post(const std::string& url, const std::string& body,
+                             const std::vector<std::pair<std::string, std::string>>& headers, Limits limits,
+                             Progress progress, Answered answered);
 
  private:
   QNetworkAccessManager* network_;

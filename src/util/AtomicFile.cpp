@@ -89,8 +89,11 @@ bool writeFileAtomically(const fs::path& requested, std::string_view data, std::
   fs::path path = requested;
   if (!followLinks(path, error)) return false;
   const fs::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  const std::string tmpName = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(counter++);
+  // The temporary's name keeps at most 200 bytes of the target's, so a
+  // target whose name is near the file system's 255-byte limit still gets one.
+  std::string stem = path.filename().string();
+  if (stem.size() > 200) stem.resize(200);
+  const std::string tmpName = "." + stem + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   const fs::path tmp = dir / tmpName;
 
   // A new file gets 0666 less the umask, as any program's; a replaced one

@@ -69,6 +69,20 @@ TEST_F(AtomicFileTest, WritesThroughASymbolicLinkAndKeepsTheLink) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST_F(AtomicFileTest, WritesANameOfTheFullTwoHundredFiftyFiveBytes) {
+  // "🎆" is four bytes: the name is long in bytes, not in characters.
+  std::string name;
+  for (int i = 0; i < 62; ++i) name += "\xF0\x9F\x8E\x86";
+  name += "abc.zip";
+  ASSERT_EQ(name.size(), 255u);
+  ASSERT_TRUE(writeFileAtomically(dir / name, "bundle"));
+  EXPECT_EQ(read(dir / name), "bundle");
+  std::string error;
+  EXPECT_FALSE(writeFileAtomically(dir / (name + "x"), "too long", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 TEST_F(AtomicFileTest, AFailedWriteLeavesThePreviousFileAndNoTemporary) {
   const fs::path target = dir / "show.png";
   const std::string previous(20000, 'p');

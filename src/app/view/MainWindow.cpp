@@ -1,4 +1,5 @@
 #include "app/view/MainWindow.h"
+#include "sharing/view/SongSharing.h"
 
 #include <QPointer>
 
@@ -180,6 +181,20 @@ void MainWindow::buildMenuBar() {
   ops.exportFountainFile = [this] {
     messageBox_->controller().customAlert("Export Fountain File functionality - Coming soon!");
   };
+  auto* sharing = new SongSharing(
+      {host_.files, page_.settings, messageBox_->controller(), [this] { return hostFs_->currentAudioPath; },
+       [this]() -> std::optional<std::string> {
+         std::string text = ctlGenerator_->generateCTLFile();
+         return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
+       },
+       [this] { return player_->hasSong() ? player_->getDuration() : 0.0; },
+       [this](std::function<void()> work, std::function<void()> then) {
+         decoding_->background(std::move(work), std::move(then));
+       },
+       this},
+      this);
+  ops.shareWithOthers = [sharing] { sharing->shareWithOthers(); };
+  ops.submitSong = [sharing] { sharing->submitSongToDatabase(); };
   ops.loadRecoveryFile = [this] {
     fountainFiles_->loadRecoveryFile();
     gridView_->modelReset();

@@ -60,13 +60,18 @@ std::function<void()> HttpFetch::post(const std::string& url, const std::string&
   QNetworkRequest request(address);
   for (const auto& [name, value] : headers) request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-  request.setTransferTimeout(limits.timeoutMs);
   QNetworkReply* reply = network_->post(request, QByteArray::fromStdString(body));
 
+  // The transfer is given up after `timeoutMs` without any progress either
+  // way: a large upload on a slow line goes on as long as it moves.
+  auto* idle = new QTimer(reply);
+  idle->setSingleShot(true);
+  idle->start(limits.timeoutMs);
   // Why the transfer was stopped here, when it was.
   auto stopped = std::make_shared<std::string>();
   auto received = std::make_shared<std::string>();
-  connect(reply, &QNetworkReply::readyRead, reply, [reply, received, stopped, limits] {
+  connect(reply, &QNetworkReply::readyRead, reply, [reply, received, stopped, limits, idle] {
+    idle->start(limits.timeoutMs);
     const QByteArray chunk = reply->readAll();
     if (static_cast<qint64>(received->size()) + chunk.size() > limits.maxBytes) {
       *stopped = "the server's answer is larger than " + std::to_string(limits.maxBytes / 1024) + " KB";
@@ -75,16 +80,14 @@ std::function<void()> HttpFetch::post(const std::string& url, const std::string&
     }
     received->append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
   });
-  if (progress) connect(reply, &QNetworkReply::uploadProgress, this, [progress](qint64 sent, qint64 total) {
-    progress(sent, total);
+  connect(reply, &QNetworkReply::uploadProgress, this, [progress, idle, limits](qint64 sent, qint64 total) {
+    idle->start(limits.timeoutMs);
+    if (progress) progress(sent, total);
   });
-  auto* timer = new QTimer(reply);
-  timer->setSingleShot(true);
-  connect(timer, &QTimer::timeout, reply, [reply, stopped, limits] {
-    *stopped = "no answer from the server within " + std::to_string(limits.timeoutMs / 1000) + " s";
+  connect(idle, &QTimer::timeout, reply, [reply, stopped, limits] {
+    *stopped = "no answer from the server for " + std::to_string((limits.timeoutMs + 500) / 1000) + " s";
     reply->abort();
   });
-  timer->start(limits.timeoutMs);
   connect(reply, &QNetworkReply::finished, this, [reply, received, stopped, answered] {
     reply->deleteLater();
     Answer answer;

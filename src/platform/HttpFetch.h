@@ -31,7 +31,8 @@ class HttpFetch : public QObject {
 
   // A POST of `body` with the given headers. The answer's body arrives
   // whatever its HTTP status (the caller judges it); `error` is set instead
-  // when no answer came: the connection failed or timed out, the answer
+  // when no answer came: the connection failed, nothing moved either way
+  // for the limit's time, the answer
   // passed the size limit, the transfer was cancelled. Redirects are
   // followed only within the same scheme, host and port; certificates are
   // verified. Returns a function that cancels the transfer (harmless once

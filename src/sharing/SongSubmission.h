@@ -14,7 +14,8 @@ class SettingsStore;
 inline constexpr const char* SONG_DATABASE_ADDRESS_KEY = "songDatabase.address";
 inline constexpr const char* DEFAULT_SONG_DATABASE_ADDRESS = "https://www.norvane.com";
 inline constexpr const char* SUBMIT_SONG_PATH = "/api/submit-song.php";
-// The whole request may take this long; a longer answer is cut off.
+// The request is given up after this long without progress; an answer
+// larger than the limit is cut off.
 inline constexpr int SUBMIT_TIMEOUT_MS = 60000;
 inline constexpr long long MAX_SUBMIT_ANSWER_BYTES = 1024 * 1024;
 

@@ -12,6 +12,8 @@ class FakeDialogs final : public Dialogs {
   std::vector<std::string> alerts;
   std::vector<std::string> confirms;
   bool confirmAnswer = true;
+  // The prompt's answer; by default its proposed text.
+  std::optional<std::optional<std::string>> promptAnswer;
 
   void show(const std::string&, const std::string& message, std::vector<std::string> buttons,
             std::function<void(const std::string&)> done) override {
@@ -29,7 +31,7 @@ class FakeDialogs final : public Dialogs {
   void customPrompt(const std::string&, const std::string& message, const std::string& defaultValue,
                     std::function<void(std::optional<std::string>)> done) override {
     alerts.push_back(message);
-    done(defaultValue);
+    done(promptAnswer ? *promptAnswer : std::optional<std::string>(defaultValue));
   }
   std::string lastAlert() const { return alerts.empty() ? "" : alerts.back(); }
 };

@@ -60,9 +60,9 @@ TEST_F(MenusWindowTest, TheBarShowsTheModelsEntriesInOrder) {
   EXPECT_EQ(bar.mid(3), (QStringList{"Training", "About"}));
   for (QAction* direct : window->menuBar()->actions().mid(3)) EXPECT_EQ(direct->menu(), nullptr) << "acts at once";
 
-  // Submit Song and Share With Others are not built: left out.
   EXPECT_EQ(texts(menu("fileMenu")),
-            (QStringList{"🎶 My Music", "---", "💧 Export Fountain File", "---", "🔄 Load Recovery File", "---",
+            (QStringList{"🚀 Submit Song", "---", "🎶 My Music", "---", "💧 Export Fountain File",
+                         "🤝 Share With Others", "---", "🔄 Load Recovery File", "---",
                          "📤 Export CTL", "👁️ Review CTL", "---", "Open Song…", "Save\tCtrl+S", "Quit"}));
   EXPECT_EQ(texts(menu("viewMenu")), (QStringList{"Audio Range", "✓ Waveform", "✓ Beat Markers", "✓ Beat Detection", "✓ Lyrics"}));
   EXPECT_EQ(texts(menu("otherMenu")), (QStringList{"💡 Light Helper", "🐛 Debug"}));
@@ -80,6 +80,14 @@ TEST_F(MenusWindowTest, EntriesActOnTheWindow) {
          const bool shown = window->messageBox().controller().isOpen() &&
                             window->messageBox().controller().currentRequest()->message ==
                                 "Export Fountain File functionality - Coming soon!";
+         window->messageBox().controller().acceptDefault();
+         return shown;
+       }},
+      {"shareWithOthers",
+       [&] {
+         const bool shown = window->messageBox().controller().isOpen() &&
+                            window->messageBox().controller().currentRequest()->message ==
+                                "No song is currently loaded. Please load a song first.";
          window->messageBox().controller().acceptDefault();
          return shown;
        }},

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev libqt6svg6
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
   libsoundtouch-dev libzip-dev
   libvulkan-dev glslang-tools mesa-vulkan-drivers
   ffmpeg xvfb xauth fonts-dejavu-core fonts-noto-color-emoji

@@ -8,6 +8,7 @@
 #include "cli/FountainCommands.h"
 #include "cli/GpuTestCommand.h"
 #include "cli/RenderCommand.h"
+#include "cli/RenderVideoCommand.h"
 #include "cli/ShareCommand.h"
 
 namespace tival {
@@ -28,6 +29,8 @@ const std::vector<CliCommand>& cliCommands() {
        [](const std::vector<std::string>& args) { return runGpuTest(args, std::cout, std::cerr); }},
       {"beats", BEATS_USAGE,
        [](const std::vector<std::string>& args) { return runBeats(args, std::cout, std::cerr); }},
+      {"render-video", RENDER_VIDEO_USAGE,
+       [](const std::vector<std::string>& args) { return runRenderVideo(args, std::cout, std::cerr); }},
       {"share", SHARE_USAGE,
        [](const std::vector<std::string>& args) { return runShare(args, std::cout, std::cerr); }},
   };

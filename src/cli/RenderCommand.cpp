@@ -25,6 +25,7 @@
 #include "simulator/SimulatorCTL.h"
 #include "util/AtomicFile.h"
 #include "util/Json.h"
+#include "platform/ShowVideoRender.h"
 
 namespace tival {
 
@@ -48,6 +49,11 @@ struct RenderOptions {
   std::optional<Json> wave;
   Json lights = Json::array();
   std::string outputPath;
+  // With a show: the frame at --at of the video played from --from at this
+  // rate, on a picture of --size (as render-video makes it).
+  std::optional<int> fps;
+  double fromSec = 0;
+  int width = 1920, height = 1080;
 };
 
 int fail(const std::string& message) {
@@ -92,6 +98,20 @@ std::optional<std::string> parse(const std::vector<std::string>& args, RenderOpt
       if (!value(v) || !readNumber(v, o.seconds) || o.seconds < 0 || o.seconds > 600) {
         return "--settle needs a number of seconds from 0 to 600";
       }
+    } else if (arg == "--fps") {
+      if (!value(v) || (v != "30" && v != "60")) return "--fps must be 30 or 60";
+      o.fps = std::stoi(v);
+    } else if (arg == "--from") {
+      if (!value(v) || !readNumber(v, o.fromSec) || o.fromSec < 0) return "--from needs a time in seconds from 0";
+    } else if (arg == "--size") {
+      const std::size_t x = value(v) ? v.find('x') : std::string::npos;
+      double w = 0, h = 0;
+      if (x == std::string::npos || !readNumber(v.substr(0, x), w) || !readNumber(v.substr(x + 1), h) ||
+          w != std::floor(w) || h != std::floor(h) || !checkVideoSize(static_cast<int>(w), static_cast<int>(h)).empty()) {
+        return "--size needs an even WIDTHxHEIGHT from 320x180 to 7680x4320";
+      }
+      o.width = static_cast<int>(w);
+      o.height = static_cast<int>(h);
     } else if (arg == "--low") {
       o.isLowMode = true;
     } else if (arg == "--commands") {
@@ -133,6 +153,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, RenderOpt
   if (!o.showPath.empty()) {
     if (hasCommands) return "give either a fountain file or --commands, not both";
     if (!o.atSeconds) return "--at SECONDS is required with a fountain file";
+    if (o.fps && *o.atSeconds < o.fromSec) return "--at must not be before --from";
   } else {
     if (!hasCommands) return "--commands is required";
     if (o.atSeconds || o.durationSec) return "--at and --duration need a fountain file";
@@ -141,11 +162,36 @@ std::optional<std::string> parse(const std::vector<std::string>& args, RenderOpt
   return std::nullopt;
 }
 
+// The still of the video frame nearest --at, made exactly as render-video
+// makes that frame.
+int renderPlayedStill(const RenderOptions& o) {
+  const std::int64_t n = std::llround((*o.atSeconds - o.fromSec) * *o.fps);
+  std::string error;
+  const auto image = renderShowStill(o.showPath, o.fromSec, *o.fps, n, o.width, o.height, &error);
+  if (!image) {
+    std::fprintf(stderr, "tival render: %s\n", error.c_str());
+    return 1;
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  error = "the image could not be encoded";
+  if (!image->save(&buffer, "PNG") ||
+      !writeFileAtomically(o.outputPath, std::string_view(png.constData(), png.size()), &error)) {
+    std::fprintf(stderr, "tival render: could not write %s: %s\n", o.outputPath.c_str(), error.c_str());
+    return 1;
+  }
+  std::printf("Wrote %s (frame %lld at %.6g s, %d x %d)\n", o.outputPath.c_str(), static_cast<long long>(n),
+              o.fromSec + static_cast<double>(n) / *o.fps, o.width, o.height);
+  return 0;
+}
+
 }  // namespace
 
 int runRenderCommand(const std::vector<std::string>& args) {
   RenderOptions options;
   if (auto error = parse(args, options)) return fail(*error);
+  if (options.fps) return renderPlayedStill(options);
 
   ManualScheduler clock(0.0);
   MemorySettingsStore settings;

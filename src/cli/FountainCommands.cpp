@@ -160,17 +160,22 @@ std::optional<std::string> parseShowDuration(const std::string& text, double& se
   return "--duration must be a number of seconds above 0 and at most 7200, not \"" + text + "\"";
 }
 
-std::optional<std::string> loadShowFile(const std::string& path, std::optional<double> durationSec, State& state) {
-  std::string text, error;
-  if (!readDocumentText(path, text, error)) return error;
+std::optional<std::string> loadShowText(const std::string& name, std::string_view text,
+                                        std::optional<double> durationSec, State& state) {
   const auto duration = durationSec ? durationSec : storedDuration(text);
   setDuration(state, duration.value_or(DEFAULT_DURATION_SEC));
   build(state);
   // Streamed: cells beyond the grid or in unknown rows are never built.
   const LoadReport report = loadFountainTextIntoState(state, text);
-  if (!report.isUsable) return path + " cannot be used: " + unusableReason(report);
-  if (!duration) return path + " has no usable settings.durationSec; pass --duration SECONDS";
+  if (!report.isUsable) return name + " cannot be used: " + unusableReason(report);
+  if (!duration) return name + " has no usable settings.durationSec; pass --duration SECONDS";
   return std::nullopt;
+}
+
+std::optional<std::string> loadShowFile(const std::string& path, std::optional<double> durationSec, State& state) {
+  std::string text, error;
+  if (!readDocumentText(path, text, error)) return error;
+  return loadShowText(path, text, durationSec, state);
 }
 
 int runExportCtl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -2,6 +2,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tival {
@@ -10,6 +11,10 @@ struct State;
 
 // Reads a fountain file into `state`, its grid sized for `durationSec` or
 // else the duration stored in the file. The reason when it cannot be used.
+// The same for a fountain file's text already in memory; `name` names it in
+// the messages.
+std::optional<std::string> loadShowText(const std::string& name, std::string_view text,
+                                        std::optional<double> durationSec, State& state);
 std::optional<std::string> loadShowFile(const std::string& path, std::optional<double> durationSec, State& state);
 // A --duration value (above 0, at most two hours); the reason when not.
 std::optional<std::string> parseShowDuration(const std::string& text, double& seconds);

@@ -261,7 +261,7 @@ std::string HostFS::recoveryPathFor(const std::string& songPath) {
 std::vector<std::string> HostFS::companionNames(const std::string& songPath) {
   const std::string base = getBasename(songPath);
   return {base + ".fountain", base + ".fountain.recovery", base + ".ctl", base + "-RangeExport.json",
-          base + " (Share).zip"};
+          base + " (Share).zip", base + "-recording.webm", base + "-video.webm"};
 }
 
 void HostFS::setSong(std::optional<std::string> songPath) {

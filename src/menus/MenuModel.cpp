@@ -84,7 +84,10 @@ std::vector<MenuItem> buildMenuBar(const MenuOperations& ops, ViewOptions& view)
                             action("systemInfo", "💻 System Info", ops.systemInfo),
                             action("gpuTest", gpu_test::MENU_ENTRY, ops.gpuTest)});
   bar.push_back(
-      submenu("other", "Other", {action("lightHelper", "💡 Light Helper", ops.toggleLightHelper), std::move(debug)}));
+      submenu("other", "Other",
+              {action("lightHelper", "💡 Light Helper", ops.toggleLightHelper), separator(),
+               action("recordVideo", "⏺ Record Video", ops.recordVideo),
+               action("renderVideo", "🎬 Render Video…", ops.renderVideo), separator(), std::move(debug)}));
   if (ops.training) bar.push_back(action("training", "Training", ops.training));
   if (ops.about) bar.push_back(action("about", "About", ops.about));
   return bar;

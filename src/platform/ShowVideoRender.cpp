@@ -70,6 +70,42 @@ std::string loadShow(const std::string& path, std::optional<double> duration, St
 VideoRenderResult renderShowVideo(const VideoRenderRequest& r,
                                   const std::function<bool(double fraction)>& progress,
                                   const std::function<void(std::int64_t n, const QImage& picture)>& frameTap) {
+  VideoRenderResult result;
+  if (r.fps != 30 && r.fps != 60) {
+    result.error = "the frame rate must be 30 or 60";
+    return result;
+  }
+  if (auto why = checkVideoSize(r.width, r.height); !why.empty()) {
+    result.error = why;
+    return result;
+  }
+  // The song first: its length is the show's.
+  std::optional<SampleBuffer> song;
+  if (r.songPath) {
+    std::string bytes, why;
+    if (!readWholeFile(*r.songPath, MAX_SONG_FILE_BYTES, bytes, &why)) {
+      result.error = "cannot read the song: " + why;
+      return result;
+    }
+    DecodeResult decoded = FfmpegDecoder::decode(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    if (!decoded.samples || decoded.samples->length() == 0) {
+      result.error = "the song cannot be decoded: " + (decoded.error.empty() ? "no sound in it" : decoded.error);
+      return result;
+    }
+    song = std::move(decoded.samples);
+  }
+  State show;
+  const std::optional<double> songDuration = song ? std::optional<double>(song->durationSec()) : std::nullopt;
+  if (auto why = loadShow(r.showPath, songDuration, show); !why.empty()) {
+    result.error = why;
+    return result;
+  }
+  return renderStateVideo(show, song ? &*song : nullptr, r, progress, frameTap);
+}
+
+VideoRenderResult renderStateVideo(State& show, const SampleBuffer* song, const VideoRenderRequest& r,
+                                   const std::function<bool(double fraction)>& progress,
+                                   const std::function<void(std::int64_t n, const QImage& picture)>& frameTap) {
   const auto started = Clock::now();
   VideoRenderResult result;
   auto fail = [&result](std::string why) {
@@ -79,20 +115,6 @@ VideoRenderResult renderShowVideo(const VideoRenderRequest& r,
   if (r.fps != 30 && r.fps != 60) return fail("the frame rate must be 30 or 60");
   if (auto why = checkVideoSize(r.width, r.height); !why.empty()) return fail(why);
   if (!std::isfinite(r.fromSec) || r.fromSec < 0) return fail("the start time must be 0 or later");
-
-  // The song first: its length is the show's.
-  std::optional<SampleBuffer> song;
-  if (r.songPath) {
-    std::string bytes, why;
-    if (!readWholeFile(*r.songPath, MAX_SONG_FILE_BYTES, bytes, &why)) return fail("cannot read the song: " + why);
-    DecodeResult decoded = FfmpegDecoder::decode(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    if (!decoded.samples || decoded.samples->length() == 0)
-      return fail("the song cannot be decoded: " + (decoded.error.empty() ? "no sound in it" : decoded.error));
-    song = std::move(decoded.samples);
-  }
-  State show;
-  const std::optional<double> songDuration = song ? std::optional<double>(song->durationSec()) : std::nullopt;
-  if (auto why = loadShow(r.showPath, songDuration, show); !why.empty()) return fail(why);
   const double end = r.toSec.value_or(song ? song->durationSec() : show.gridEls.cols() / double(COLS_PER_SEC));
   if (!std::isfinite(end) || end <= r.fromSec) return fail("the range to render is empty");
   const std::int64_t frames = std::llround((end - r.fromSec) * r.fps);
@@ -103,7 +125,7 @@ VideoRenderResult renderShowVideo(const VideoRenderRequest& r,
   settings.height = r.height;
   settings.timeBase = r.fps;
   settings.frameRate = r.fps;
-  settings.withAudio = song.has_value();
+  settings.withAudio = song != nullptr;
   std::string why;
   auto writer = WebmWriter::open(r.outputPath, settings, &why);
   if (!writer) return fail(why);

@@ -54,6 +54,15 @@ VideoRenderResult renderShowVideo(const VideoRenderRequest& request,
                                   const std::function<bool(double fraction)>& progress = {},
                                   const std::function<void(std::int64_t n, const QImage& picture)>& frameTap = {});
 
+// The same for a show already in memory (played from a copy's grid) and a
+// song already decoded (none: silent); the request's paths other than the
+// output are not used.
+struct State;
+struct SampleBuffer;
+VideoRenderResult renderStateVideo(State& show, const SampleBuffer* song, const VideoRenderRequest& request,
+                                   const std::function<bool(double fraction)>& progress = {},
+                                   const std::function<void(std::int64_t n, const QImage& picture)>& frameTap = {});
+
 // The still of frame `n` of the same video, made the same way.
 std::optional<QImage> renderShowStill(const std::string& showPath, double fromSec, int fps, std::int64_t n, int width,
                                       int height, std::string* error);

@@ -162,6 +162,7 @@ std::size_t SongPlayer::pull(float* out, std::size_t frames) {
       clicks_.mix(out, produced, CHANNELS, sourceStart, rate_ / RATE, RATE);
     }
   }
+  if (produced > 0 && tap_) tap_(out, produced);
   if (produced == 0 && endFrame_ < 0 && decoder_.atEnd()) endFrame_ = pulledFrames_;
   pulledFrames_ += static_cast<std::int64_t>(produced);
   // Segments the listener has passed are no longer needed, except the last.

@@ -58,6 +58,10 @@ class SongPlayer final : public QObject, public SongClock {
   AudioOutput& output() { return *output_; }
   // Clicks mixed into the song's output at song times (the markers).
   ClickTrack& clicks() { return clicks_; }
+  // Sees every stretch of interleaved 48 kHz stereo frames as it goes to the
+  // loudspeakers (clicks included); none: nothing is tapped.
+  using Tap = std::function<void(const float* frames, std::size_t count)>;
+  void setTap(Tap tap) { tap_ = std::move(tap); }
   // Notices the end of the song (also run by a 10 ms timer while playing).
   void poll() { checkEnd(); }
 
@@ -86,6 +90,7 @@ class SongPlayer final : public QObject, public SongClock {
   mutable double lastReported_ = 0;
   std::function<void()> onEnded_;
   ClickTrack clicks_;
+  Tap tap_;
   QTimer endWatch_;
   std::vector<float> previewFrames_;
   std::size_t previewOffset_ = 0;

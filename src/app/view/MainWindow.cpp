@@ -1,5 +1,8 @@
 #include "app/view/MainWindow.h"
 #include "sharing/view/SongSharing.h"
+#include "video/VideoCapture.h"
+#include "video/view/ShowVideoExport.h"
+#include "video/view/SimulatorRecorder.h"
 
 #include <QPointer>
 
@@ -217,6 +220,28 @@ void MainWindow::buildMenuBar() {
     engine_->setLightHelper(!page_.state.lightHelperActive,
                             [this](int col) { editor_->preview().renderToColumn(col); });
   };
+  // The simulator's video recording and the frame-exact show video.
+  auto* recorder = new SimulatorRecorder(
+      {*simulator_, *player_, messageBox_->controller(), host_.files, [this] { return player_->hasSong(); },
+       [this] { return hostFs_->currentAudioPath; },
+       [this] { return audio_->getCurrentFileName().value_or(""); },
+       [this] {
+         transport_->seekTo(0);
+         if (!transport_->isPlaying()) transport_->togglePlay();
+       }},
+      this);
+  // The in-page request shows or hides the record button.
+  const auto recordListener = page_.bus.addListener([recorder](const Json& message) {
+    if (message.value("type", "") == MENU_RECORD_VIDEO) recorder->toggleButtonShown();
+  });
+  connect(this, &QObject::destroyed, recorder, [bus = &page_.bus, recordListener] { bus->removeListener(recordListener); });
+  ops.recordVideo = [this] { page_.bus.post({{"type", MENU_RECORD_VIDEO}}); };
+  auto* videoExport = new ShowVideoExport(
+      {this, [this] { return fountainFiles_->fountainText(); }, messageBox_->controller(), *filePicker_,
+       [this] { return audio_->decodedShared(); },
+       [this] { return audio_->getCurrentFileName().value_or(""); }},
+      this);
+  ops.renderVideo = [videoExport] { videoExport->run(); };
   ops.toggleDebugPanel = [this] { debugPanel_->setShown(debugPanel_->isHidden()); };
   ops.isDebugPanelShown = [this] { return !debugPanel_->isHidden(); };
   ops.gpuTest = [this] { openGpuTest(); };

@@ -118,6 +118,7 @@ void SimulatorSection::runFrame() {
     badge_->adjustSize();
   }
   update(viewRect());
+  if (frameDrawn_) frameDrawn_();
 }
 
 // ---- geometry -------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -67,6 +68,9 @@ class SimulatorSection : public QWidget {
   void setShownTime(std::optional<double> timeSec);
   QLabel* shownTimeLabel() const { return shownTime_; }
 
+  // Runs after every drawn display frame (the video recorder copies it).
+  void setFrameDrawn(std::function<void()> onFrame) { frameDrawn_ = std::move(onFrame); }
+
   // The height handle: sets the area's height at once (held to 200–450),
   // re-lays the simulator 50 ms later.
   void applyHeight(int height);
@@ -101,6 +105,7 @@ class SimulatorSection : public QWidget {
   int dragStartHeight_ = VIEW_H;
   double dragStartY_ = 0.0;
   bool isRelayoutPending_ = false;
+  std::function<void()> frameDrawn_;
 };
 
 }  // namespace tival

@@ -34,8 +34,13 @@ class SimulatorRecorder::Encoder {
   // silence so the sound stays with the pictures.
   static constexpr std::int64_t MAX_SOUND_GAP = 4800;
 
-  explicit Encoder(std::unique_ptr<WebmWriter> writer)
-      : writer_(std::move(writer)), started_(std::chrono::steady_clock::now()), worker_([this] { run(); }) {}
+  // `failed` runs on the encoder thread once writing has failed (a full
+  // disk): the recording should end then rather than run on unrecorded.
+  Encoder(std::unique_ptr<WebmWriter> writer, std::function<void()> failed)
+      : writer_(std::move(writer)),
+        failed_(std::move(failed)),
+        started_(std::chrono::steady_clock::now()),
+        worker_([this] { run(); }) {}
   ~Encoder() {
     {
       std::lock_guard lock(mutex_);
@@ -119,6 +124,10 @@ class SimulatorRecorder::Encoder {
         jobs_.pop_front();
         if (std::holds_alternative<Frame>(job)) --waitingFrames_;
       }
+      if (!error_.empty() && failed_) {
+        failed_();
+        failed_ = nullptr;
+      }
       if (auto* frame = std::get_if<Frame>(&job)) {
         if (!error_.empty()) continue;
         picture.fill(Qt::black);
@@ -160,6 +169,7 @@ class SimulatorRecorder::Encoder {
   }
 
   std::unique_ptr<WebmWriter> writer_;
+  std::function<void()> failed_;
   std::chrono::steady_clock::time_point started_;
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -251,7 +261,14 @@ void SimulatorRecorder::start() {
     return;
   }
   Log::info(std::string("Recording ") + writer->videoCodecName() + " video to " + target_);
-  encoder_ = std::make_unique<Encoder>(std::move(writer));
+  QPointer<SimulatorRecorder> guard(this);
+  encoder_ = std::make_unique<Encoder>(std::move(writer), [guard] {
+    QMetaObject::invokeMethod(
+        qApp, [guard] {
+          if (guard && guard->isRecording()) guard->stop();
+        },
+        Qt::QueuedConnection);
+  });
   state_ = State::Recording;
   button_->setStyleSheet("QPushButton { background: #c62828; color: white; }");
   Encoder* encoder = encoder_.get();

@@ -46,6 +46,8 @@ class MenuModelTest : public ::testing::Test {
     ops.reviewCtl = op("reviewCtl");
     ops.hasBeatMarkers = ops.hasBeatDetection = ops.hasLyrics = true;
     ops.toggleLightHelper = op("lightHelper");
+    ops.startScreenRecording = op("startScreenRecording");
+    ops.stopScreenRecording = op("stopScreenRecording");
     ops.toggleDebugPanel = [this] { debugShown = !debugShown; };
     ops.isDebugPanelShown = [this] { return debugShown; };
     ops.systemInfo = op("systemInfo");
@@ -79,13 +81,15 @@ TEST_F(MenuModelTest, EveryEntryInOrderWithItsOperation) {
                 "View > Audio Range > Vocal (300 Hz - 3 kHz)", "View > Audio Range > High (2-20 kHz)",
                 "View > Audio Range > RMS Volume", "View > Audio Range > ---", "View > Audio Range > Band Scope",
                 "View > ✓ Waveform", "View > ✓ Beat Markers", "View > ✓ Beat Detection", "View > ✓ Lyrics", "Other",
-                "Other > 💡 Light Helper", "Other > 🐛 Debug", "Other > 🐛 Debug > Show Debug",
+                "Other > 💡 Light Helper", "Other > ⏺ Start Screen Recording",
+                "Other > ⏹ Stop Screen Recording", "Other > 🐛 Debug", "Other > 🐛 Debug > Show Debug",
                 "Other > 🐛 Debug > 💻 System Info", "Other > 🐛 Debug > 🚀 GPU Test", "Training", "About"}));
 
   const std::pair<const char*, const char*> entries[] = {
       {"submitSong", "submitSong"}, {"myMusic", "myMusic"},       {"exportFountainFile", "exportFountainFile"},
       {"shareWithOthers", "shareWithOthers"}, {"loadRecoveryFile", "loadRecoveryFile"}, {"exportCtl", "exportCtl"},
       {"reviewCtl", "reviewCtl"},   {"lightHelper", "lightHelper"}, {"systemInfo", "systemInfo"},
+      {"startScreenRecording", "startScreenRecording"}, {"stopScreenRecording", "stopScreenRecording"},
       {"gpuTest", "gpuTest"},       {"training", "training"},     {"about", "about"}};
   for (const auto& [id, op] : entries) {
     calls.clear();
@@ -110,6 +114,8 @@ TEST_F(MenuModelTest, EntriesWithoutTheirOperationAreLeftOut) {
   ops.myMusic = nullptr;
   ops.hasBeatMarkers = false;
   ops.training = nullptr;
+  ops.startScreenRecording = nullptr;
+  ops.stopScreenRecording = nullptr;
   const auto bar = buildMenuBar(ops, view);
   std::vector<std::string> file;
   for (const MenuItem& item : bar.front().items) file.push_back(item.kind == MenuItem::Kind::Separator ? "---" : item.text());
@@ -117,6 +123,8 @@ TEST_F(MenuModelTest, EntriesWithoutTheirOperationAreLeftOut) {
                                             "📤 Export CTL", "👁️ Review CTL"}));
   EXPECT_FALSE(findMenuItem(bar, "beatMarkers"));
   EXPECT_FALSE(findMenuItem(bar, "training"));
+  EXPECT_FALSE(findMenuItem(bar, "startScreenRecording"));
+  EXPECT_FALSE(findMenuItem(bar, "stopScreenRecording"));
   EXPECT_TRUE(findMenuItem(bar, "about"));
 }
 

@@ -52,7 +52,8 @@ struct CommandSpec {
 
 // The host's named command surface. `invoke` checks the name and every
 // declared argument before the body runs, then completes exactly once, on
-// the background pool (or at once for immediate commands).
+// the background pool (or at once for immediate commands; or, for a command
+// with an `asyncBody`, from whichever thread that body finishes on).
 class HostCommands {
  public:
   explicit HostCommands(Executor& pool) : pool_(pool) {}

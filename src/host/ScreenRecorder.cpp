@@ -26,9 +26,16 @@ constexpr const char* INSTALLED_PROGRAMS[] = {"ffmpeg", "ffplay", "ffprobe"};
 // Downloads come over HTTPS; plain HTTP only from this machine itself.
 bool isAllowedAddress(const std::string& address) {
   if (address.rfind("https://", 0) == 0) return address.size() > 8;
+  // The host exactly, with an optional port: "http://127.0.0.1:80@elsewhere/"
+  // names another host.
   const std::string local = "http://127.0.0.1";
   if (address.rfind(local, 0) != 0) return false;
-  return address.size() == local.size() || address[local.size()] == ':' || address[local.size()] == '/';
+  std::size_t at = local.size();
+  if (at < address.size() && address[at] == ':') {
+    ++at;
+    while (at < address.size() && address[at] >= '0' && address[at] <= '9') ++at;
+  }
+  return at == address.size() || address[at] == '/';
 }
 
 std::string lowerCase(std::string text) {
@@ -40,8 +47,8 @@ std::string lowerCase(std::string text) {
 // A name inside the archive that stays inside the folder it is unpacked to.
 bool isSafeEntryName(const std::string& name) {
   if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos) return false;
-  for (const auto& part : fs::path(name))
-    if (part == "..") return false;
+  for (const auto& piece : fs::path(name))
+    if (piece == "..") return false;
   return true;
 }
 

@@ -357,6 +357,8 @@ TEST_F(EncoderDownloadTest, NothingUnsafeOrUnpinnedIsInstalled) {
       {"no address", std::nullopt, sha256Hex(good), good, 0, INSTALL_FAILED, ""},
       {"plain http", "http://downloads.example.org/ffmpeg.zip", sha256Hex(good), good, 0, INSTALL_FAILED, ""},
       {"http lookalike", "http://127.0.0.1.example.org/ffmpeg.zip", sha256Hex(good), good, 0, INSTALL_FAILED, ""},
+      {"http user name", "http://127.0.0.1:80@downloads.example.org/ffmpeg.zip", sha256Hex(good), good, 0,
+       INSTALL_FAILED, ""},
       {"tampered", https, sha256Hex(good), tampered, 1, INSTALL_FAILED,
        "❌ FFmpeg download checksum mismatch: expected " + sha256Hex(good) + ", got " + sha256Hex(tampered) +
            "; nothing was installed"},

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "host/ChildProcess.h"
 #include "host/HostCommands.h"
@@ -148,7 +149,7 @@ ScreenRecorder::~ScreenRecorder() {
   std::shared_ptr<ChildProcess> process;
   {
     std::lock_guard hold(state_->slotLock);
-    process = std::move(state_->slot);
+    process = std::exchange(state_->slot, nullptr);
   }
   if (process) {
     process->writeInput("q\n");
@@ -342,8 +343,7 @@ void ScreenRecorder::stopRecording(Done done) {
   std::shared_ptr<ChildProcess> process;
   {
     std::lock_guard hold(s->slotLock);
-    process = std::move(s->slot);
-    s->slot.reset();
+    process = std::exchange(s->slot, nullptr);
   }
   if (!process) return done("No recording in progress");
   s->log("🛑 Stopping FFmpeg recording...");

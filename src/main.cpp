@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+#include <QSettings>
 #include <QSysInfo>
 #include <QThread>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include "app/view/MainWindow.h"
 #include "cli/CliCommands.h"
 #include "host/HostContext.h"
+#include "platform/BlockingFetch.h"
 #include "platform/GuardedApplication.h"
 #include "platform/QtScheduler.h"
 #include "platform/QtSettingsStore.h"
@@ -149,6 +151,16 @@ int main(int argc, char** argv) {
   host->events.setDispatcher([](std::function<void()> f) {
     QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
   });
+  // The encoder download reads its two settings afresh each time (one
+  // QSettings per read: the commands run on the background pool).
+  host->recorder.setDownload(
+      [](const std::string& key) -> std::optional<std::string> {
+        const QSettings settings;
+        const QString k = QString::fromStdString(key);
+        if (!settings.contains(k)) return std::nullopt;
+        return settings.value(k).toString().toStdString();
+      },
+      [](const std::string& address, std::string* error) { return tival::fetchWaiting(qApp, address, error); });
   host->registerCommands();
   const std::unique_ptr<tival::CrashLogger> crashLogger = startCrashLogger(*host, pool);
 

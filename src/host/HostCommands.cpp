@@ -125,6 +125,7 @@ std::string HostCommands::checkArgs(const std::string& command, const std::vecto
     return "invalid args for command `" + command + "`: arguments must be an object";
   for (const ArgSpec& def : specs) {
     auto it = args.find(def.key);
+    if (def.optional && (it == args.end() || it->is_null())) continue;
     if (it == args.end()) {
       return "invalid args `" + def.key + "` for command `" + command + "`: command " + command +
              " missing required key " + def.key;
@@ -148,6 +149,10 @@ void HostCommands::invoke(const std::string& name, const Json& args, Completion 
   const CommandSpec& def = it->second;
   if (std::string error = checkArgs(name, def.args, args); !error.empty()) {
     done(CommandResult::failure(error));
+    return;
+  }
+  if (def.asyncBody) {
+    pool_.run([body = def.asyncBody, args, done = std::move(done)] { body(args, done); });
     return;
   }
   auto body = def.body;

@@ -31,7 +31,11 @@ struct ArgSpec {
   std::string key;  // camel case, exactly as callers send it
   ArgType type;
   std::vector<std::string> fields = {};  // F32RecordArray only
+  // May be left out or null; when given, it must be of `type`.
+  bool optional = false;
 };
+
+using CommandCompletion = std::function<void(const CommandResult&)>;
 
 struct CommandSpec {
   std::string name;
@@ -40,11 +44,16 @@ struct CommandSpec {
   bool answersAtOnce = false;
   // Receives the validated argument object.
   std::function<CommandResult(const Json& args)> body;
+  // Used instead of `body` by commands that finish later (after a wait that
+  // must not hold a pool thread): it calls `done` exactly once, from any
+  // thread.
+  std::function<void(const Json& args, CommandCompletion done)> asyncBody = {};
 };
 
 // The host's named command surface. `invoke` checks the name and every
 // declared argument before the body runs, then completes exactly once, on
-// the background pool (or at once for immediate commands).
+// the background pool (or at once for immediate commands; or, for a command
+// with an `asyncBody`, from whichever thread that body finishes on).
 class HostCommands {
  public:
   explicit HostCommands(Executor& pool) : pool_(pool) {}
@@ -53,7 +62,7 @@ class HostCommands {
   bool has(const std::string& name) const { return commands_.count(name) != 0; }
   std::vector<std::string> names() const;
 
-  using Completion = std::function<void(const CommandResult&)>;
+  using Completion = CommandCompletion;
   void invoke(const std::string& name, const Json& args, Completion done);
 
   // The argument check on its own; returns the error text or "".

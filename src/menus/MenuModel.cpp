@@ -87,7 +87,10 @@ std::vector<MenuItem> buildMenuBar(const MenuOperations& ops, ViewOptions& view)
       submenu("other", "Other",
               {action("lightHelper", "💡 Light Helper", ops.toggleLightHelper), separator(),
                action("recordVideo", "⏺ Record Video", ops.recordVideo),
-               action("renderVideo", "🎬 Render Video…", ops.renderVideo), separator(), std::move(debug)}));
+               action("renderVideo", "🎬 Render Video…", ops.renderVideo), separator(),
+               action("startScreenRecording", "⏺ Start Screen Recording", ops.startScreenRecording),
+               action("stopScreenRecording", "⏹ Stop Screen Recording", ops.stopScreenRecording), separator(),
+               std::move(debug)}));
   if (ops.training) bar.push_back(action("training", "Training", ops.training));
   if (ops.about) bar.push_back(action("about", "About", ops.about));
   return bar;

@@ -36,6 +36,7 @@ struct MenuOperations {
   bool hasBeatMarkers = false, hasBeatDetection = false, hasLyrics = false;
   // Other
   std::function<void()> toggleLightHelper, recordVideo, renderVideo, toggleDebugPanel, systemInfo, gpuTest;
+  std::function<void()> startScreenRecording, stopScreenRecording;
   std::function<bool()> isDebugPanelShown;
   // The direct items of the bar.
   std::function<void()> training, about;

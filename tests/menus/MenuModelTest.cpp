@@ -48,6 +48,8 @@ class MenuModelTest : public ::testing::Test {
     ops.toggleLightHelper = op("lightHelper");
     ops.recordVideo = op("recordVideo");
     ops.renderVideo = op("renderVideo");
+    ops.startScreenRecording = op("startScreenRecording");
+    ops.stopScreenRecording = op("stopScreenRecording");
     ops.toggleDebugPanel = [this] { debugShown = !debugShown; };
     ops.isDebugPanelShown = [this] { return debugShown; };
     ops.systemInfo = op("systemInfo");
@@ -82,7 +84,8 @@ TEST_F(MenuModelTest, EveryEntryInOrderWithItsOperation) {
                 "View > Audio Range > RMS Volume", "View > Audio Range > ---", "View > Audio Range > Band Scope",
                 "View > ✓ Waveform", "View > ✓ Beat Markers", "View > ✓ Beat Detection", "View > ✓ Lyrics", "Other",
                 "Other > 💡 Light Helper", "Other > ---", "Other > ⏺ Record Video", "Other > 🎬 Render Video…",
-                "Other > ---", "Other > 🐛 Debug", "Other > 🐛 Debug > Show Debug",
+                "Other > ---", "Other > ⏺ Start Screen Recording", "Other > ⏹ Stop Screen Recording", "Other > ---",
+                "Other > 🐛 Debug", "Other > 🐛 Debug > Show Debug",
                 "Other > 🐛 Debug > 💻 System Info", "Other > 🐛 Debug > 🚀 GPU Test", "Training", "About"}));
 
   const std::pair<const char*, const char*> entries[] = {
@@ -90,6 +93,7 @@ TEST_F(MenuModelTest, EveryEntryInOrderWithItsOperation) {
       {"shareWithOthers", "shareWithOthers"}, {"loadRecoveryFile", "loadRecoveryFile"}, {"exportCtl", "exportCtl"},
       {"reviewCtl", "reviewCtl"},   {"lightHelper", "lightHelper"}, {"recordVideo", "recordVideo"},
       {"renderVideo", "renderVideo"}, {"systemInfo", "systemInfo"},
+      {"startScreenRecording", "startScreenRecording"}, {"stopScreenRecording", "stopScreenRecording"},
       {"gpuTest", "gpuTest"},       {"training", "training"},     {"about", "about"}};
   for (const auto& [id, op] : entries) {
     calls.clear();
@@ -114,6 +118,8 @@ TEST_F(MenuModelTest, EntriesWithoutTheirOperationAreLeftOut) {
   ops.myMusic = nullptr;
   ops.hasBeatMarkers = false;
   ops.training = nullptr;
+  ops.startScreenRecording = nullptr;
+  ops.stopScreenRecording = nullptr;
   const auto bar = buildMenuBar(ops, view);
   std::vector<std::string> file;
   for (const MenuItem& item : bar.front().items) file.push_back(item.kind == MenuItem::Kind::Separator ? "---" : item.text());
@@ -121,6 +127,8 @@ TEST_F(MenuModelTest, EntriesWithoutTheirOperationAreLeftOut) {
                                             "📤 Export CTL", "👁️ Review CTL"}));
   EXPECT_FALSE(findMenuItem(bar, "beatMarkers"));
   EXPECT_FALSE(findMenuItem(bar, "training"));
+  EXPECT_FALSE(findMenuItem(bar, "startScreenRecording"));
+  EXPECT_FALSE(findMenuItem(bar, "stopScreenRecording"));
   EXPECT_TRUE(findMenuItem(bar, "about"));
 }
 

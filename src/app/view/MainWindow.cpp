@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <QFileDialog>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -69,6 +70,7 @@
 #include "editor/view/RangeBanner.h"
 #include "platform/QtFilePicker.h"
 #include "platform/HttpFetch.h"
+#include "host/ScreenRecordingFlow.h"
 #include "colour/ThemePalettes.h"
 #include "editor/SweepControls.h"
 #include "editor/CellTools.h"
@@ -244,6 +246,16 @@ void MainWindow::buildMenuBar() {
   ops.renderVideo = [videoExport] { videoExport->run(); };
   ops.toggleDebugPanel = [this] { debugPanel_->setShown(debugPanel_->isHidden()); };
   ops.isDebugPanelShown = [this] { return !debugPanel_->isHidden(); };
+  auto recording = std::make_shared<ScreenRecordingFlow>(ScreenRecordingFlow::Deps{
+      host_.commands, messageBox_->controller(), *filePicker_,
+      [this] {
+        const QScreen* shown = screen();
+        const QSize size = shown->size() * shown->devicePixelRatio();
+        return std::pair<std::uint32_t, std::uint32_t>(size.width(), size.height());
+      },
+      [this](std::function<void()> show) { QMetaObject::invokeMethod(this, std::move(show), Qt::QueuedConnection); }});
+  ops.startScreenRecording = [recording] { recording->startScreenRecording(); };
+  ops.stopScreenRecording = [recording] { recording->stopScreenRecording(); };
   ops.gpuTest = [this] { openGpuTest(); };
   ops.systemInfo = [this] { openSystemInfo(); };
   ops.training = [this] { TrainingWindow::open(this, page_.settings); };

@@ -66,12 +66,20 @@ TEST_F(MenusWindowTest, TheBarShowsTheModelsEntriesInOrder) {
                          "📤 Export CTL", "👁️ Review CTL", "---", "Open Song…", "Save\tCtrl+S", "Quit"}));
   EXPECT_EQ(texts(menu("viewMenu")), (QStringList{"Audio Range", "✓ Waveform", "✓ Beat Markers", "✓ Beat Detection", "✓ Lyrics"}));
   EXPECT_EQ(texts(menu("otherMenu")),
-            (QStringList{"💡 Light Helper", "---", "⏺ Record Video", "🎬 Render Video…", "---", "🐛 Debug"}));
+            (QStringList{"💡 Light Helper", "---", "⏺ Record Video", "🎬 Render Video…", "---",
+                         "⏺ Start Screen Recording", "⏹ Stop Screen Recording", "---", "🐛 Debug"}));
   EXPECT_EQ(texts(menu("debugMenu")), (QStringList{"Show Debug", "💻 System Info", "🚀 GPU Test"}));
 }
 
 // Every entry reaches its operation; texts follow the state when a menu opens.
 TEST_F(MenusWindowTest, EntriesActOnTheWindow) {
+  registerScreenRecorderCommands(host.commands, host.recorder);
+  auto messageShown = [&](const std::string& text) {
+    auto& box = window->messageBox().controller();
+    const bool shown = QTest::qWaitFor([&] { return box.isOpen(); }, 2000) && box.currentRequest()->message == text;
+    box.escape();
+    return shown;
+  };
   const struct {
     const char* id;
     std::function<bool()> done;
@@ -110,6 +118,14 @@ TEST_F(MenusWindowTest, EntriesActOnTheWindow) {
          return about && about->isVisible() && about->findChild<QLabel*>("aboutVersion")->text() == "v3.3.5";
        }},
       {"systemInfo", [&] { return window->findChild<SystemInfoDialog*>() != nullptr; }},
+      // Declined: no save dialog follows.
+      {"startScreenRecording",
+       [&] {
+         return messageShown("The whole screen (every window, not just Tival) and the default microphone will be "
+                             "recorded. Continue?") &&
+                !window->messageBox().controller().isOpen();
+       }},
+      {"stopScreenRecording", [&] { return messageShown("No recording in progress"); }},
   };
   for (const auto& c : cases) {
     QAction* action = entry(c.id);

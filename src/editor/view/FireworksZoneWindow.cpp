@@ -177,14 +177,19 @@ class TimelineView : public QWidget {
     p.fillRect(rect(), TIMELINE_BACKGROUND);
     if (!page_.hasTrack()) return;
     const double h = height();
-    p.setFont(pixelFont(11));
+    const QFont font = pixelFont(11);
+    const QFontMetricsF metrics(font);
+    p.setFont(font);
     for (const FwTick& tick : fwTicks(page_.durationSec(), page_.pxPerSec())) {
       p.setPen(TICK);
       p.drawLine(QPointF(tick.x, h), QPointF(tick.x, h - tick.heightPx));
       if (!tick.label.empty()) {
+        // Centred on its tick, but kept whole inside the view at either end.
+        const QString label = QString::fromStdString(tick.label);
+        const double labelW = metrics.horizontalAdvance(label);
+        const double left = std::clamp(tick.x - labelW / 2, 0.0, std::max(0.0, width() - labelW));
         p.setPen(TICK_LABEL);
-        p.drawText(QRectF(tick.x - 40, 0, 80, 12), Qt::AlignHCenter | Qt::AlignTop,
-                   QString::fromStdString(tick.label));
+        p.drawText(QPointF(left, metrics.ascent()), label);
       }
     }
   }
@@ -229,7 +234,7 @@ FireworksZoneWindow::FireworksZoneWindow(QWidget* mainWindow, FileService& files
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#fireworksZoneWindow{background:#0a0f1a;}") + BUTTON_STYLE);
   setFocusPolicy(Qt::StrongFocus);
-  resize(1280, 560);
+  resize(1500, 600);
 
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(16, 12, 16, 10);
@@ -259,6 +264,7 @@ FireworksZoneWindow::FireworksZoneWindow(QWidget* mainWindow, FileService& files
   zoneText_ = new QLabel(this);
   zoneText_->setObjectName("fwZone");
   zoneText_->setStyleSheet("color:#e86c2a;font-weight:bold;");
+  zoneText_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);  // the status gives way, not the zone
   bar->addWidget(zoneText_);
   bar->addWidget(divider(this));
   save_ = addButton("💾 Save .fountain", "fwSave");
@@ -345,7 +351,10 @@ void FireworksZoneWindow::startUp() {
   if (!pending->empty()) openTrack(*pending);
 }
 
-void FireworksZoneWindow::setStatus(const std::string& text) { status_->setText(QString::fromStdString(text)); }
+void FireworksZoneWindow::setStatus(const std::string& text) {
+  status_->setText(QString::fromStdString(text));
+  status_->setToolTip(status_->text());  // the whole text when the toolbar cuts it
+}
 
 void FireworksZoneWindow::setTrackControlsEnabled(bool enabled) {
   for (QPushButton* b : {play_, markStart_, markEnd_}) b->setEnabled(enabled);

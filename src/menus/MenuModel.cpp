@@ -83,8 +83,10 @@ std::vector<MenuItem> buildMenuBar(const MenuOperations& ops, ViewOptions& view)
                            {action("showDebug", "Show Debug", ops.toggleDebugPanel, ops.isDebugPanelShown),
                             action("systemInfo", "💻 System Info", ops.systemInfo),
                             action("gpuTest", gpu_test::MENU_ENTRY, ops.gpuTest)});
-  bar.push_back(
-      submenu("other", "Other", {action("lightHelper", "💡 Light Helper", ops.toggleLightHelper), std::move(debug)}));
+  bar.push_back(submenu("other", "Other",
+                        {action("lightHelper", "💡 Light Helper", ops.toggleLightHelper),
+                         action("fireworksZoneEditor", "🎆 Fireworks Zone Editor", ops.fireworksZoneEditor),
+                         std::move(debug)}));
   if (ops.training) bar.push_back(action("training", "Training", ops.training));
   if (ops.about) bar.push_back(action("about", "About", ops.about));
   return bar;

@@ -35,7 +35,7 @@ struct MenuOperations {
   // View: the entries whose effect exists; each toggles the view state.
   bool hasBeatMarkers = false, hasBeatDetection = false, hasLyrics = false;
   // Other
-  std::function<void()> toggleLightHelper, toggleDebugPanel, systemInfo, gpuTest;
+  std::function<void()> toggleLightHelper, fireworksZoneEditor, toggleDebugPanel, systemInfo, gpuTest;
   std::function<bool()> isDebugPanelShown;
   // The direct items of the bar.
   std::function<void()> training, about;

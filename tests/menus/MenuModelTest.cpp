@@ -46,6 +46,7 @@ class MenuModelTest : public ::testing::Test {
     ops.reviewCtl = op("reviewCtl");
     ops.hasBeatMarkers = ops.hasBeatDetection = ops.hasLyrics = true;
     ops.toggleLightHelper = op("lightHelper");
+    ops.fireworksZoneEditor = op("fireworksZoneEditor");
     ops.toggleDebugPanel = [this] { debugShown = !debugShown; };
     ops.isDebugPanelShown = [this] { return debugShown; };
     ops.systemInfo = op("systemInfo");
@@ -79,13 +80,14 @@ TEST_F(MenuModelTest, EveryEntryInOrderWithItsOperation) {
                 "View > Audio Range > Vocal (300 Hz - 3 kHz)", "View > Audio Range > High (2-20 kHz)",
                 "View > Audio Range > RMS Volume", "View > Audio Range > ---", "View > Audio Range > Band Scope",
                 "View > ✓ Waveform", "View > ✓ Beat Markers", "View > ✓ Beat Detection", "View > ✓ Lyrics", "Other",
-                "Other > 💡 Light Helper", "Other > 🐛 Debug", "Other > 🐛 Debug > Show Debug",
+                "Other > 💡 Light Helper", "Other > 🎆 Fireworks Zone Editor", "Other > 🐛 Debug", "Other > 🐛 Debug > Show Debug",
                 "Other > 🐛 Debug > 💻 System Info", "Other > 🐛 Debug > 🚀 GPU Test", "Training", "About"}));
 
   const std::pair<const char*, const char*> entries[] = {
       {"submitSong", "submitSong"}, {"myMusic", "myMusic"},       {"exportFountainFile", "exportFountainFile"},
       {"shareWithOthers", "shareWithOthers"}, {"loadRecoveryFile", "loadRecoveryFile"}, {"exportCtl", "exportCtl"},
       {"reviewCtl", "reviewCtl"},   {"lightHelper", "lightHelper"}, {"systemInfo", "systemInfo"},
+      {"fireworksZoneEditor", "fireworksZoneEditor"},
       {"gpuTest", "gpuTest"},       {"training", "training"},     {"about", "about"}};
   for (const auto& [id, op] : entries) {
     calls.clear();

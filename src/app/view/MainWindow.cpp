@@ -74,6 +74,8 @@
 #include "editor/view/NoteMarks.h"
 #include "app/view/MarkerViews.h"
 #include "editor/view/LyricsHelperWindow.h"
+#include "editor/view/FireworksZoneWindow.h"
+#include "editor/FireworksZone.h"
 #include "editor/Markers.h"
 #include "editor/ColourOps.h"
 #include "colour/ColorLib.h"
@@ -202,6 +204,7 @@ void MainWindow::buildMenuBar() {
     engine_->setLightHelper(!page_.state.lightHelperActive,
                             [this](int col) { editor_->preview().renderToColumn(col); });
   };
+  ops.fireworksZoneEditor = [this] { openFireworksZoneEditor(); };
   ops.toggleDebugPanel = [this] { debugPanel_->setShown(debugPanel_->isHidden()); };
   ops.isDebugPanelShown = [this] { return !debugPanel_->isHidden(); };
   ops.gpuTest = [this] { openGpuTest(); };
@@ -1009,6 +1012,14 @@ void MainWindow::openSong(const std::string& path, std::shared_ptr<const std::ve
     fountainFiles_->songOpened();
     gridView_->modelReset();
   });
+}
+
+FireworksZoneWindow& MainWindow::openFireworksZoneEditor() {
+  if (!FireworksZoneWindow::current(this)) {
+    const std::optional<std::string>& song = hostFs_->currentAudioPath;
+    if (song && isFireworksSong(fileNameOfPath(*song))) page_.settings.set(FW_PENDING_PATH_KEY, *song);
+  }
+  return *FireworksZoneWindow::open(this, host_.files, page_.settings);
 }
 
 QWidget* MainWindow::splashOverlay() const { return splashOverlay_; }

@@ -65,7 +65,7 @@ TEST_F(MenusWindowTest, TheBarShowsTheModelsEntriesInOrder) {
             (QStringList{"🎶 My Music", "---", "💧 Export Fountain File", "---", "🔄 Load Recovery File", "---",
                          "📤 Export CTL", "👁️ Review CTL", "---", "Open Song…", "Save\tCtrl+S", "Quit"}));
   EXPECT_EQ(texts(menu("viewMenu")), (QStringList{"Audio Range", "✓ Waveform", "✓ Beat Markers", "✓ Beat Detection", "✓ Lyrics"}));
-  EXPECT_EQ(texts(menu("otherMenu")), (QStringList{"💡 Light Helper", "🐛 Debug"}));
+  EXPECT_EQ(texts(menu("otherMenu")), (QStringList{"💡 Light Helper", "🎆 Fireworks Zone Editor", "🐛 Debug"}));
   EXPECT_EQ(texts(menu("debugMenu")), (QStringList{"Show Debug", "💻 System Info", "🚀 GPU Test"}));
 }
 

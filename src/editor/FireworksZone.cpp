@@ -175,10 +175,8 @@ std::string fwZoneFileText(const std::string& audioFile, double durationSec, dou
 
 std::string fwFountainPathFor(const std::string& trackPath) {
   const std::size_t nameStart = trackPath.find_last_of("/\\");
-  const std::size_t dot = trackPath.find_last_of('.');
-  const bool hasExtension =
-      dot != std::string::npos && (nameStart == std::string::npos ? dot > 0 : dot > nameStart + 1);
-  return (hasExtension ? trackPath.substr(0, dot) : trackPath) + ".fountain";
+  const std::string folder = nameStart == std::string::npos ? "" : trackPath.substr(0, nameStart + 1);
+  return folder + HostFS::getBasename(trackPath) + ".fountain";
 }
 
 }  // namespace tival

@@ -25,7 +25,7 @@ std::string fwTime(double seconds);
 double fwSeekTime(double x, double pxPerSec, double durationSec);
 
 // One peak per pixel of a view `widthPx` wide showing the whole track at
-// `pxPerSec`. The decoded samples may cover only the first part of the
+// `pxPerSec`. The decoded samples may cover only the beginning of the
 // track: they fill d = min(width, round(decoded seconds × pxPerSec)) pixels
 // and the pixels from d on stay 0. Pixel x takes the largest absolute value
 // of channel 0 among samples floor(x·s) up to floor((x+1)·s) (s = samples

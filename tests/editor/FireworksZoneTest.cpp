@@ -70,7 +70,7 @@ TEST(FireworksZone, MarkingGoesStartThenEndAndIgnoresPressesUntilReset) {
   EXPECT_EQ(zone.mark(3.0), "START marked at 0:03.0. Press F at the END of fireworks.");
 }
 
-TEST(FireworksZone, TickSpacingIsTheFirstStepAtLeast120PixelsApart) {
+TEST(FireworksZone, MajorTicksAreTheFirstSpacingAtLeast120PixelsApart) {
   struct Case {
     double pxPerSec, majorSec, minorSec;
   };
@@ -121,7 +121,7 @@ SampleBuffer constantSamples(int rate, std::size_t count, float value) {
 }
 
 // A decode that stopped halfway shows bars over the decoded half only.
-TEST(FireworksZone, PeaksCoverOnlyTheDecodedPartOfTheTrack) {
+TEST(FireworksZone, PeaksCoverOnlyTheDecodedStretchOfTheTrack) {
   // A 20 s track in a 100 px view (5 px/s), decoded for its first 10 s.
   SampleBuffer half = constantSamples(1000, 10000, 0.5f);
   half.channels[1].assign(half.length(), 1.0f);  // only channel 0 counts
@@ -141,7 +141,7 @@ TEST(FireworksZone, PeaksTakeEveryStepthSampleOfEachPixel) {
     std::size_t spikeAt;
     float expectedPeakOfPixel0;
   };
-  // 256 samples per pixel → step 4: samples 0, 4, 8, … are looked at.
+  // 256 samples per pixel → every fourth sample (0, 4, 8, …) is looked at.
   const Case cases[] = {{0, 0.9f}, {4, 0.9f}, {252, 0.9f}, {1, 0.1f}, {255, 0.1f}};
   for (const Case& c : cases) {
     SampleBuffer b = constantSamples(256, 256 * 4, 0.1f);

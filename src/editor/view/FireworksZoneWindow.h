@@ -108,7 +108,7 @@ class FireworksZoneWindow : public QWidget {
   std::unique_ptr<SongPlayer> player_;
   std::unique_ptr<QtSongDecoding> decoding_;
   FireworksZone zone_;
-  SampleBuffer decoded_;  // channel 0 only; possibly the first part of the track
+  SampleBuffer decoded_;  // channel 0 only; possibly only the beginning of the track
   std::vector<float> peaks_;
   double durationSec_ = 0;
   std::string audioPath_;

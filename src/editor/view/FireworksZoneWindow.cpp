@@ -423,8 +423,8 @@ void FireworksZoneWindow::openTrack(const std::string& path) {
   refreshPosition();
 
   setStatus("Decoding audio for waveform — please wait…");
-  decoding_->decode(
-      std::move(bytes), [](double) {},
+  decoding_->decodeFirst(
+      std::move(bytes), decodeLimitSec_, [](double) {},
       [this, loadId](std::optional<SampleBuffer> samples, std::string error) {
         decoded(loadId, std::move(samples), error);
       });

@@ -39,6 +39,10 @@ class FireworksZoneWindow : public QWidget {
  public:
   static constexpr int TIMELINE_H = 24;
   static constexpr int POSITION_REFRESH_MS = 33;
+  // The waveform of a longer track shows its first ten minutes: decoding
+  // all of an hour-long track would hold gigabytes of samples for a drawing
+  // of a thousand pixels. Playing and marking still cover the whole track.
+  static constexpr double MAX_DECODE_SEC = 600;
 
   // Opens the window over `mainWindow` (or raises the one already open
   // there) and runs its start-up: a track named under fw_pending_path is
@@ -60,6 +64,8 @@ class FireworksZoneWindow : public QWidget {
   void saveZone();
   // A click on the waveform view at `x` view pixels.
   void seekToX(double x);
+  // How much of a track the waveform decodes (tests use short limits).
+  void setDecodeLimitSec(double seconds) { decodeLimitSec_ = seconds; }
 
   const FireworksZone& zone() const { return zone_; }
   SongPlayer& player() { return *player_; }
@@ -111,6 +117,7 @@ class FireworksZoneWindow : public QWidget {
   SampleBuffer decoded_;  // channel 0 only; possibly only the beginning of the track
   std::vector<float> peaks_;
   double durationSec_ = 0;
+  double decodeLimitSec_ = MAX_DECODE_SEC;
   std::string audioPath_;
   std::string fileName_;
   bool isReady_ = false;       // a track is open and its waveform built

@@ -156,6 +156,32 @@ TEST(FireworksZoneWindow, OpensThePendingTrackMarksAZoneAndSavesIt) {
   EXPECT_TRUE(f.editor.isVisible());
 }
 
+// A track longer than the waveform decodes (here 2 s of 4 s): the bars
+// cover the decoded half and the status says so, while seeking and marking
+// still reach the whole track.
+TEST(FireworksZoneWindow, ALongTrackShowsBarsOnlyWhereItWasDecoded) {
+  ZoneWindowFixture f;
+  f.picker.answer = f.track;
+  FireworksZoneWindow* w = FireworksZoneWindow::open(&f.editor, f.files, f.settings, &f.picker);
+  w->setDecodeLimitSec(2.0);
+  w->openButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->hasTrack(); }, 20000));
+  EXPECT_DOUBLE_EQ(w->durationSec(), 4.0);
+  EXPECT_EQ(text(w->statusLabel()),
+            "✅ FW-Tone.wav (0:04.0) (waveform shows first 0:02.0 — full audio plays correctly)"
+            " — click to seek, F to mark zone");
+  const std::size_t width = w->peaks().size();
+  for (std::size_t x = 0; x + 1 < width / 2; ++x) ASSERT_GT(w->peaks()[x], 0.4f) << x;
+  for (std::size_t x = width / 2 + 1; x < width; ++x) ASSERT_EQ(w->peaks()[x], 0.0f) << x;
+
+  QTest::mouseClick(w->waveformView(), Qt::LeftButton, {}, QPoint(static_cast<int>(width) - 2, 40));
+  EXPECT_GT(w->player().getTime(), 3.9);
+  w->markStartButton()->click();
+  EXPECT_GT(*w->zone().fwStart(), 3.9);
+  w->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Without a pending track the window waits with its start texts; the open
 // dialog asks for audio, one window is open at a time, and a file the page
 // may not read is reported.

@@ -206,11 +206,11 @@ FireworksZoneWindow* FireworksZoneWindow::current(QWidget* mainWindow) {
 
 FireworksZoneWindow* FireworksZoneWindow::open(QWidget* mainWindow, FileService& files, SettingsStore& settings,
                                                FilePicker* picker) {
-  if (FireworksZoneWindow* open = current(mainWindow)) {
-    open->show();
-    open->raise();
-    open->activateWindow();
-    return open;
+  if (FireworksZoneWindow* existing = current(mainWindow)) {
+    existing->show();
+    existing->raise();
+    existing->activateWindow();
+    return existing;
   }
   auto* window = new FireworksZoneWindow(mainWindow, files, settings, picker);
   window->show();

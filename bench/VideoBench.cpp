@@ -32,6 +32,7 @@
 #include "support/WavWriter.h"
 #include "util/AtomicFile.h"
 #include "util/ProcessMemory.h"
+#include "simulator/view/SimulatorSection.h"
 #include "video/view/SimulatorRecorder.h"
 
 namespace tival {
@@ -143,25 +144,36 @@ void BM_RecordWhilePlaying(benchmark::State& s) {
     waitFor([&] { return window.messageBox().isVisible(); }, 10000);
     while (window.messageBox().isVisible()) window.messageBox().controller().acceptDefault();
     auto* recorder = window.findChild<SimulatorRecorder*>();
-    long long displayFrames = 0;
-    waitMs(500);
+    QElapsedTimer clock;
+    clock.start();
+    // The page clock follows the wall clock, so playback and frames run in real time.
+    auto runFor = [&](double ms, double* peakMb) {
+      const double end = clock.elapsed() + ms;
+      while (clock.elapsed() < end) {
+        waitMs(5);
+        unused.advanceTo(3000 + static_cast<double>(clock.elapsed()));
+        if (peakMb)
+          if (auto m = readProcessMemory()) *peakMb = std::max(*peakMb, m->usedBytes / 1e6);
+      }
+    };
+    // Display frames without recording, for comparison.
+    long long plainFrames = 0;
+    window.findChild<SimulatorSection*>()->setFrameDrawn([&plainFrames] { ++plainFrames; });
+    runFor(5000, nullptr);
+    window.findChild<SimulatorSection*>()->setFrameDrawn({});
     if (auto m = readProcessMemory()) s.counters["before_MB"] = m->usedBytes / 1e6;
     recorder->button()->click();
     double peakMb = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < seconds * 1000LL) {
-      // The page clock follows the wall clock, so playback and frames run in real time.
-      const double before = unused.nowMs();
-      waitMs(16);
-      unused.advanceTo(3000 + static_cast<double>(clock.elapsed()));
-      displayFrames += unused.nowMs() > before;
-      if (auto m = readProcessMemory()) peakMb = std::max(peakMb, m->usedBytes / 1e6);
-    }
+    const double recordStart = clock.elapsed();
+    runFor(seconds * 1000.0, &peakMb);
+    const double recordedSec = (clock.elapsed() - recordStart) / 1000.0;
     if (recorder->isRecording()) recorder->button()->click();
     waitFor([&] { return !recorder->isSaving(); }, 120000);
-    s.counters["seconds"] = seconds;
-    s.counters["display_frames"] = static_cast<double>(displayFrames);
+    // Every display frame while recording is either encoded or left out.
+    const double shown = static_cast<double>(recorder->encodedFrames() + recorder->droppedFrames());
+    s.counters["seconds"] = recordedSec;
+    s.counters["fps_plain"] = plainFrames / 5.0;
+    s.counters["fps_recording"] = shown / recordedSec;
     s.counters["encoded"] = static_cast<double>(recorder->encodedFrames());
     s.counters["dropped"] = static_cast<double>(recorder->droppedFrames());
     s.counters["peak_MB"] = peakMb;

@@ -85,7 +85,8 @@ std::vector<MenuItem> buildMenuBar(const MenuOperations& ops, ViewOptions& view)
                             action("gpuTest", gpu_test::MENU_ENTRY, ops.gpuTest)});
   bar.push_back(
       submenu("other", "Other",
-              {action("lightHelper", "💡 Light Helper", ops.toggleLightHelper), separator(),
+              {action("lightHelper", "💡 Light Helper", ops.toggleLightHelper),
+               action("fireworksZoneEditor", "🎆 Fireworks Zone Editor", ops.fireworksZoneEditor), separator(),
                action("recordVideo", "⏺ Record Video", ops.recordVideo),
                action("renderVideo", "🎬 Render Video…", ops.renderVideo), separator(),
                action("startScreenRecording", "⏺ Start Screen Recording", ops.startScreenRecording),

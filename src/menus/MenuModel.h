@@ -35,7 +35,8 @@ struct MenuOperations {
   // View: the entries whose effect exists; each toggles the view state.
   bool hasBeatMarkers = false, hasBeatDetection = false, hasLyrics = false;
   // Other
-  std::function<void()> toggleLightHelper, recordVideo, renderVideo, toggleDebugPanel, systemInfo, gpuTest;
+  std::function<void()> toggleLightHelper, fireworksZoneEditor, recordVideo, renderVideo, toggleDebugPanel, systemInfo,
+      gpuTest;
   std::function<void()> startScreenRecording, stopScreenRecording;
   std::function<bool()> isDebugPanelShown;
   // The direct items of the bar.

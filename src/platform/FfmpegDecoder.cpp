@@ -11,7 +11,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace tival {
@@ -121,7 +123,8 @@ SongProbe FfmpegDecoder::probe(const std::vector<std::uint8_t>& bytes) {
   return result;
 }
 
-DecodeResult FfmpegDecoder::decode(const std::vector<std::uint8_t>& bytes, const Progress& progress) {
+DecodeResult FfmpegDecoder::decode(const std::vector<std::uint8_t>& bytes, const Progress& progress,
+                                   double maxSeconds) {
   DecodeResult result;
   Session session(bytes);
   if (std::string err = session.open(); !err.empty()) {
@@ -170,8 +173,10 @@ DecodeResult FfmpegDecoder::decode(const std::vector<std::uint8_t>& bytes, const
     }
   };
 
+  const std::size_t maxFrames =
+      maxSeconds > 0 ? static_cast<std::size_t>(std::ceil(maxSeconds * rate)) : std::numeric_limits<std::size_t>::max();
   std::int64_t lastReport = -1;
-  while (av_read_frame(session.format(), packet.get()) >= 0) {
+  while (out.channels[0].size() < maxFrames && av_read_frame(session.format(), packet.get()) >= 0) {
     if (packet->stream_index == session.stream()) {
       if (avcodec_send_packet(codec, packet.get()) < 0 && ++badPackets >= 100) {
         av_packet_unref(packet.get());
@@ -196,6 +201,8 @@ DecodeResult FfmpegDecoder::decode(const std::vector<std::uint8_t>& bytes, const
   }
   avcodec_send_packet(codec, nullptr);
   drain();
+  for (auto& ch : out.channels)
+    if (ch.size() > maxFrames) ch.resize(maxFrames);
 
   // Clamp the occasional decoder overshoot into range.
   for (auto& ch : out.channels)

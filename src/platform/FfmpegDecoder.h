@@ -32,7 +32,10 @@ class FfmpegDecoder {
   using Progress = std::function<bool(double fraction)>;
 
   static SongProbe probe(const std::vector<std::uint8_t>& bytes);
-  static DecodeResult decode(const std::vector<std::uint8_t>& bytes, const Progress& progress = {});
+  // With `maxSeconds` above 0 decoding stops once that much is decoded: the
+  // samples are the song's beginning (its full length is the probe's).
+  static DecodeResult decode(const std::vector<std::uint8_t>& bytes, const Progress& progress = {},
+                             double maxSeconds = 0);
 };
 
 }  // namespace tival

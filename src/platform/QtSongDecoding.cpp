@@ -32,7 +32,14 @@ void QtSongDecoding::probeDuration(std::shared_ptr<const std::vector<std::uint8_
 void QtSongDecoding::decode(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                             std::function<void(double)> progress,
                             std::function<void(std::optional<SampleBuffer>, std::string)> done) {
-  startGuarded(QThreadPool::globalInstance(), "song decoding", [context = context_, bytes, progress, done] {
+  decodeFirst(std::move(bytes), 0, std::move(progress), std::move(done));
+}
+
+void QtSongDecoding::decodeFirst(std::shared_ptr<const std::vector<std::uint8_t>> bytes, double maxSeconds,
+                                 std::function<void(double)> progress,
+                                 std::function<void(std::optional<SampleBuffer>, std::string)> done) {
+  startGuarded(QThreadPool::globalInstance(), "song decoding",
+               [context = context_, bytes, maxSeconds, progress, done] {
     // Progress reaches the UI at most every 50 ms.
     auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     DecodeResult result = FfmpegDecoder::decode(*bytes, [&](double fraction) {
@@ -42,7 +49,7 @@ void QtSongDecoding::decode(std::shared_ptr<const std::vector<std::uint8_t>> byt
         onUiThread(context, [progress, fraction] { progress(fraction); });
       }
       return true;
-    });
+    }, maxSeconds);
     auto shared = std::make_shared<DecodeResult>(std::move(result));
     onUiThread(context, [done, shared] { done(std::move(shared->samples), shared->error); });
   });

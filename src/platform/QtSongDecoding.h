@@ -17,6 +17,10 @@ class QtSongDecoding final : public SongDecoding {
   void decode(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::function<void(double)> progress,
               std::function<void(std::optional<SampleBuffer>, std::string)> done) override;
   void background(std::function<void()> work, std::function<void()> then) override;
+  // Decodes at most the first `maxSeconds` of the song (0: all of it).
+  void decodeFirst(std::shared_ptr<const std::vector<std::uint8_t>> bytes, double maxSeconds,
+                   std::function<void(double)> progress,
+                   std::function<void(std::optional<SampleBuffer>, std::string)> done);
 
  private:
   QPointer<QObject> context_;

@@ -46,6 +46,7 @@ class MenuModelTest : public ::testing::Test {
     ops.reviewCtl = op("reviewCtl");
     ops.hasBeatMarkers = ops.hasBeatDetection = ops.hasLyrics = true;
     ops.toggleLightHelper = op("lightHelper");
+    ops.fireworksZoneEditor = op("fireworksZoneEditor");
     ops.recordVideo = op("recordVideo");
     ops.renderVideo = op("renderVideo");
     ops.startScreenRecording = op("startScreenRecording");
@@ -83,8 +84,9 @@ TEST_F(MenuModelTest, EveryEntryInOrderWithItsOperation) {
                 "View > Audio Range > Vocal (300 Hz - 3 kHz)", "View > Audio Range > High (2-20 kHz)",
                 "View > Audio Range > RMS Volume", "View > Audio Range > ---", "View > Audio Range > Band Scope",
                 "View > ✓ Waveform", "View > ✓ Beat Markers", "View > ✓ Beat Detection", "View > ✓ Lyrics", "Other",
-                "Other > 💡 Light Helper", "Other > ---", "Other > ⏺ Record Video", "Other > 🎬 Render Video…",
-                "Other > ---", "Other > ⏺ Start Screen Recording", "Other > ⏹ Stop Screen Recording", "Other > ---",
+                "Other > 💡 Light Helper", "Other > 🎆 Fireworks Zone Editor", "Other > ---",
+                "Other > ⏺ Record Video", "Other > 🎬 Render Video…", "Other > ---",
+                "Other > ⏺ Start Screen Recording", "Other > ⏹ Stop Screen Recording", "Other > ---",
                 "Other > 🐛 Debug", "Other > 🐛 Debug > Show Debug",
                 "Other > 🐛 Debug > 💻 System Info", "Other > 🐛 Debug > 🚀 GPU Test", "Training", "About"}));
 
@@ -92,7 +94,7 @@ TEST_F(MenuModelTest, EveryEntryInOrderWithItsOperation) {
       {"submitSong", "submitSong"}, {"myMusic", "myMusic"},       {"exportFountainFile", "exportFountainFile"},
       {"shareWithOthers", "shareWithOthers"}, {"loadRecoveryFile", "loadRecoveryFile"}, {"exportCtl", "exportCtl"},
       {"reviewCtl", "reviewCtl"},   {"lightHelper", "lightHelper"}, {"recordVideo", "recordVideo"},
-      {"renderVideo", "renderVideo"}, {"systemInfo", "systemInfo"},
+      {"renderVideo", "renderVideo"}, {"systemInfo", "systemInfo"}, {"fireworksZoneEditor", "fireworksZoneEditor"},
       {"startScreenRecording", "startScreenRecording"}, {"stopScreenRecording", "stopScreenRecording"},
       {"gpuTest", "gpuTest"},       {"training", "training"},     {"about", "about"}};
   for (const auto& [id, op] : entries) {

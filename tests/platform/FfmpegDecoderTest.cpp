@@ -73,6 +73,19 @@ TEST(FfmpegDecoder, BadInputFailsWithAReason) {
   EXPECT_NEAR(r.samples->durationSec(), 0.5, 0.01);
 }
 
+// A limit keeps only the song's beginning, exactly that long; without one
+// (or a longer one) the whole song comes back.
+TEST(FfmpegDecoder, StopsAtTheAskedLength) {
+  const auto wav = testing::toneWav(22050, 2, 3.0);
+  const std::pair<double, std::size_t> cases[] = {{1.0, 22050}, {0.5, 11025}, {0, 66150}, {10.0, 66150}};
+  for (const auto& [maxSeconds, frames] : cases) {
+    const DecodeResult r = FfmpegDecoder::decode(wav, {}, maxSeconds);
+    ASSERT_TRUE(r.samples) << r.error;
+    EXPECT_EQ(r.samples->length(), frames) << maxSeconds;
+    EXPECT_EQ(r.samples->channels[1].size(), frames) << maxSeconds;
+  }
+}
+
 TEST(FfmpegDecoder, ProgressCanCancel) {
   const auto wav = testing::toneWav(44100, 2, 3.0);
   const DecodeResult r = FfmpegDecoder::decode(wav, [](double f) { return f < 0.3; });

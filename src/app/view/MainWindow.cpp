@@ -80,6 +80,8 @@
 #include "editor/view/NoteMarks.h"
 #include "app/view/MarkerViews.h"
 #include "editor/view/LyricsHelperWindow.h"
+#include "editor/view/FireworksZoneWindow.h"
+#include "editor/FireworksZone.h"
 #include "editor/Markers.h"
 #include "editor/ColourOps.h"
 #include "colour/ColorLib.h"
@@ -222,6 +224,7 @@ void MainWindow::buildMenuBar() {
     engine_->setLightHelper(!page_.state.lightHelperActive,
                             [this](int col) { editor_->preview().renderToColumn(col); });
   };
+  ops.fireworksZoneEditor = [this] { openFireworksZoneEditor(); };
   // The simulator's video recording and the frame-exact show video.
   auto* recorder = new SimulatorRecorder(
       {*simulator_, *player_, messageBox_->controller(), host_.files, [this] { return player_->hasSong(); },
@@ -1061,6 +1064,14 @@ void MainWindow::openSong(const std::string& path, std::shared_ptr<const std::ve
     fountainFiles_->songOpened();
     gridView_->modelReset();
   });
+}
+
+FireworksZoneWindow& MainWindow::openFireworksZoneEditor() {
+  if (!FireworksZoneWindow::current(this)) {
+    const std::optional<std::string>& song = hostFs_->currentAudioPath;
+    if (song && isFireworksSong(fileNameOfPath(*song))) page_.settings.set(FW_PENDING_PATH_KEY, *song);
+  }
+  return *FireworksZoneWindow::open(this, host_.files, page_.settings);
 }
 
 QWidget* MainWindow::splashOverlay() const { return splashOverlay_; }

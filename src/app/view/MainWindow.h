@@ -60,6 +60,7 @@ class GridView;
 class MarkerBand;
 class MarkerViews;
 class LyricsHelperWindow;
+class FireworksZoneWindow;
 class MessageBoxView;
 class SimulatorSection;
 class SplashOverlay;
@@ -128,6 +129,9 @@ class MainWindow : public QMainWindow {
   GpuTestDialog& openGpuTest();
   // Other → 🐛 Debug → "💻 System Info".
   SystemInfoDialog& openSystemInfo();
+  // Other → "🎆 Fireworks Zone Editor": its own window in front of this one
+  // (raised when already open). An FW- track open here is the one it opens.
+  FireworksZoneWindow& openFireworksZoneEditor();
   const KeyDispatcher& keyDispatcher() const { return *keys_; }
   ActiveWaterPalette& waterPalette() { return *waterPalette_; }
   SongPlayer& player() { return *player_; }

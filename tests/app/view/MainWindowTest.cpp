@@ -213,6 +213,8 @@ TEST_F(MainWindowTest, StoredLowPerformanceModeIsAnnouncedAfter500ms) {
 
 #include "audio/view/TimelineBands.h"
 #include "document/CellOps.h"
+#include "editor/FireworksZone.h"
+#include "editor/view/FireworksZoneWindow.h"
 #include "platform/SongPlayer.h"
 #include "audio/AudioMod.h"
 #include "support/WavWriter.h"
@@ -311,6 +313,37 @@ TEST_F(SongWindowTest, ReloadingThePageForgetsTheSong) {
   EXPECT_FALSE(w->audio().getCurrentFileName().has_value());
   EXPECT_FALSE(w->player().hasSong());
   EXPECT_EQ(w->statusBarView().valueLabel("song")->text(), "No audio loaded");
+}
+
+// Other → 🎆 Fireworks Zone Editor: an ordinary song is not handed over;
+// a fireworks track is, through fw_pending_path, which the window reads
+// and removes. One window at a time.
+TEST_F(SongWindowTest, TheFireworksZoneEditorStartsWithTheEditorsFireworksTrack) {
+  QAction* entry = w->menuBar()->findChild<QAction*>("fireworksZoneEditorAction");
+  ASSERT_TRUE(entry);
+  entry->trigger();
+  FireworksZoneWindow* zone = FireworksZoneWindow::current(w.get());
+  ASSERT_TRUE(zone);
+  EXPECT_TRUE(zone->isWindow() && zone->isVisible());
+  EXPECT_TRUE(zone->audioPath().empty());
+  EXPECT_FALSE(settings.get(FW_PENDING_PATH_KEY).has_value());
+  zone->backButton()->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(FireworksZoneWindow::current(w.get()));
+
+  const QString track = dir.filePath("FW-Show.wav");
+  writeFile(track, testing::toneWav(22050, 2, 1.5));
+  w->openSongPath(track);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->messageBox().isVisible(); }, 5000));
+  answerAll();
+  entry->trigger();
+  zone = FireworksZoneWindow::current(w.get());
+  ASSERT_TRUE(zone);
+  EXPECT_EQ(zone->audioPath(), track.toStdString());
+  EXPECT_FALSE(settings.get(FW_PENDING_PATH_KEY).has_value());
+  EXPECT_EQ(&w->openFireworksZoneEditor(), zone);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return zone->hasTrack(); }, 5000));
+  EXPECT_DOUBLE_EQ(zone->durationSec(), 1.5);
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ TEST_F(MenusWindowTest, TheBarShowsTheModelsEntriesInOrder) {
                          "📤 Export CTL", "👁️ Review CTL", "---", "Open Song…", "Save\tCtrl+S", "Quit"}));
   EXPECT_EQ(texts(menu("viewMenu")), (QStringList{"Audio Range", "✓ Waveform", "✓ Beat Markers", "✓ Beat Detection", "✓ Lyrics"}));
   EXPECT_EQ(texts(menu("otherMenu")),
-            (QStringList{"💡 Light Helper", "---", "⏺ Record Video", "🎬 Render Video…", "---",
-                         "⏺ Start Screen Recording", "⏹ Stop Screen Recording", "---", "🐛 Debug"}));
+            (QStringList{"💡 Light Helper", "🎆 Fireworks Zone Editor", "---", "⏺ Record Video", "🎬 Render Video…",
+                         "---", "⏺ Start Screen Recording", "⏹ Stop Screen Recording", "---", "🐛 Debug"}));
   EXPECT_EQ(texts(menu("debugMenu")), (QStringList{"Show Debug", "💻 System Info", "🚀 GPU Test"}));
 }
 

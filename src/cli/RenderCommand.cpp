@@ -104,14 +104,8 @@ std::optional<std::string> parse(const std::vector<std::string>& args, RenderOpt
     } else if (arg == "--from") {
       if (!value(v) || !readNumber(v, o.fromSec) || o.fromSec < 0) return "--from needs a time in seconds from 0";
     } else if (arg == "--size") {
-      const std::size_t x = value(v) ? v.find('x') : std::string::npos;
-      double w = 0, h = 0;
-      if (x == std::string::npos || !readNumber(v.substr(0, x), w) || !readNumber(v.substr(x + 1), h) ||
-          w != std::floor(w) || h != std::floor(h) || !checkVideoSize(static_cast<int>(w), static_cast<int>(h)).empty()) {
+      if (!value(v) || !parseVideoSize(v, o.width, o.height) || !checkVideoSize(o.width, o.height).empty())
         return "--size needs an even WIDTHxHEIGHT from 320x180 to 7680x4320";
-      }
-      o.width = static_cast<int>(w);
-      o.height = static_cast<int>(h);
     } else if (arg == "--low") {
       o.isLowMode = true;
     } else if (arg == "--commands") {

@@ -19,17 +19,6 @@ bool readSeconds(const std::string& text, double& out) {
   }
 }
 
-// "1920x1080" into its two numbers.
-bool readSize(const std::string& text, int& width, int& height) {
-  const std::size_t x = text.find('x');
-  if (x == std::string::npos || x == 0 || x + 1 >= text.size() || text.size() > 11) return false;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (i != x && !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-  width = std::stoi(text.substr(0, x));
-  height = std::stoi(text.substr(x + 1));
-  return true;
-}
-
 std::optional<std::string> parse(const std::vector<std::string>& args, VideoRenderRequest& r) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -55,7 +44,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, VideoRend
       if (!value(v) || (v != "30" && v != "60")) return "--fps must be 30 or 60";
       r.fps = std::stoi(v);
     } else if (arg == "--size") {
-      if (!value(v) || !readSize(v, r.width, r.height)) return "--size needs WIDTHxHEIGHT, e.g. 1920x1080";
+      if (!value(v) || !parseVideoSize(v, r.width, r.height)) return "--size needs WIDTHxHEIGHT, e.g. 1920x1080";
       if (auto why = checkVideoSize(r.width, r.height); !why.empty()) return "--size: " + why;
     } else if (arg == "-o" || arg == "--output") {
       if (!value(r.outputPath) || r.outputPath.empty()) return "-o needs a file name";

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 
@@ -22,6 +23,16 @@ using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 }  // namespace
+
+bool parseVideoSize(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size() || text.size() > 11) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (i != x && !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  width = std::stoi(text.substr(0, x));
+  height = std::stoi(text.substr(x + 1));
+  return true;
+}
 
 std::string checkVideoSize(int width, int height) {
   if (width < MIN_VIDEO_WIDTH || width > MAX_VIDEO_WIDTH || height < MIN_VIDEO_HEIGHT || height > MAX_VIDEO_HEIGHT)

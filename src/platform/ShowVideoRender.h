@@ -36,6 +36,8 @@ struct VideoRenderResult {
   double stepSec = 0, drawSec = 0, composeSec = 0, encodeSec = 0, totalSec = 0;
 };
 
+// "1920x1080" into its two numbers (digits only); false for anything else.
+bool parseVideoSize(const std::string& text, int& width, int& height);
 // The sizes and rates a video may have; "" when fine, else why not.
 std::string checkVideoSize(int width, int height);
 inline constexpr int MIN_VIDEO_WIDTH = 320, MAX_VIDEO_WIDTH = 7680;

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "document/HostFS.h"
+
 namespace tival {
 
 std::string recordingPathFor(const std::optional<std::string>& songPath, const std::string& songFileName) {
-  std::string base = songFileName;
-  if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
+  std::string base = HostFS::getBasename(songFileName);
   if (base.empty()) base = "recording";
   const std::string name = base + "-recording.webm";
   if (!songPath) return name;

@@ -10,45 +10,28 @@
 #include <fstream>
 #include <sstream>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include "cli/RenderVideoCommand.h"
 #include "platform/FfmpegDecoder.h"
 #include "platform/ShowVideoRender.h"
 #include "simulator/CapsuleRasteriser.h"
+#include "support/VideoProbe.h"
 #include "support/WavWriter.h"
 #include "util/AtomicFile.h"
 
 namespace tival {
 namespace {
 
-const std::string SHOW = std::string(TIVAL_TEST_DATA) + "/fountain/short-show.fountain";
+const std::string SHOW = std::string(TIVAL_TEST_DATA) + "/golden/shows/random-1.fountain";
 
-struct VideoFacts {
-  int videoPackets = 0;
-  std::string videoCodec;
-  std::string audioCodec;
-};
-
-VideoFacts inspect(const std::string& path) {
-  VideoFacts facts;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return facts;
-  avformat_find_stream_info(format, nullptr);
-  for (unsigned i = 0; i < format->nb_streams; ++i) {
-    const AVCodecParameters* p = format->streams[i]->codecpar;
-    (p->codec_type == AVMEDIA_TYPE_VIDEO ? facts.videoCodec : facts.audioCodec) = avcodec_get_name(p->codec_id);
-  }
-  AVPacket* packet = av_packet_alloc();
-  while (av_read_frame(format, packet) >= 0) {
-    if (format->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++facts.videoPackets;
-    av_packet_unref(packet);
-  }
-  av_packet_free(&packet);
-  avformat_close_input(&format);
-  return facts;
+// Pixels of clearly coloured light (water lit by the show's lights).
+int colouredPixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      n += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60;
+    }
+  return n;
 }
 
 std::string readAll(const std::string& path) {
@@ -86,18 +69,18 @@ TEST_F(ShowVideoRenderTest, EveryFrameIsTheShowAtItsTimeWithTheSongBesideIt) {
   request.width = 640;
   request.height = 360;
   request.outputPath = path("show.webm");
-  QImage frame45;
+  QImage frame75;
   int tapped = 0;
   const VideoRenderResult result = renderShowVideo(request, {}, [&](std::int64_t n, const QImage& picture) {
     ++tapped;
-    if (n == 45) frame45 = picture;
+    if (n == 75) frame75 = picture;
   });
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.frames, 90);
   EXPECT_EQ(tapped, 90);
   EXPECT_EQ(result.codec, "VP9");
 
-  const VideoFacts facts = inspect(request.outputPath);
+  const test::VideoStreams facts = test::probeVideo(request.outputPath);
   EXPECT_EQ(facts.videoPackets, 90);
   EXPECT_EQ(facts.videoCodec, "vp9");
   EXPECT_EQ(facts.audioCodec, "opus");
@@ -109,12 +92,13 @@ TEST_F(ShowVideoRenderTest, EveryFrameIsTheShowAtItsTimeWithTheSongBesideIt) {
 
   // The still of that frame, made in a separate run, is the same picture.
   std::string error;
-  const auto still = renderShowStill(SHOW, 0, 30, 45, 640, 360, &error);
+  const auto still = renderShowStill(SHOW, 0, 30, 75, 640, 360, &error);
   ASSERT_TRUE(still) << error;
-  EXPECT_TRUE(*still == frame45);
-  // The fountain shows something by then, letterboxed: black bars above and below.
+  EXPECT_TRUE(*still == frame75);
+  // The show's lit water by then, letterboxed: black bars above and below.
+  EXPECT_GT(colouredPixels(*still), 100);
   EXPECT_EQ(still->pixel(320, 0), qRgb(0, 0, 0));
-  EXPECT_NE(still->pixel(320, 180), qRgb(0, 0, 0));
+  EXPECT_EQ(still->pixel(320, 359), qRgb(0, 0, 0));
 }
 
 TEST_F(ShowVideoRenderTest, ThePictureIsTheViewScaledAndCentred) {
@@ -147,7 +131,7 @@ TEST_F(ShowVideoRenderTest, BadRequestsSayWhyAndLeaveNoFileUnderTheName) {
       {{SHOW, "--song", path("missing.wav"), "-o", out}, 1, "cannot read the song"},
       {{SHOW, "--song", noise, "-o", out}, 1, "the song cannot be decoded"},
       {{path("missing.fountain"), "-o", out}, 1, "missing.fountain"},
-      {{SHOW, "--from", "20", "-o", out}, 1, "the range to render is empty"},
+      {{SHOW, "--from", "100000", "-o", out}, 1, "the range to render is empty"},
       {{SHOW, "--to", "0.5", "-o", "/nonexistent-folder/out.webm"}, 1, "cannot write"},
   };
   for (const auto& c : cases) {

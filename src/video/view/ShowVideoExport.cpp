@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cli/FountainCommands.h"
+#include "document/HostFS.h"
 #include "document/State.h"
 #include "platform/ShowVideoRender.h"
 #include "ports/Dialogs.h"
@@ -43,8 +44,7 @@ void ShowVideoExport::run() {
     if (progress_) progress_->raise();
     return;
   }
-  std::string base = services_.songFileName ? services_.songFileName() : "";
-  if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
+  std::string base = HostFS::getBasename(services_.songFileName ? services_.songFileName() : "");
   if (base.empty()) base = "show";
   QPointer<ShowVideoExport> guard(this);
   services_.picker.saveFile({"WebM Video", "webm", "Render Video"}, base + "-video.webm",

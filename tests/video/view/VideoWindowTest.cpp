@@ -9,10 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include "app/view/MainWindow.h"
 #include "app/view/MessageBoxView.h"
 #include "host/HostContext.h"
@@ -20,6 +16,7 @@ extern "C" {
 #include "ports/Executor.h"
 #include "ports/ManualScheduler.h"
 #include "ports/SettingsStore.h"
+#include "support/VideoProbe.h"
 #include "support/WavWriter.h"
 #include "video/VideoCapture.h"
 #include "video/view/ShowVideoExport.h"
@@ -27,30 +24,6 @@ extern "C" {
 
 namespace tival {
 namespace {
-
-// The streams of a video and how many video frames it holds.
-struct Streams {
-  std::string video, audio;
-  int frames = 0;
-};
-Streams streamsOf(const std::string& path) {
-  Streams s;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return s;
-  avformat_find_stream_info(format, nullptr);
-  for (unsigned i = 0; i < format->nb_streams; ++i) {
-    const AVCodecParameters* p = format->streams[i]->codecpar;
-    (p->codec_type == AVMEDIA_TYPE_VIDEO ? s.video : s.audio) = avcodec_get_name(p->codec_id);
-  }
-  AVPacket* packet = av_packet_alloc();
-  while (av_read_frame(format, packet) >= 0) {
-    s.frames += format->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-    av_packet_unref(packet);
-  }
-  av_packet_free(&packet);
-  avformat_close_input(&format);
-  return s;
-}
 
 class VideoWindowTest : public ::testing::Test {
  protected:
@@ -140,11 +113,11 @@ TEST_F(VideoWindowTest, TheRecordButtonRecordsTheViewWithTheSong) {
   EXPECT_EQ(saved, "Recording saved successfully!\n\nFile: " + path);
   EXPECT_FALSE(recorder->isRecording());
   EXPECT_TRUE(button->styleSheet().isEmpty());
-  const Streams streams = streamsOf(path);
-  EXPECT_EQ(streams.video, "vp9");
-  EXPECT_EQ(streams.audio, "opus");
-  EXPECT_GT(streams.frames, 5);
-  EXPECT_EQ(streams.frames, recorder->encodedFrames());
+  const test::VideoStreams streams = test::probeVideo(path);
+  EXPECT_EQ(streams.videoCodec, "vp9");
+  EXPECT_EQ(streams.audioCodec, "opus");
+  EXPECT_GT(streams.videoPackets, 5);
+  EXPECT_EQ(streams.videoPackets, recorder->encodedFrames());
 
   entry("recordVideo")->trigger();
   EXPECT_TRUE(button->isHidden());
@@ -159,9 +132,9 @@ TEST_F(VideoWindowTest, RenderVideoWritesTheShowAndCanBeCancelled) {
   EXPECT_TRUE(exporter->isRunning());
   const std::string message = waitForMessage(60000);
   EXPECT_TRUE(message.starts_with("Video saved successfully!\n\nFile: " + path)) << message;
-  const Streams streams = streamsOf(path);
-  EXPECT_EQ(streams.frames, 60);  // 2 s at 30 frames per second
-  EXPECT_EQ(streams.audio, "opus");
+  const test::VideoStreams streams = test::probeVideo(path);
+  EXPECT_EQ(streams.videoPackets, 60);  // 2 s at 30 frames per second
+  EXPECT_EQ(streams.audioCodec, "opus");
 
   // Cancelled: no message, no file, the previous video stays.
   exporter->renderTo(path + ".second.webm");

@@ -163,6 +163,9 @@ MainWindow::~MainWindow() {
   ErrorBoundary::setHooks({});
   // The child widgets outlive the members their handlers use.
   delete shortcutFilter_;
+  // A running recording is saved while the simulator and the player it
+  // copies from are still there.
+  delete findChild<SimulatorRecorder*>();
   if (gridView_) gridView_->setPointerHandlers({});
   if (statusPollTimer_) page_.scheduler.cancel(statusPollTimer_);
   if (idleWatch_) idleWatch_->stop();

@@ -42,7 +42,7 @@ void SongSharing::shareWithOthers() {
   QPointer<QProgressDialog> progress = openProgress(tr("Creating share package…"), false);
   auto outcome = std::make_shared<ShareOutcome>();
   QPointer<SongSharing> guard(this);
-  services_.background([this, song, outcome] { *outcome = tival::shareWithOthers(song, services_.files); },
+  services_.background([&files = services_.files, song, outcome] { *outcome = tival::shareWithOthers(song, files); },
                        [guard, progress, outcome] {
                          if (progress) progress->deleteLater();
                          if (!guard) return;

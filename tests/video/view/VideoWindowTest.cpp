@@ -123,6 +123,18 @@ TEST_F(VideoWindowTest, TheRecordButtonRecordsTheViewWithTheSong) {
   EXPECT_TRUE(button->isHidden());
 }
 
+TEST_F(VideoWindowTest, ClosingTheWindowWhileRecordingSavesTheVideo) {
+  openSong();
+  auto* recorder = window->findChild<SimulatorRecorder*>();
+  recorder->start();
+  ASSERT_TRUE(recorder->isRecording());
+  QTest::qWait(400);
+  window.reset();
+  const test::VideoStreams streams = test::probeVideo(dir.filePath("Night Show-recording.webm").toStdString());
+  EXPECT_EQ(streams.videoCodec, "vp9");
+  EXPECT_GT(streams.videoPackets, 0);
+}
+
 TEST_F(VideoWindowTest, RenderVideoWritesTheShowAndCanBeCancelled) {
   openSong();
   auto* exporter = window->findChild<ShowVideoExport*>();

@@ -68,6 +68,15 @@ class SimulatorRecorder::Encoder {
     }
     frame.width = view.width();
     frame.height = view.height();
+    {
+      // Buffers go round between the display and the encoder instead of
+      // being allocated for every frame.
+      std::lock_guard lock(mutex_);
+      if (!spare_.empty()) {
+        frame.pixels = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
     frame.pixels.assign(view.pixels(), view.pixels() + static_cast<std::size_t>(view.width()) * view.height());
     frame.displayedWidth = displayedWidth;
     frame.displayedHeight = displayedHeight;
@@ -144,6 +153,8 @@ class SimulatorRecorder::Encoder {
         if (writer_->addFrame(reinterpret_cast<const std::uint32_t*>(picture.constBits()),
                               static_cast<int>(picture.bytesPerLine()), frame->ptsMs, &error_))
           ++encoded;
+        std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(frame->pixels));
       } else if (auto* sound = std::get_if<Sound>(&job)) {
         if (!error_.empty()) continue;
         const auto count = static_cast<std::int64_t>(sound->samples.size() / 2);
@@ -174,6 +185,7 @@ class SimulatorRecorder::Encoder {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;
+  std::vector<std::vector<std::uint32_t>> spare_;
   std::size_t waitingFrames_ = 0;
   std::int64_t lastQueuedPts_ = -1;
   bool stopping_ = false;

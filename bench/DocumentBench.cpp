@@ -87,6 +87,32 @@ void BM_LoadDense10Min(benchmark::State& s) {
 }
 BENCHMARK(BM_LoadDense10Min)->Unit(benchmark::kMillisecond);
 
+// Opening the dense 10-minute file as a song opens it: read from disk and
+// applied to the grid. Arg 0: the program's reader, a block at a time;
+// 1: the whole text read, then the reference reader (nlohmann's parser),
+// for the ratio in one run.
+void BM_OpenDense10Min(benchmark::State& s) {
+  Files f;
+  f.files.saveFountainFile();
+  const std::string path = f.fountainPath().string();
+  const bool reference = s.range(0) == 1;
+  for (auto _ : s) {
+    LoadReport report;
+    if (reference) {
+      std::string text;
+      readWholeFile(path, MAX_DOCUMENT_FILE_BYTES, text);
+      report = loadFountainTextIntoState(f.state, text, DocumentParser::Reference);
+    } else {
+      FileDocumentSource source;
+      source.open(path, MAX_DOCUMENT_FILE_BYTES, nullptr);
+      report = loadFountainSourceIntoState(f.state, source);
+    }
+    if (!report.isUsable) s.SkipWithError("the file did not load");
+  }
+  s.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+}
+BENCHMARK(BM_OpenDense10Min)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tival
 

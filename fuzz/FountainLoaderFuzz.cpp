@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the fountain file loader, both ways a file comes
-// in (cell by cell while parsing, and as a parsed tree), then saves the
-// result and exports it. Any crash, sanitizer report or failed check here is
+// Feeds arbitrary bytes to the fountain file loader, every way a file comes
+// in (cell by cell through the fast reader and through the reference
+// reader, and as a parsed tree), then saves the result and exports it. The
+// two readers must agree on the report. Any crash, sanitizer report or failed check here is
 // a fault; the inputs found are kept as regular tests in
 // tests/document/FountainCorpusTest.cpp.
 #include <cstdint>
@@ -22,6 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setDuration(state, 5.0);
   build(state);
   const LoadReport streamed = loadFountainTextIntoState(state, text);
+  {
+    State other;
+    setDuration(other, 5.0);
+    build(other);
+    const LoadReport reference = loadFountainTextIntoState(other, text, DocumentParser::Reference);
+    auto notJson = [](const LoadReport& r) { return !r.issues.empty() && r.issues.front().rfind("not JSON: ", 0) == 0; };
+    if (notJson(reference) != notJson(streamed) || reference.isUsable != streamed.isUsable) std::abort();
+    if (!notJson(reference) && (reference.issues != streamed.issues || reference.cellsApplied != streamed.cellsApplied))
+      std::abort();
+  }
   CommandCache cache;
   WaveConfigCache waves;
   CTLGenerator(state, cache, waves).generateCTLFile();

@@ -9,7 +9,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
-  libsoundtouch-dev libzip-dev
+  libsoundtouch-dev libzip-dev libsimdjson-dev
   libvulkan-dev glslang-tools mesa-vulkan-drivers
   ffmpeg xvfb xauth fonts-dejavu-core fonts-noto-color-emoji
   clang

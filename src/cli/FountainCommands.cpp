@@ -10,7 +10,6 @@
 #include "document/GridModel.h"
 #include "document/HostFS.h"
 #include "util/AtomicFile.h"
-#include "util/JsonSax.h"
 #include "util/Log.h"
 #include "verify/CtlReplayCheck.h"
 
@@ -71,71 +70,27 @@ bool parseOptions(const std::vector<std::string>& args, bool allowOutput, Option
   return true;
 }
 
-bool readDocumentText(const std::string& path, std::string& text, std::string& error) {
-  std::string why;
-  if (readWholeFile(path, MAX_DOCUMENT_FILE_BYTES, text, &why)) return true;
-  error = "cannot read " + path + ": " + why;
-  return false;
-}
-
-// settings.durationSec of a document, read in a pass that builds nothing:
-// the grid must be sized before the cells stream into it.
-class StoredDurationReader : public JsonSaxTypes {
- public:
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(number_integer_t v) { return number(static_cast<double>(v)); }
-  bool number_unsigned(number_unsigned_t v) { return number(static_cast<double>(v)); }
-  bool number_float(number_float_t v, const string_t&) { return number(v); }
-  bool string(string_t&) { return true; }
-  bool binary(binary_t&) { return true; }
-  bool start_object(std::size_t) { return open(true); }
-  bool start_array(std::size_t) { return open(false); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-  bool key(string_t& k) {
-    if (depth_ == 1) isSettingsKey_ = k == "settings";
-    if (depth_ == 2) isDurationKey_ = isInSettings_ && k == "durationSec";
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-  std::optional<double> duration;
-
- private:
-  bool number(double v) {
-    if (depth_ == 2 && isDurationKey_) duration = v;
-    return true;
-  }
-  bool open(bool isObject) {
-    if (depth_ == 0) isRootObject_ = isObject;
-    if (depth_ == 1) isInSettings_ = isRootObject_ && isSettingsKey_ && isObject;
-    ++depth_;
-    isDurationKey_ = false;
-    return true;
-  }
-  bool close() {
-    --depth_;
-    if (depth_ == 1) isInSettings_ = false;
-    return true;
-  }
-  int depth_ = 0;
-  bool isRootObject_ = false;
-  bool isSettingsKey_ = false;
-  bool isInSettings_ = false;
-  bool isDurationKey_ = false;
-};
-
-// The duration stored with the file, when it is a sensible one.
-std::optional<double> storedDuration(std::string_view text) {
-  StoredDurationReader reader;
-  try {
-    Json::sax_parse(text.begin(), text.end(), &reader);
-  } catch (const std::exception&) {
-  }
-  const auto v = reader.duration;
+// settings.durationSec of a document when it is a sensible one, read in a
+// pass that builds nothing: the grid must be sized before the cells stream
+// into it.
+std::optional<double> sensible(std::optional<double> v) {
   if (!v || !std::isfinite(*v) || *v <= 0 || *v > MAX_DURATION_SEC) return std::nullopt;
   return v;
+}
+std::optional<double> storedDuration(std::string_view text) { return sensible(readStoredDuration(text)); }
+
+// The show file opened for reading a block at a time, its stored duration
+// read; false with the tools' "cannot read" error.
+bool openShowFile(const std::string& path, FileDocumentSource& source, std::optional<double>& stored,
+                  std::string& error) {
+  std::string why;
+  if (source.open(path, MAX_DOCUMENT_FILE_BYTES, &why)) {
+    stored = sensible(readStoredDuration(source));
+    if (source.error().empty() && source.rewind()) return true;
+    why = source.error().empty() ? std::string("cannot read it again") : source.error();
+  }
+  error = "cannot read " + path + ": " + why;
+  return false;
 }
 
 // The report's first line for a file that cannot be used.
@@ -173,9 +128,19 @@ std::optional<std::string> loadShowText(const std::string& name, std::string_vie
 }
 
 std::optional<std::string> loadShowFile(const std::string& path, std::optional<double> durationSec, State& state) {
-  std::string text, error;
-  if (!readDocumentText(path, text, error)) return error;
-  return loadShowText(path, text, durationSec, state);
+  FileDocumentSource source;
+  std::optional<double> stored;
+  std::string error;
+  if (!openShowFile(path, source, stored, error)) return error;
+  const auto duration = durationSec ? durationSec : stored;
+  setDuration(state, duration.value_or(DEFAULT_DURATION_SEC));
+  build(state);
+  // Read a block at a time: the file's text is never held whole.
+  const LoadReport report = loadFountainSourceIntoState(state, source);
+  if (!source.error().empty()) return "cannot read " + path + ": " + source.error();
+  if (!report.isUsable) return path + " cannot be used: " + unusableReason(report);
+  if (!duration) return path + " has no usable settings.durationSec; pass --duration SECONDS";
+  return std::nullopt;
 }
 
 int runExportCtl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -214,14 +179,15 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 2;
   }
   QuietLog quiet;
-  std::string text;
   auto unusable = [&](const std::string& why) {
     out << opt.input << ": unusable: " << why << "\n";
     err << "tival check: " << opt.input << ": unusable: " << why << "\n";
     return 1;
   };
-  if (!readDocumentText(opt.input, text, error)) return unusable(error);
-  auto duration = opt.durationSec ? opt.durationSec : storedDuration(text);
+  FileDocumentSource source;
+  std::optional<double> stored;
+  if (!openShowFile(opt.input, source, stored, error)) return unusable(error);
+  auto duration = opt.durationSec ? opt.durationSec : stored;
   if (!duration) {
     out << opt.input << ": no usable settings.durationSec; checked against " << DEFAULT_DURATION_SEC << " s\n";
     duration = DEFAULT_DURATION_SEC;
@@ -229,7 +195,8 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   State state;
   setDuration(state, *duration);
   build(state);
-  const LoadReport report = loadFountainTextIntoState(state, text);
+  const LoadReport report = loadFountainSourceIntoState(state, source);
+  if (!source.error().empty()) return unusable("cannot read " + opt.input + ": " + source.error());
   if (!report.isUsable) {
     for (std::size_t i = 1; i < report.issues.size(); ++i) out << opt.input << ": " << report.issues[i] << "\n";
     return unusable(unusableReason(report));

@@ -38,10 +38,8 @@ int hexValue(char c) {
   return -1;
 }
 
-// A colour member after migration, as 0xRRGGBB; nothing when unreadable.
-std::optional<std::uint32_t> readColor(const Json& v) {
-  if (!v.is_string()) return std::nullopt;
-  const std::string& text = v.get_ref<const std::string&>();
+// A colour text after migration, as 0xRRGGBB; nothing when unreadable.
+std::optional<std::uint32_t> readColorText(std::string_view text) {
   std::optional<std::uint32_t> rgb;
   if (text.size() == 7 && text[0] == '#') {
     // The form every saved file uses, read without building texts.
@@ -52,7 +50,7 @@ std::optional<std::uint32_t> readColor(const Json& v) {
     }
     if (value != 0xFFFFFFFFu) rgb = value;
   }
-  if (!rgb) rgb = ColorLib::parseRgb(text);
+  if (!rgb) rgb = ColorLib::parseRgb(std::string(text));
   if (!rgb) return std::nullopt;
   static const std::map<std::uint32_t, std::uint32_t> byValue = [] {
     std::map<std::uint32_t, std::uint32_t> m;
@@ -62,6 +60,12 @@ std::optional<std::uint32_t> readColor(const Json& v) {
   }();
   if (auto it = byValue.find(*rgb); it != byValue.end()) return it->second;
   return rgb;
+}
+
+// A colour member after migration, as 0xRRGGBB; nothing when unreadable.
+std::optional<std::uint32_t> readColor(const Json& v) {
+  if (!v.is_string()) return std::nullopt;
+  return readColorText(v.get_ref<const std::string&>());
 }
 
 std::optional<int> readInt(const Json& v, long long lo, long long hi) {
@@ -193,6 +197,52 @@ class Loader {
     }
     if (*col == 0 && isColumn0ShowData(*lastRow_, cellJson)) column0Data_ = true;
     applyCell(*lastRow_, *col, label, cellJson);
+  }
+
+  // A cell `wantsCell` accepted, in its plain form. Applied here only when
+  // every member applies without a word to say; any other cell (column 0
+  // included, whose colours tell whether the file holds show data there)
+  // goes the full way with its JSON value. False leaves the cell untouched.
+  bool applyPlainCell(const std::string& label, const std::string& key, const PlainCell& p) {
+    const auto col = parseColumnKey(key);
+    if (label != lastLabel_) {
+      lastLabel_ = label;
+      lastRow_ = getRowIndexByLabel(label);
+    }
+    if (!col || *col == 0 || !lastRow_) return false;
+    const int row = *lastRow_;
+    const bool waterRow = isWaterRow(row);
+    std::optional<std::uint32_t> rgb, shown;
+    if ((p.members & PlainCell::WATER) && (!waterRow || p.water < 0 || p.water > 5)) return false;
+    if ((p.members & PlainCell::COLOR) && !waterRow && !(rgb = readColorText(p.color))) return false;
+    if ((p.members & PlainCell::VISUAL_COLOR) && !waterRow && !(shown = readColorText(p.visualColor))) return false;
+    if ((p.members & PlainCell::RESET) && p.reset && row != rows::RESET_FOUNTAIN) return false;
+
+    // In the order `applyCell` takes the members.
+    bool applied = false;
+    Cell& cell = grid_.at(row, *col);
+    if (p.members & PlainCell::WATER) {
+      cell.setWater(static_cast<int>(p.water));
+      cell.mark = Mark::WaterLevel;
+      applied = true;
+    }
+    if (rgb && isLightRow(row)) {
+      setCellColorWithTooltip(grid_, row, *col, *rgb);
+      applied = true;
+    }
+    if (shown) {
+      if (!hasColor(cell.color)) cell.shown = packColor(*shown);
+      applied = true;
+    }
+    if ((p.members & PlainCell::MODULE_INDICATOR) && p.moduleIndicator == "A" && isLightRow(row) &&
+        rowSpec(row).kind == RowKind::LightGroup)
+      cell.mark = Mark::ChildrenActive;
+    if ((p.members & PlainCell::RESET) && p.reset) {
+      setResetMark(grid_, *col, true);
+      applied = true;
+    }
+    if (applied) ++report_.cellsApplied;
+    return true;
   }
 
   void finishGrid() {
@@ -507,17 +557,31 @@ bool isMarkerType(const std::string& type) {
 
 namespace {
 
-// Streams `text` into the loader; `rest` receives the document without its cells.
-std::function<bool(Loader&)> cellStream(std::string_view text, Json& rest, std::string& error) {
-  return [text, &rest, &error](Loader& loader) {
-    const GridCellSink sink = [&loader](const std::string& row, const std::string& col, Json&& cell) {
+// Streams `text` (or, when `source` is given, the file behind it) into the
+// loader; `rest` receives the document without its cells.
+std::function<bool(Loader&)> cellStream(std::string_view text, Json& rest, std::string& error,
+                                        DocumentSource* source = nullptr,
+                                        DocumentParser parser = DocumentParser::Fast) {
+  return [text, &rest, &error, source, parser](Loader& loader) {
+    std::vector<std::string> deepDrops;
+    if (parser == DocumentParser::Reference) {
+      const bool ok = streamDocumentJson(
+          text, rest, [&loader](const std::string& row, const std::string& col, Json&& cell) { loader.applyWantedCell(row, col, cell); },
+          &error, [&loader](const std::string& row, const std::string& col) { return loader.wantsCell(row, col); },
+          &deepDrops);
+      for (std::string& line : deepDrops) loader.issue(std::move(line));
+      return ok;
+    }
+    DocumentStream stream;
+    stream.cell = [&loader](const std::string& row, const std::string& col, Json&& cell) {
       loader.applyWantedCell(row, col, cell);
     };
-    const GridCellFilter wants = [&loader](const std::string& row, const std::string& col) {
-      return loader.wantsCell(row, col);
+    stream.wants = [&loader](const std::string& row, const std::string& col) { return loader.wantsCell(row, col); };
+    stream.plainCell = [&loader](const std::string& row, const std::string& col, const PlainCell& cell) {
+      return loader.applyPlainCell(row, col, cell);
     };
-    std::vector<std::string> deepDrops;
-    const bool ok = streamDocumentJson(text, rest, sink, &error, wants, &deepDrops);
+    stream.deepDrops = &deepDrops;
+    const bool ok = source ? streamDocument(*source, rest, stream, &error) : streamDocument(text, rest, stream, &error);
     for (std::string& line : deepDrops) loader.issue(std::move(line));
     return ok;
   };
@@ -525,12 +589,14 @@ std::function<bool(Loader&)> cellStream(std::string_view text, Json& rest, std::
 
 }  // namespace
 
-LoadReport loadFountainTextIntoState(State& state, std::string_view text) {
+namespace {
+
+LoadReport loadStreamIntoState(State& state, std::string_view text, DocumentSource* source, DocumentParser parser) {
   state.isImportingFountain = true;
   bool column0 = false;
   Json rest;
   std::string error;
-  LoadReport report = applyFountainData(state, rest, nullptr, &column0, cellStream(text, rest, error));
+  LoadReport report = applyFountainData(state, rest, nullptr, &column0, cellStream(text, rest, error, source, parser));
   if (!error.empty()) {
     report.isUsable = false;
     report.issues.insert(report.issues.begin(), "not JSON: " + error);
@@ -540,6 +606,16 @@ LoadReport loadFountainTextIntoState(State& state, std::string_view text) {
   state.hasColumn0Data = column0;
   state.markSaved();
   return report;
+}
+
+}  // namespace
+
+LoadReport loadFountainTextIntoState(State& state, std::string_view text, DocumentParser parser) {
+  return loadStreamIntoState(state, text, nullptr, parser);
+}
+
+LoadReport loadFountainSourceIntoState(State& state, DocumentSource& source) {
+  return loadStreamIntoState(state, {}, &source, DocumentParser::Fast);
 }
 
 LoadReport loadFountainIntoState(State& state, const Json& data) {

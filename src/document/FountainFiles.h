@@ -100,6 +100,13 @@ class FountainFiles {
 
 // Reads one file into a grid without any editor around it (command line).
 LoadReport loadFountainIntoState(State& state, const Json& data);
-LoadReport loadFountainTextIntoState(State& state, std::string_view text);
+// Which reader parses the text: the fast one the program uses, or the
+// reference reader it falls back on, which tests and fuzzing hold it to.
+enum class DocumentParser { Fast, Reference };
+LoadReport loadFountainTextIntoState(State& state, std::string_view text,
+                                     DocumentParser parser = DocumentParser::Fast);
+// The same, read from `source` a block at a time; a failing source makes the
+// report unusable (its first issue "not JSON: " + the source's error).
+LoadReport loadFountainSourceIntoState(State& state, DocumentSource& source);
 
 }  // namespace tival

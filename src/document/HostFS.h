@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/DocumentReader.h"
 #include "util/Json.h"
 
 namespace tival {
@@ -17,19 +18,18 @@ class FileService;
 // of ours needs is dropped while parsing, so a hostile file cannot make
 // later steps recurse without bound. Nothing when the text is not JSON.
 std::optional<Json> parseDocumentJson(std::string_view text, std::string* error = nullptr);
-// Parses a document but hands each cell of `grid` (row label, column key,
-// value) to `sink` as soon as it is complete instead of keeping it; `rest`
-// receives everything else (rows stay as empty objects). A file of hundreds
-// of thousands of cells is applied without ever being held as a tree.
+// The reference reader (nlohmann's parser, one event at a time): parses a
+// document but hands each cell of `grid` (row label, column key, value) to
+// `sink` as soon as it is complete; `rest` receives everything else (rows
+// stay as empty objects). The fountain document reader (DocumentReader.h)
+// does the same much faster and gives what simdjson refuses to this one, so
+// the two agree on every text.
 //
 // Nothing skipped is kept: top-level members a fountain file does not have,
 // the contents of rows that are not objects, and every cell `wants` turns
 // down (asked with row label and column key before the cell is read) are
-// passed over without being built, so memory stays bounded by the largest
-// single cell whatever the file holds. `deepDrops` (if given) receives one
-// line per cell or member that lost values nested deeper than the limit.
-using GridCellSink = std::function<void(const std::string& row, const std::string& col, Json&& cell)>;
-using GridCellFilter = std::function<bool(const std::string& row, const std::string& col)>;
+// passed over without being built. `deepDrops` (if given) receives one line
+// per cell or member that lost values nested deeper than the limit.
 bool streamDocumentJson(std::string_view text, Json& rest, const GridCellSink& sink, std::string* error = nullptr,
                         const GridCellFilter& wants = {}, std::vector<std::string>* deepDrops = nullptr);
 // The depth below which parsing keeps values.

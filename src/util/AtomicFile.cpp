@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace tival {
 namespace fs = std::filesystem;
@@ -134,29 +135,44 @@ bool writeFileAtomically(const fs::path& requested, std::string_view data, std::
   return true;
 }
 
-bool readWholeFile(const fs::path& path, std::uintmax_t maxBytes, std::string& out, std::string* error) {
+int openReadableFile(const fs::path& path, std::uintmax_t maxBytes, std::string* error, std::uintmax_t* size) {
   // O_NONBLOCK: opening a pipe without a writer must not wait; regular
   // files ignore it.
   Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (in.fd < 0) {
     setError(error, describeErrno(errno));
-    return false;
+    return -1;
   }
   struct stat st {};
   if (::fstat(in.fd, &st) != 0) {
     setError(error, describeErrno(errno));
-    return false;
+    return -1;
   }
   if (!S_ISREG(st.st_mode)) {
     setError(error, S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file");
-    return false;
+    return -1;
   }
-  auto tooLarge = [&](std::uintmax_t size) {
-    setError(error, "is too large (" + sizeText(size) + "; the limit is " + sizeText(maxBytes) + ")");
+  const auto bytes = static_cast<std::uintmax_t>(st.st_size);
+  if (bytes > maxBytes) {
+    setError(error, tooLargeText(bytes, maxBytes));
+    return -1;
+  }
+  if (size) *size = bytes;
+  return std::exchange(in.fd, -1);
+}
+
+std::string tooLargeText(std::uintmax_t size, std::uintmax_t maxBytes) {
+  return "is too large (" + sizeText(size) + "; the limit is " + sizeText(maxBytes) + ")";
+}
+
+bool readWholeFile(const fs::path& path, std::uintmax_t maxBytes, std::string& out, std::string* error) {
+  std::uintmax_t size = 0;
+  Descriptor in(openReadableFile(path, maxBytes, error, &size));
+  if (in.fd < 0) return false;
+  auto tooLarge = [&](std::uintmax_t bytes) {
+    setError(error, tooLargeText(bytes, maxBytes));
     return false;
   };
-  const auto size = static_cast<std::uintmax_t>(st.st_size);
-  if (size > maxBytes) return tooLarge(size);
   // Read what stat promised, then probe for more with a small buffer:
   // files whose size is not known up front (/proc) or that grow while being
   // read are read on, never past the limit, without doubling the buffer of

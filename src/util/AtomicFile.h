@@ -29,6 +29,13 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
 // a device such as /dev/zero, a pipe) and anything larger is refused before
 // reading, with a description in `error`; a file that grows past the limit
 // while being read is refused too.
+// Opens a regular file of at most `maxBytes` for reading (the checks
+// `readWholeFile` makes before it reads); the descriptor, or -1 with
+// `error`. `size` receives the size the file has now.
+int openReadableFile(const std::filesystem::path& path, std::uintmax_t maxBytes, std::string* error = nullptr,
+                     std::uintmax_t* size = nullptr);
+// "is too large (N bytes; the limit is M bytes)".
+std::string tooLargeText(std::uintmax_t size, std::uintmax_t maxBytes);
 bool readWholeFile(const std::filesystem::path& path, std::uintmax_t maxBytes, std::string& out,
                    std::string* error = nullptr);
 

@@ -81,10 +81,13 @@ std::optional<double> storedDuration(std::string_view text) { return sensible(re
 
 // The show file opened for reading a block at a time, its stored duration
 // read; false with the tools' "cannot read" error.
+// (Not read when `readStored` is false: a duration given on the command
+// line spares a pass over the file.)
 bool openShowFile(const std::string& path, FileDocumentSource& source, std::optional<double>& stored,
-                  std::string& error) {
+                  std::string& error, bool readStored = true) {
   std::string why;
   if (source.open(path, MAX_DOCUMENT_FILE_BYTES, &why)) {
+    if (!readStored) return true;
     stored = sensible(readStoredDuration(source));
     if (source.error().empty() && source.rewind()) return true;
     why = source.error().empty() ? std::string("cannot read it again") : source.error();
@@ -131,7 +134,7 @@ std::optional<std::string> loadShowFile(const std::string& path, std::optional<d
   FileDocumentSource source;
   std::optional<double> stored;
   std::string error;
-  if (!openShowFile(path, source, stored, error)) return error;
+  if (!openShowFile(path, source, stored, error, !durationSec)) return error;
   const auto duration = durationSec ? durationSec : stored;
   setDuration(state, duration.value_or(DEFAULT_DURATION_SEC));
   build(state);
@@ -186,7 +189,7 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   };
   FileDocumentSource source;
   std::optional<double> stored;
-  if (!openShowFile(opt.input, source, stored, error)) return unusable(error);
+  if (!openShowFile(opt.input, source, stored, error, !opt.durationSec)) return unusable(error);
   auto duration = opt.durationSec ? opt.durationSec : stored;
   if (!duration) {
     out << opt.input << ": no usable settings.durationSec; checked against " << DEFAULT_DURATION_SEC << " s\n";

@@ -108,7 +108,8 @@ class Window {
       base_ += drop;
       shift_ += drop;
     }
-    if (buffer_.size() - size_ < BLOCK) buffer_.resize(std::max(buffer_.size() * 2, size_ + BLOCK));
+    // Room for a block and, after it, the padding simdjson reads past a piece's end.
+    if (buffer_.size() - size_ < BLOCK + PADDING) buffer_.resize(std::max(buffer_.size() * 2, size_ + BLOCK + PADDING));
     const std::size_t got = source_->read(buffer_.data() + size_, BLOCK);
     data_ = buffer_.data();
     size_ += got;
@@ -123,9 +124,16 @@ class Window {
   // How far positions have moved since the last call (subtract from held positions).
   std::size_t takeShift() { return std::exchange(shift_, 0); }
   std::uint64_t offsetOf(std::size_t pos) const { return base_ + pos; }
+  // Whether the bytes after `end` may be read (simdjson's padding): true in
+  // the window's own buffer, which always keeps room after its data.
+  bool isPaddedAt(std::size_t end) const { return source_ && end + PADDING <= buffer_.size(); }
+
+  static constexpr std::size_t PADDING = simdjson::SIMDJSON_PADDING;
 
  private:
-  static constexpr std::size_t BLOCK = 1 << 20;
+  // Large enough that moving the rest of a piece to the front of the buffer
+  // (a row of a long show is a megabyte or two) happens seldom.
+  static constexpr std::size_t BLOCK = 4 << 20;
   DocumentSource* source_ = nullptr;
   std::vector<char> buffer_;
   const char* data_ = nullptr;
@@ -368,7 +376,11 @@ class Reader {
       const std::size_t capacity = std::max({text.size(), parser_.capacity(), std::size_t(4096)});
       if (parser_.allocate(capacity, std::max(depth, std::max<std::size_t>(parser_.max_depth(), 64)))) return false;
     }
-    if (padded_.size() < text.size() + simdjson::SIMDJSON_PADDING) padded_.resize(text.size() + simdjson::SIMDJSON_PADDING);
+    // The window's buffer has room after the piece; a text given whole may
+    // not. (A number is copied: what follows it must not read as its digits.)
+    const char last = text.empty() ? 0 : text.back();
+    if ((last == '}' || last == ']' || last == '"') && w_.isPaddedAt(p.end)) return parser_.parse(text.data(), text.size(), false).get(out) == simdjson::SUCCESS;
+    if (padded_.size() < text.size() + Window::PADDING) padded_.resize(text.size() + Window::PADDING);
     std::memcpy(padded_.data(), text.data(), text.size());
     return parser_.parse(padded_.data(), text.size(), false).get(out) == simdjson::SUCCESS;
   }

@@ -2,6 +2,7 @@
 
 #include "util/Version.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -704,24 +705,45 @@ class FountainWriter {
       out_ += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
     }
   }
-  void integer(long long v) { out_ += std::to_string(v); }
+  void integer(long long v) {
+    char buf[24];
+    out_.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+  }
+  // A member named by a column number.
+  void key(int column) {
+    item();
+    char buf[16];
+    buf[0] = '"';
+    char* end = std::to_chars(buf + 1, buf + sizeof buf - 1, column).ptr;
+    *end++ = '"';
+    out_.append(buf, static_cast<std::size_t>(end - buf));
+    out_ += ": ";
+  }
   void number(double v) { out_ += Json(v).dump(); }
   void boolean(bool v) { out_ += v ? "true" : "false"; }
   void null() { out_ += "null"; }
   void color(std::uint32_t rgb) {
-    char buf[12];
-    std::snprintf(buf, sizeof buf, "\"#%06X\"", rgb & 0xFFFFFFu);
-    out_ += buf;
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    char buf[9] = {'"', '#'};
+    for (int i = 0; i < 6; ++i) buf[2 + i] = HEX[(rgb >> (20 - 4 * i)) & 0xF];
+    buf[8] = '"';
+    out_.append(buf, sizeof buf);
   }
   // A whole value given as a tree (wave records), indented to this depth.
-  void value(const Json& v) {
+  void value(const Json& v) { out_ += indented(v); }
+  // The text `value` writes, for writing it again at the same depth.
+  std::string indented(const Json& v) const {
     const std::string text = v.dump(2, ' ', false, Json::error_handler_t::replace);
     const std::string indent(2 * isEmpty_.size(), ' ');
+    std::string out;
+    out.reserve(text.size() * 2);
     for (char ch : text) {
-      out_ += ch;
-      if (ch == '\n') out_ += indent;
+      out += ch;
+      if (ch == '\n') out += indent;
     }
+    return out;
   }
+  void raw(std::string_view text) { out_ += text; }
 
  private:
   static bool isPlain(std::string_view s) {
@@ -756,7 +778,11 @@ bool isBlank(const Cell& cell) {
 std::string FountainFiles::fountainText() const {
   const Grid& g = state_.gridEls;
   std::string out;
-  out.reserve(static_cast<size_t>(g.cols()) * 512 + 4096);
+  // Room for what the cells will take, so the text is not copied as it grows.
+  std::size_t stored = 0;
+  for (int r = 0; r < ROW_COUNT; ++r)
+    for (int c = 0; c < g.cols(); ++c) stored += !isBlank(g.at(r, c));
+  out.reserve(stored * 48 + static_cast<size_t>(g.cols()) * 16 + 65536);
   FountainWriter w(out);
   w.openObject();
   w.key("version");
@@ -769,7 +795,8 @@ std::string FountainFiles::fountainText() const {
 
   w.key("grid");
   w.openObject();
-  std::map<const std::string*, std::optional<Json>> waveObjects;  // one parse per shared record
+  // One parse and one indented text per shared wave record.
+  std::map<const std::string*, std::optional<std::string>> waveObjects;
   for (int r = 0; r < ROW_COUNT; ++r) {
     w.key(getRowLabel(r));
     w.openObject();
@@ -778,12 +805,20 @@ std::string FountainFiles::fountainText() const {
       const Cell& cell = g.at(r, c);
       if (isBlank(cell)) continue;
       const CellExtras* e = g.extras(r, c);
-      const std::optional<Json>* wave = nullptr;
+      const std::optional<std::string>* wave = nullptr;
       if (r == rows::WAVE && cell.has(cellflags::WAVE_MARKED) && e && e->waveConfig) {
         auto it = waveObjects.find(e->waveConfig.get());
         if (it == waveObjects.end()) {
           auto parsed = WaveConfig::parse(*e->waveConfig);
-          it = waveObjects.emplace(e->waveConfig.get(), parsed ? std::optional<Json>(parsed->toJson()) : std::nullopt).first;
+          // Cells sit at depth four (document, grid, row, cell): the record is written inside one.
+          std::optional<std::string> text;
+          if (parsed) {
+            std::string scratch;
+            FountainWriter at(scratch);
+            for (int depth = 0; depth < 4; ++depth) at.openObject();
+            text = at.indented(parsed->toJson());
+          }
+          it = waveObjects.emplace(e->waveConfig.get(), std::move(text)).first;
         }
         if (it->second) wave = &it->second;
       }
@@ -798,7 +833,7 @@ std::string FountainFiles::fountainText() const {
       if (!isImport && !wave && !hasWater && !hasGradient && !writesColor && !writesVisual && !hasSweep && !hasReset)
         continue;
 
-      w.key(std::to_string(c));
+      w.key(c);
       w.openObject();
       if (isImport) {
         w.key("importMarked");
@@ -814,7 +849,7 @@ std::string FountainFiles::fountainText() const {
       }
       if (wave) {
         w.key("waveConfig");
-        w.value(**wave);
+        w.raw(**wave);
         w.key("waveStart");
         w.integer(g.wave(c).waveStart);
         w.key("waveEnd");
@@ -889,7 +924,7 @@ std::string FountainFiles::fountainText() const {
   w.openObject();
   for (int c = 0; c < g.cols(); ++c) {
     if (const std::string note = noteText(g, c); !note.empty()) {
-      w.key(std::to_string(c));
+      w.key(c);
       w.string(note);
     }
   }

@@ -83,7 +83,9 @@ class ParseFailure {
 // so far from the start of the piece being scanned.
 class Window {
  public:
-  explicit Window(std::string_view text) : data_(text.data()), size_(text.size()), isEnd_(true) {}
+  // A NUL byte ends the text, as it does for the reference reader.
+  explicit Window(std::string_view text)
+      : data_(text.data()), size_(std::min(text.size(), text.find('\0'))), isEnd_(true) {}
   explicit Window(DocumentSource& source) : source_(&source) {}
 
   // The byte at `pos`, reading on as needed; -1 past the end.
@@ -110,8 +112,12 @@ class Window {
     }
     // Room for a block and, after it, the padding simdjson reads past a piece's end.
     if (buffer_.size() - size_ < BLOCK + PADDING) buffer_.resize(std::max(buffer_.size() * 2, size_ + BLOCK + PADDING));
-    const std::size_t got = source_->read(buffer_.data() + size_, BLOCK);
+    std::size_t got = source_->read(buffer_.data() + size_, BLOCK);
     data_ = buffer_.data();
+    if (const void* nul = std::memchr(buffer_.data() + size_, 0, got)) {
+      got = static_cast<std::size_t>(static_cast<const char*>(nul) - (buffer_.data() + size_));
+      isEnd_ = true;
+    }
     size_ += got;
     if (got == 0) {
       isEnd_ = true;

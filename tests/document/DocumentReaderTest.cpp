@@ -200,6 +200,9 @@ TEST(DocumentReader, DocumentsThatBendTheRulesReportAsWithTheReferenceReader) {
       "{\"grid\": {\"@B\": {\"1\": {\"color\": \"a\nb\"}}}}", "{\"settings\": {\"x\": \"\\ud800\"}}",
       "{\"\\ud800\": 1}", "{\"grid\": {\"@B\": {\"1\": {\"color\": \"#FF0000\"}}}}}", "{\"unknown\": 01}",
       "{\"grid\": {\"@B\": {\"1\" {}}}}", "{\"grid\": {\"@B\": {\"1\": {}} \"2\": {}}}}",
+      // a NUL byte ends the text
+      std::string("2\0[", 3), std::string("{\"notes\": {\"1\": \"a\"}}\0 garbage", 30),
+      std::string("{\"notes\": {\"1\": \"a\0\"}}", 22),
   };
   for (const std::string& raw : cases) {
     const std::string text = withLabels(raw);

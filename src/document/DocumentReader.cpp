@@ -22,8 +22,9 @@ FileDocumentSource::~FileDocumentSource() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool FileDocumentSource::open(const std::string& path, std::uintmax_t maxBytes, std::string* error) {
-  fd_ = openReadableFile(path, maxBytes, error);
+bool FileDocumentSource::open(const std::string& path, std::uintmax_t maxBytes, std::string* error,
+                              std::uintmax_t* size) {
+  fd_ = openReadableFile(path, maxBytes, error, size);
   maxBytes_ = maxBytes;
   return fd_ >= 0;
 }

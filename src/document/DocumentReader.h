@@ -50,7 +50,7 @@ class FileDocumentSource : public DocumentSource {
   FileDocumentSource& operator=(const FileDocumentSource&) = delete;
 
   // False with `error` ("cannot read PATH: why" is the caller's to say).
-  bool open(const std::string& path, std::uintmax_t maxBytes, std::string* error);
+  bool open(const std::string& path, std::uintmax_t maxBytes, std::string* error, std::uintmax_t* size = nullptr);
   // Back to the start, for a second reading.
   bool rewind();
   std::size_t read(char* into, std::size_t max) override;

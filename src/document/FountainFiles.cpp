@@ -2,6 +2,7 @@
 
 #include "util/Version.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -458,6 +459,22 @@ class Loader {
   std::shared_ptr<const std::string> lastWaveText_;
 };
 
+// A cell's fireworks value, which the file does not carry: loading keeps it.
+void keepFireworksOf(const Cell& from, Cell& to) {
+  to.set(cellflags::HAS_FIREWORKS);
+  to.fireworks = from.fireworks;
+  to.mark = Mark::Fireworks;
+  to.shown = packColor(gridcolors::FIREWORKS_VALUE);
+}
+
+// The fireworks values of `from` set again in `to`, a grid of the same size
+// just loaded from a file.
+void keepFireworks(const Grid& from, Grid& to) {
+  for (int r = 0; r < ROW_COUNT; ++r)
+    for (int c = 0; c < from.cols(); ++c)
+      if (from.at(r, c).has(cellflags::HAS_FIREWORKS)) keepFireworksOf(from.at(r, c), to.at(r, c));
+}
+
 // Everything a load clears before applying the file. Fireworks values stay:
 // the file does not carry them, so they would otherwise be lost for good.
 void clearGridForLoad(State& state) {
@@ -468,16 +485,10 @@ void clearGridForLoad(State& state) {
       if (cell.flags == 0 && cell.color == 0 && cell.shown == 0 && cell.waterCode == 0 && cell.sweep == 0 &&
           cell.mark == Mark::None)
         continue;
-      const bool keepFireworks = cell.has(cellflags::HAS_FIREWORKS);
-      const std::uint8_t fireworks = cell.fireworks;
+      const Cell before = cell;
       const bool hadExtras = cell.has(cellflags::HAS_EXTRAS);
       cell = Cell{};
-      if (keepFireworks) {
-        cell.set(cellflags::HAS_FIREWORKS);
-        cell.fireworks = fireworks;
-        cell.mark = Mark::Fireworks;
-        cell.shown = packColor(gridcolors::FIREWORKS_VALUE);
-      }
+      if (before.has(cellflags::HAS_FIREWORKS)) keepFireworksOf(before, cell);
       if (hadExtras) {
         cell.set(cellflags::HAS_EXTRAS);
         g.extrasFor(r, c) = CellExtras{};
@@ -656,20 +667,147 @@ void FountainFiles::setCurrentAudioFile(const std::string& fileName, std::option
   fs_.setSong(fullPath && fs_.isAvailable ? fullPath : std::nullopt);
 }
 
-void FountainFiles::songOpened() {
+// A load of the show beside a song, read and applied off the UI thread.
+struct FountainFiles::SongLoad {
+  // The file, counting what has been read; a cancelled load stops at its next block.
+  class Source final : public DocumentSource {
+   public:
+    std::size_t read(char* into, std::size_t max) override {
+      if (cancelled) return 0;
+      const std::size_t n = file.read(into, max);
+      bytes += n;
+      return n;
+    }
+    std::string error() const override { return cancelled ? std::string("the load was cancelled") : file.error(); }
+
+    FileDocumentSource file;
+    std::atomic<std::uint64_t> bytes{0};
+    std::atomic<bool> cancelled{false};
+  };
+
+  Source source;
+  std::uintmax_t size = 0;
+  State state;  // the show the file goes into, then into the editor
+  LoadReport report;
+  std::string error;      // not JSON, or the file failed
+  std::string exception;  // what the reading threw
+  std::optional<std::string> audioFile;
+  bool column0 = false;
+  bool isDocument = true;
+  std::function<void()> whenLoaded;
+};
+
+void FountainFiles::songOpened(std::function<void()> whenLoaded) {
   const std::string fileName = songFileName_.value_or(songName_);
+  cancelLoad();
   if (!fs_.currentAudioPath) {
     dialogs_.customAlert("Audio file loaded: " + fileName);
+    if (whenLoaded) whenLoaded();
     return;
   }
   if (statusBar_) statusBar_->updateStatusBar(std::nullopt, StatusBarModel::songLabel(songName_, *fs_.currentAudioPath));
   if (auto path = fs_.checkFountainFile(*fs_.currentAudioPath)) {
-    // An unreadable file leaves the empty grid and stays untouched on disk.
-    if (auto text = fs_.readFountainText(*path)) loadFountainText(*text, /*isSongOpen=*/true);
+    loadBesideSong(*path, std::move(whenLoaded));
     return;
   }
   dialogs_.customAlert("Audio file loaded: " + fileName + "\nNo sequence data found - starting fresh");
+  if (whenLoaded) whenLoaded();
 }
+
+void FountainFiles::cancelLoad() {
+  if (!pendingLoad_) return;
+  pendingLoad_->source.cancelled = true;
+  pendingLoad_.reset();
+  if (progressTimer_) {
+    scheduler_.cancel(*progressTimer_);
+    progressTimer_.reset();
+    if (loadProgress_) loadProgress_(-1);
+  }
+}
+
+void FountainFiles::loadBesideSong(const std::string& path, std::function<void()> whenLoaded) {
+  auto load = std::make_shared<SongLoad>();
+  std::string why;
+  if (!fs_.openFountainFile(path, load->source.file, &why, &load->size)) {
+    // An unreadable file leaves the empty grid and stays untouched on disk.
+    Log::error("Error reading fountain file: " + why);
+    if (whenLoaded) whenLoaded();
+    return;
+  }
+  // A grid of the same size to read into; the fireworks values loading
+  // keeps are carried over when it takes the editor's place.
+  setDuration(load->state, state_.durationSec);
+  build(load->state);
+  if (load->state.gridEls.cols() != state_.gridEls.cols()) {
+    if (auto text = fs_.readFountainText(path)) loadFountainText(*text, /*isSongOpen=*/true);
+    if (whenLoaded) whenLoaded();
+    return;
+  }
+  load->whenLoaded = std::move(whenLoaded);
+  pendingLoad_ = load;
+  if (loadProgress_ && load->size > LOAD_PROGRESS_BYTES) {
+    loadProgress_(0);
+    progressTimer_ = scheduler_.repeating(50, [this, load] {
+      if (pendingLoad_ == load && loadProgress_)
+        loadProgress_(std::min(1.0, static_cast<double>(load->source.bytes) / static_cast<double>(load->size)));
+    });
+  }
+  auto work = [load] {
+    try {
+      Json rest;
+      load->report = applyFountainData(load->state, rest, &load->audioFile, &load->column0,
+                                       cellStream({}, rest, load->error, &load->source));
+      load->isDocument = rest.is_object();
+    } catch (const std::exception& e) {
+      load->exception = e.what();
+    }
+  };
+  std::weak_ptr<int> alive = alive_;
+  auto then = [this, alive, load] {
+    if (!alive.expired()) finishSongLoad(load);
+  };
+  if (!background_) {
+    work();
+    then();
+    return;
+  }
+  background_(std::move(work), std::move(then));
+}
+
+// On the UI thread: the loaded show takes the editor's place, with the
+// messages and steps a load of file text has.
+void FountainFiles::finishSongLoad(const std::shared_ptr<SongLoad>& load) {
+  if (pendingLoad_ != load) return;  // another song opened meanwhile, or cancelled
+  pendingLoad_.reset();
+  if (progressTimer_) {
+    scheduler_.cancel(*progressTimer_);
+    progressTimer_.reset();
+    if (loadProgress_) loadProgress_(-1);
+  }
+  state_.isImportingFountain = true;
+  bool column0 = false;
+  if (!load->exception.empty()) {
+    Log::error("Error loading fountain file: " + load->exception);
+    dialogs_.customAlert("Error loading fountain file: " + load->exception);
+  } else if (!load->error.empty()) {
+    // Not JSON after all: nothing of it stays, and opening a song says nothing.
+    Log::error("Error reading fountain file: " + load->error);
+    clearGridForLoad(state_);
+  } else {
+    if (load->audioFile) songName_ = *load->audioFile;
+    keepFireworks(state_.gridEls, load->state.gridEls);
+    state_.gridEls.takeCellsFrom(load->state.gridEls);
+    state_.markers = std::move(load->state.markers);
+    column0 = load->column0;
+    if (!load->isDocument) {
+      const std::string why = load->report.issues.empty() ? std::string("not a fountain document") : load->report.issues.front();
+      Log::error("Error loading fountain file: " + why);
+    }
+  }
+  afterLoad(column0);
+  if (load->whenLoaded) load->whenLoaded();
+}
+
 
 namespace {
 
@@ -948,6 +1086,7 @@ Json FountainFiles::generateFountainData() const {
 }
 
 LoadReport FountainFiles::loadFountainData(const Json& data) {
+  cancelLoad();
   state_.isImportingFountain = true;
   LoadReport report;
   bool column0 = false;
@@ -971,6 +1110,7 @@ LoadReport FountainFiles::loadFountainData(const Json& data) {
 }
 
 LoadReport FountainFiles::loadFountainText(std::string_view text, bool isSongOpen) {
+  cancelLoad();
   state_.isImportingFountain = true;
   LoadReport report;
   bool column0 = false;
@@ -1030,6 +1170,11 @@ bool FountainFiles::saveFountainFile() {
     dialogs_.customAlert("Please load an audio file first to establish the fountain file name.");
     return false;
   }
+  // Saving now would write the empty grid over the file being loaded.
+  if (pendingLoad_) {
+    dialogs_.customAlert("The show is still loading; save again once it is shown.");
+    return false;
+  }
   // Blank wave cells may hold commands cached from a wave that is gone.
   for (int c = 0; c < state_.gridEls.cols(); ++c) {
     const Cell& w = state_.gridEls.at(rows::WAVE, c);
@@ -1070,7 +1215,7 @@ bool FountainFiles::saveFountainFile() {
 }
 
 bool FountainFiles::saveRecoveryFile() {
-  if (state_.isPlaying || songName_.empty()) return false;
+  if (state_.isPlaying || songName_.empty() || pendingLoad_) return false;
   if (!fs_.currentAudioPath) {
     Log::warn("\xE2\x9A\xA0\xEF\xB8\x8F No audio path set, cannot save recovery file");
     return false;

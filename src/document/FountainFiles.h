@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,8 +56,24 @@ class FountainFiles {
   // Remembers a newly opened song: its file name and, when it came through
   // the host's open dialog, its full path.
   void setCurrentAudioFile(const std::string& fileName, std::optional<std::string> fullPath);
-  // After the song has loaded: finds and loads the fountain file beside it.
-  void songOpened();
+  // Runs `work` off the UI thread and then `then` on it (the host's
+  // background pool). Unset, both run at once, as tools and tests want.
+  using BackgroundRunner = std::function<void(std::function<void()> work, std::function<void()> then)>;
+  void setBackground(BackgroundRunner run) { background_ = std::move(run); }
+  // How far a long load of the show beside a song has come, on the UI
+  // thread: the fraction read (0 to 1) while it reads, then -1 when it ends.
+  // Only files of more than LOAD_PROGRESS_BYTES report.
+  void setLoadProgress(std::function<void(double)> progress) { loadProgress_ = std::move(progress); }
+  static constexpr std::uintmax_t LOAD_PROGRESS_BYTES = 5u * 1024 * 1024;
+
+  // After the song has loaded: finds the fountain file beside it and loads
+  // it, read and parsed off the UI thread into a copy of the show that then
+  // takes the show's place. `whenLoaded` runs (on the UI thread) once the
+  // show is in place, or at once when there is no file. Opening another song
+  // or `cancelLoad` first drops a load still running.
+  void songOpened(std::function<void()> whenLoaded = {});
+  bool isLoadingShow() const { return pendingLoad_ != nullptr; }
+  void cancelLoad();
 
   Json generateFountainData() const;
   // The file text of the current show (what saving writes).
@@ -77,8 +94,11 @@ class FountainFiles {
   const std::string& songName() const { return songName_; }
 
  private:
+  struct SongLoad;
   void breadcrumb(const char* name) const;
   void afterLoad(bool hasColumn0Data);
+  void loadBesideSong(const std::string& path, std::function<void()> whenLoaded);
+  void finishSongLoad(const std::shared_ptr<SongLoad>& load);
   std::string timestampText() const;
 
   State& state_;
@@ -96,6 +116,11 @@ class FountainFiles {
   std::optional<Scheduler::TimerId> savedStatusTimer_;
   std::pair<std::string, std::uint32_t> statusBeforeSaved_;
   std::function<bool()> isWindowVisible_;
+  BackgroundRunner background_;
+  std::function<void(double)> loadProgress_;
+  std::shared_ptr<SongLoad> pendingLoad_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for work finishing after this object
+  std::optional<Scheduler::TimerId> progressTimer_;
 };
 
 // Reads one file into a grid without any editor around it (command line).

@@ -1,5 +1,7 @@
 #include "document/Grid.h"
 
+#include <utility>
+
 #include "colour/CrayonColors.h"
 
 #include <cstdio>
@@ -38,6 +40,15 @@ const CellExtras* Grid::extras(int row, int col) const {
 CellExtras& Grid::extrasFor(int row, int col) {
   at(row, col).set(cellflags::HAS_EXTRAS);
   return extras_[key(row, col)];
+}
+
+void Grid::takeCellsFrom(Grid& other) {
+  cols_ = std::exchange(other.cols_, 0);
+  cells_ = std::move(other.cells_);
+  extras_ = std::move(other.extras_);
+  wave_ = std::move(other.wave_);
+  other.extras_.clear();
+  other.wave_.clear();
 }
 
 void Grid::dropExtrasIfEmpty(int row, int col) {

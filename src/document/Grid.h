@@ -47,6 +47,9 @@ class Grid {
   Grid() = default;
   Grid(const Grid&) = delete;
   Grid& operator=(const Grid&) = delete;
+  // Takes `other`'s cells, their extras and wave data (a grid of the same
+  // size loaded elsewhere); which rows are open stays this grid's own.
+  void takeCellsFrom(Grid& other);
 
   // Drops every cell value and sizes the grid for `cellCols` columns.
   void reset(int cellCols);

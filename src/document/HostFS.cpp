@@ -309,6 +309,15 @@ std::optional<std::string> HostFS::readFountainText(const std::string& path) con
   return text;
 }
 
+bool HostFS::openFountainFile(const std::string& path, FileDocumentSource& source, std::string* error,
+                              std::uintmax_t* size) const {
+  if (!files_.isAllowed(path)) {
+    if (error) *error = "path not allowed on the configured scope: " + path;
+    return false;
+  }
+  return source.open(path, MAX_DOCUMENT_FILE_BYTES, error, size);
+}
+
 bool HostFS::writeFountainText(const std::string& path, const std::string& text) {
   std::string error;
   if (writeText(path, text, &error)) return true;

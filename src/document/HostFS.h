@@ -71,6 +71,10 @@ class HostFS {
   std::optional<std::string> checkFountainFile(const std::string& songPath) const;
   std::optional<Json> readFountainFile(const std::string& path) const;
   std::optional<std::string> readFountainText(const std::string& path) const;
+  // Opens the fountain file for reading a block at a time (the same scope
+  // rule and size limit as reading it whole); false with `error`.
+  bool openFountainFile(const std::string& path, FileDocumentSource& source, std::string* error,
+                        std::uintmax_t* size = nullptr) const;
   // Writes the file; on failure tells the user why and returns false.
   bool writeFountainFile(const std::string& path, const Json& data);
   bool writeFountainText(const std::string& path, const std::string& text);

@@ -524,5 +524,83 @@ TEST_F(FountainFileTest, SongOpenLoadsTheFileBesideTheSong) {
   EXPECT_EQ(dialogs.lastAlert(), "Audio file loaded: Other.mp3");
 }
 
+// The show beside a song is read by background work: nothing changes until
+// its result comes back, saving waits for it, and a result that another song
+// or a reload has overtaken is dropped.
+struct HeldBackground {
+  std::vector<std::pair<std::function<void()>, std::function<void()>>> jobs;
+  FountainFiles::BackgroundRunner runner() {
+    return [this](std::function<void()> work, std::function<void()> then) { jobs.emplace_back(work, then); };
+  }
+  void finish(std::size_t i) {
+    jobs[i].first();
+    jobs[i].second();
+  }
+};
+
+TEST_F(FountainFileTest, TheShowBesideASongLoadsInTheBackgroundAndTakesThePlaceOfTheGridWhenDone) {
+  openSong();
+  sample::fillRichShow(state);
+  ASSERT_TRUE(files.saveFountainFile());
+  const std::string saved = files.fountainText();
+  sample::makeShow(state, 30.0);  // the song opens on an empty grid
+  HeldBackground background;
+  files.setBackground(background.runner());
+  int loaded = 0;
+  files.songOpened([&] { ++loaded; });
+  ASSERT_EQ(background.jobs.size(), 1u);
+  EXPECT_TRUE(files.isLoadingShow());
+  EXPECT_FALSE(state.gridEls.color(rows::BACK_ROW, 20));
+  EXPECT_FALSE(files.saveFountainFile());  // would write the empty grid over the file
+  EXPECT_EQ(dialogs.lastAlert(), "The show is still loading; save again once it is shown.");
+  EXPECT_EQ(readText(fountainPath()), saved);
+  background.finish(0);
+  EXPECT_EQ(loaded, 1);
+  EXPECT_FALSE(files.isLoadingShow());
+  EXPECT_EQ(state.gridEls.color(rows::BACK_ROW, 20), "#CB4154");
+  EXPECT_EQ(files.fountainText(), saved);
+
+  // Opened twice: only the second load counts. A cancelled one never lands.
+  sample::makeShow(state, 30.0);
+  files.songOpened([&] { ++loaded; });
+  files.songOpened([&] { loaded += 10; });
+  background.finish(1);
+  EXPECT_FALSE(state.gridEls.color(rows::BACK_ROW, 20));
+  EXPECT_EQ(loaded, 1);
+  background.finish(2);
+  EXPECT_EQ(loaded, 11);
+  EXPECT_EQ(files.fountainText(), saved);
+  sample::makeShow(state, 30.0);
+  files.songOpened([&] { ++loaded; });
+  files.cancelLoad();
+  background.finish(3);
+  EXPECT_EQ(loaded, 11);
+  EXPECT_FALSE(state.gridEls.color(rows::BACK_ROW, 20));
+}
+
+TEST_F(FountainFileTest, ALargeShowReportsItsProgressWhileItLoads) {
+  sample::makeShow(state, 300.0);
+  openSong();
+  sample::fillDenseShow(state);
+  ASSERT_TRUE(files.saveFountainFile());
+  ASSERT_GT(fs::file_size(fountainPath()), FountainFiles::LOAD_PROGRESS_BYTES);
+  const std::string saved = files.fountainText();
+  sample::makeShow(state, 300.0);
+  HeldBackground background;
+  files.setBackground(background.runner());
+  std::vector<double> progress;
+  files.setLoadProgress([&](double f) { progress.push_back(f); });
+  files.songOpened();
+  EXPECT_EQ(progress, std::vector<double>{0.0});
+  background.jobs[0].first();  // read off the UI thread
+  scheduler.advanceBy(50);
+  EXPECT_EQ(progress.back(), 1.0);
+  background.jobs[0].second();
+  EXPECT_EQ(progress.back(), -1.0);
+  scheduler.advanceBy(500);
+  EXPECT_EQ(progress.back(), -1.0);  // the progress timer is gone
+  EXPECT_TRUE(files.fountainText() == saved);
+}
+
 }  // namespace
 }  // namespace tival

@@ -5,6 +5,7 @@
 #include "video/view/SimulatorRecorder.h"
 
 #include <QPointer>
+#include <QProgressDialog>
 
 #include <QApplication>
 #include <QDateTime>
@@ -568,6 +569,30 @@ void MainWindow::buildFountainFiles() {
   if (CrashLogger* logger = CrashLogger::current())
     fileHooks.breadcrumb = [logger](const char* category, const char* name) { logger->log(category, name); };
   fountainFiles_->setHooks(fileHooks);
+  // The show beside a song is read off the UI thread; a large one shows its
+  // progress in a window-modal dialog, which also keeps edits off the grid
+  // that is about to be replaced.
+  fountainFiles_->setBackground([this](std::function<void()> work, std::function<void()> then) {
+    decoding_->background(std::move(work), std::move(then));
+  });
+  fountainFiles_->setLoadProgress([this](double fraction) {
+    if (fraction < 0) {
+      if (showLoadProgress_) showLoadProgress_->deleteLater();
+      showLoadProgress_ = nullptr;
+      return;
+    }
+    if (!showLoadProgress_) {
+      showLoadProgress_ = new QProgressDialog(tr("Loading the show\u2026"), QString(), 0, 1000, this);
+      showLoadProgress_->setObjectName("showLoadProgress");
+      showLoadProgress_->setWindowTitle(windowTitle());
+      showLoadProgress_->setWindowModality(Qt::WindowModal);
+      showLoadProgress_->setCancelButton(nullptr);
+      showLoadProgress_->setAutoClose(false);
+      showLoadProgress_->setAutoReset(false);
+      showLoadProgress_->setMinimumDuration(0);
+    }
+    showLoadProgress_->setValue(static_cast<int>(fraction * 1000));
+  });
 
   QToolButton* save = controlPanel_->button("save");
   save->setEnabled(true);
@@ -1000,6 +1025,7 @@ void MainWindow::reloadPage() {
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
   }
+  fountainFiles_->cancelLoad();
   transport_->haltPlayback();
   transport_->cancelPendingReturn();
   engine_->stop();
@@ -1064,8 +1090,9 @@ void MainWindow::openSong(const std::string& path, std::shared_ptr<const std::ve
     // Every water feature goes to 0; no column is rendered yet.
     postResetAnimation();
     page_.statusBar.updateStatusBar(std::nullopt, StatusBarModel::songLabel(baseNameOf(name), path));
-    fountainFiles_->songOpened();
     gridView_->modelReset();
+    // The grid is sized for the song now; its show follows once loaded.
+    fountainFiles_->songOpened([this] { gridView_->modelReset(); });
   });
 }
 

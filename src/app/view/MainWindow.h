@@ -18,6 +18,8 @@
 class QLabel;
 class QMenu;
 
+class QProgressDialog;
+
 namespace tival {
 
 class AudioMod;
@@ -191,6 +193,7 @@ class MainWindow : public QMainWindow {
   LicenceAgreement licence_;
   std::unique_ptr<SongPlayer> player_;
   std::unique_ptr<QtSongDecoding> decoding_;
+  QProgressDialog* showLoadProgress_ = nullptr;  // while a large show beside a song loads
   std::unique_ptr<AudioMod> audio_;
   std::unique_ptr<Transport> transport_;
   std::unique_ptr<CTLGenerator> ctlGenerator_;

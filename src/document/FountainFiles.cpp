@@ -747,8 +747,8 @@ void FountainFiles::loadBesideSong(const std::string& path, std::function<void()
   pendingLoad_ = load;
   if (loadProgress_ && load->size > LOAD_PROGRESS_BYTES) {
     loadProgress_(0);
-    progressTimer_ = scheduler_.repeating(50, [this, load] {
-      if (pendingLoad_ == load && loadProgress_)
+    progressTimer_ = scheduler_.repeating(50, [this, load, alive = std::weak_ptr<int>(alive_)] {
+      if (!alive.expired() && pendingLoad_ == load && loadProgress_)
         loadProgress_(std::min(1.0, static_cast<double>(load->source.bytes) / static_cast<double>(load->size)));
     });
   }

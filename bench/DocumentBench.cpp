@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "ShowFiles.h"
 #include "util/AtomicFile.h"
@@ -112,6 +113,35 @@ void BM_OpenDense10Min(benchmark::State& s) {
   s.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
 BENCHMARK(BM_OpenDense10Min)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What opening a song costs the UI thread once the song is decoded, with its
+// dense 10-minute show beside it: Arg 0, the program (the file read and
+// parsed by background work, which is not timed; timed are starting the load
+// and putting the loaded show in place with the load stages); Arg 1, the
+// same file read and loaded on the UI thread, as before.
+void BM_SongOpenUiThread(benchmark::State& s) {
+  Files f;
+  f.files.saveFountainFile();
+  const bool inline_ = s.range(0) == 1;
+  std::function<void()> work, then;
+  if (!inline_)
+    f.files.setBackground([&](std::function<void()> w, std::function<void()> t) {
+      work = std::move(w);
+      then = std::move(t);
+    });
+  for (auto _ : s) {
+    if (inline_) {
+      if (auto text = f.fs.readFountainText(f.fountainPath().string())) f.files.loadFountainText(*text, true);
+      continue;
+    }
+    f.files.songOpened();
+    s.PauseTiming();
+    work();
+    s.ResumeTiming();
+    then();
+  }
+}
+BENCHMARK(BM_SongOpenUiThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tival

@@ -524,7 +524,8 @@ class Reader {
         } else {
           Json wrapper;
           referenceRead(inGrid(label, piece), wrapper, true);
-          value = std::move(wrapper["grid"].front());
+          const auto rows = wrapper.find("grid");
+          value = rows != wrapper.end() && rows->is_object() && !rows->empty() ? std::move(rows->front()) : Json::array();
         }
         member(grid, label, std::move(value));
         return;

@@ -15,7 +15,7 @@
 #include "host/FileService.h"
 #include "ports/ManualScheduler.h"
 #include "ports/SettingsStore.h"
-#include "support/FakeDialogs.h"
+#include "support/FileEditor.h"
 #include "support/RandomShow.h"
 #include "support/SampleShows.h"
 #include "util/Log.h"
@@ -23,20 +23,8 @@
 namespace tival {
 namespace {
 
-struct Editor {
-  State state;
-  CommandCache cache;
-  FakeDialogs dialogs;
-  MemorySettingsStore settings;
-  ManualScheduler scheduler;
-  FileService fileScope{{}};
-  HostFS hostFs{fileScope, &dialogs};
-  FountainFiles files{state, cache, hostFs, dialogs, settings, scheduler};
-  explicit Editor(double seconds) {
-    setDuration(state, seconds);
-    build(state);
-    files.setClock([] { return std::chrono::system_clock::time_point(); });
-  }
+struct Editor : testing::FileEditor {
+  using FileEditor::FileEditor;
   std::string ctl() {
     WaveConfigCache waves;
     return CTLGenerator(state, cache, waves).generateCTLFile();

@@ -13,7 +13,7 @@
 #include "host/FileService.h"
 #include "ports/ManualScheduler.h"
 #include "ports/SettingsStore.h"
-#include "support/FakeDialogs.h"
+#include "support/FileEditor.h"
 #include "util/AtomicFile.h"
 #include "util/Log.h"
 
@@ -22,21 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Editor {
-  State state;
-  CommandCache cache;
-  FakeDialogs dialogs;
-  MemorySettingsStore settings;
-  ManualScheduler scheduler;
-  FileService fileScope{{}};
-  HostFS hostFs{fileScope, &dialogs};
-  FountainFiles files{state, cache, hostFs, dialogs, settings, scheduler};
-  Editor() {
-    setDuration(state, 5.0);
-    build(state);
-    files.setClock([] { return std::chrono::system_clock::time_point(); });
-  }
-};
+using Editor = testing::FileEditor;
 
 TEST(FountainCorpus, EveryInputLoadsTheSameBothWaysAndSavesStably) {
   const char* env = std::getenv("TIVAL_FOUNTAIN_CORPUS");

@@ -53,13 +53,12 @@ std::size_t FileDocumentSource::read(char* into, std::size_t max) {
   }
 }
 
-namespace {
-
-// The top-level members loading reads; the rest is checked and passed over.
-bool isDocumentMember(std::string_view key) {
+bool isFountainDocumentMember(std::string_view key) {
   return key == "audioFile" || key == "grid" || key == "markers" || key == "notes" || key == "settings" ||
          key == "version" || key == "timestamp";
 }
+
+namespace {
 
 // What a byte is to the scanner outside strings.
 enum ByteClass : std::uint8_t { OTHER, SPACE, QUOTE, OPEN, CLOSE, DELIMITER };
@@ -237,7 +236,7 @@ class Reader {
       if (isFirst && key == "grid" && peek() == '{') {
         Json& grid = member(rest, key, Json::object());
         readGrid(grid);
-      } else if (isFirst && isDocumentMember(key)) {
+      } else if (isFirst && isFountainDocumentMember(key)) {
         const Piece piece = scanValue();
         Json value;
         if (memberToJson(key, piece, value)) member(rest, key, std::move(value));

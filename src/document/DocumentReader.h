@@ -80,6 +80,9 @@ struct DocumentStream {
 bool streamDocument(std::string_view text, Json& rest, const DocumentStream& stream, std::string* error = nullptr);
 bool streamDocument(DocumentSource& source, Json& rest, const DocumentStream& stream, std::string* error = nullptr);
 
+// The top-level members a fountain document has; reading passes over the rest.
+bool isFountainDocumentMember(std::string_view key);
+
 // The document's settings.durationSec (the last one given), read without
 // building anything else; nothing when absent or not a number. Reading stops
 // quietly at text that is not JSON.

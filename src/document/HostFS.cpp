@@ -17,13 +17,6 @@ namespace {
 // Our files nest eight levels at most (grid → row → column → cell → wave
 // record → action → module list → module); MAX_DOCUMENT_DEPTH leaves room.
 
-// The top-level members loading reads; the rest of a streamed file is
-// passed over.
-bool isDocumentMember(const std::string& key) {
-  return key == "audioFile" || key == "grid" || key == "markers" || key == "notes" || key == "settings" ||
-         key == "version" || key == "timestamp";
-}
-
 bool mentionsPermission(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -74,7 +67,7 @@ class DocumentBuilder : public JsonSaxTypes {
   bool isSkipped() {
     if (!sink_) return false;
     if (stack_.size() == 1 && stack_[0]->is_object())
-      return !isDocumentMember(key_) || !topLevelKeys_.insert(key_).second;
+      return !isFountainDocumentMember(key_) || !topLevelKeys_.insert(key_).second;
     if (atCellLevel()) return wants_ && !(*wants_)(rowKey_, key_);
     return false;
   }

@@ -34,6 +34,46 @@ inline Json fullLoadWaterCommands() {
           "006-037", "008-021", "008-037", "010-005", "011-005", "007-037", "013-005", "007-021", "033-114"};
 }
 
+// The water of the full load, fourteen module sides and six peacock
+// fixtures each in its own colour.
+inline Json fullLoadLitCommands() {
+  Json commands = fullLoadWaterCommands();
+  const char* const palette[] = {"FF0000", "FF8000", "FFFF00", "80FF00", "00FF00", "00FF80", "00FFFF",
+                                 "0080FF", "0000FF", "8000FF", "FF00FF", "FF0080", "FFFFFF", "FF4040"};
+  for (int m = 0; m < 7; ++m) {
+    commands.push_back(std::to_string(301 + m) + "-" + palette[m]);
+    commands.push_back(std::to_string(309 + m) + "-" + palette[13 - m]);
+  }
+  for (int f = 0; f < 6; ++f) commands.push_back(std::to_string(536 + f) + "-" + palette[(f * 5) % 14]);
+  return commands;
+}
+
+// Spout/helix and dove lights, and the back row.
+inline Json fullLoadLights() {
+  auto light = [](const char* name, const char* hex) { return Json{{"module", name}, {"hex", hex}}; };
+  return Json::array({light("Spout/Helix Left", "#40C0FF"), light("Spout/Helix Right", "#FFC040"),
+                      light("Dove Left", "#C040FF"), light("Dove Right", "#40FFC0"),
+                      light("Back Row", "#2040FF")});
+}
+
+// The whole scene as the editor sends it: one playback batch.
+inline Json fullLoadBatchMessage(const Json& commands, const Json& lights) {
+  return {{"type", "ctl_commands"},
+          {"target", "water"},
+          {"data", {{"isPlayback", true}, {"commands", commands}, {"lightingCommands", lights}}}};
+}
+
+// The curtain's both-direction wave.
+inline Json fullLoadWaveMessage() {
+  return {{"type", "wave_animation"},
+          {"target", "water"},
+          {"data",
+           {{"action1", {{"modules", Json::array()}, {"group", "all"}, {"direction", "both"}, {"action", "wave"}}},
+            {"action2", {{"modules", Json::array()}, {"group", nullptr}, {"action", "wave"}}},
+            {"duration", 5.3},
+            {"hold", 0.2}}}};
+}
+
 struct FullLoadWater {
   static constexpr double WAVE_RUN_MS = 5300.0;
   ManualScheduler clock{0.0};
@@ -48,21 +88,13 @@ struct FullLoadWater {
     settings.set("waterSimLOD", std::to_string(loadLevel));
     sim = std::make_unique<Simulator>(clock, &settings, 42);
     ctl = std::make_unique<SimulatorCTL>(*sim, bus);
-    bus.post({{"type", "ctl_commands"},
-              {"target", "water"},
-              {"data", {{"isPlayback", true}, {"commands", commands}, {"lightingCommands", lights}}}});
+    bus.post(fullLoadBatchMessage(commands, lights));
     startWave();
   }
 
   void startWave() {
     waveStartMs = clock.nowMs();
-    bus.post({{"type", "wave_animation"},
-              {"target", "water"},
-              {"data",
-               {{"action1", {{"modules", Json::array()}, {"group", "all"}, {"direction", "both"}, {"action", "wave"}}},
-                {"action2", {{"modules", Json::array()}, {"group", nullptr}, {"action", "wave"}}},
-                {"duration", 5.3},
-                {"hold", 0.2}}}});
+    bus.post(fullLoadWaveMessage());
   }
 
   // Moves the clock one display frame on, restarting the curtain wave when

@@ -21,32 +21,13 @@ namespace {
 
 using tival::Json;
 
-Json lightRecord(const char* name, const char* hex) { return {{"module", name}, {"hex", hex}}; }
-
-// The water of the full load, fourteen module sides and six peacock
-// fixtures each in its own colour, spout/helix and dove lights, the back row.
-Json litCommands() {
-  Json commands = tival::bench::fullLoadWaterCommands();
-  const char* const palette[] = {"FF0000", "FF8000", "FFFF00", "80FF00", "00FF00", "00FF80", "00FFFF",
-                                 "0080FF", "0000FF", "8000FF", "FF00FF", "FF0080", "FFFFFF", "FF4040"};
-  for (int m = 0; m < 7; ++m) {
-    commands.push_back(std::to_string(301 + m) + "-" + palette[m]);
-    commands.push_back(std::to_string(309 + m) + "-" + palette[13 - m]);
-  }
-  for (int f = 0; f < 6; ++f) commands.push_back(std::to_string(536 + f) + "-" + palette[(f * 5) % 14]);
-  return commands;
-}
-
-Json lights() {
-  return Json::array({lightRecord("Spout/Helix Left", "#40C0FF"), lightRecord("Spout/Helix Right", "#FFC040"),
-                      lightRecord("Dove Left", "#C040FF"), lightRecord("Dove Right", "#40FFC0"),
-                      lightRecord("Back Row", "#2040FF")});
-}
-
 struct FullLoad : tival::bench::FullLoadWater {
   tival::FrameRenderer renderer;
 
-  explicit FullLoad(double devicePixelRatio) : FullLoadWater(240, litCommands(), lights()), renderer(devicePixelRatio) {}
+  explicit FullLoad(double devicePixelRatio, int workers = 1)
+      : FullLoadWater(240, tival::bench::fullLoadLitCommands(), tival::bench::fullLoadLights()), renderer(devicePixelRatio) {
+    renderer.setWorkers(workers);
+  }
 
   // One display frame: step and draw. Returns the heap allocations made by
   // the frame itself.
@@ -66,9 +47,10 @@ void report(benchmark::State& state, FullLoad& load, long long allocations, long
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
 }
 
-// Step and draw together, at device ratio 1 and 2.
+// Step and draw together, at device ratio 1 and 2, the tiles painted by one
+// thread or two.
 void BM_FrameStepAndDraw(benchmark::State& state) {
-  FullLoad load(static_cast<double>(state.range(0)));
+  FullLoad load(static_cast<double>(state.range(0)), static_cast<int>(state.range(1)));
   for (int f = 0; f < 60 * 8; ++f) load.frame();  // warm up: pools and batch tables at working size
   long long allocations = 0, frames = 0;
   for (auto _ : state) {
@@ -77,22 +59,22 @@ void BM_FrameStepAndDraw(benchmark::State& state) {
   }
   report(state, load, allocations, frames);
 }
-BENCHMARK(BM_FrameStepAndDraw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameStepAndDraw)->ArgsProduct({{1, 2}, {1, 2}})->ArgNames({"ratio", "workers"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The drawing alone, of one full-load frame over and over.
 void BM_FrameDrawOnly(benchmark::State& state) {
   // Warmed once and kept, so repetitions measure only the drawing.
-  static std::map<long, std::unique_ptr<FullLoad>> loads;
-  auto& slot = loads[state.range(0)];
+  static std::map<std::pair<long, long>, std::unique_ptr<FullLoad>> loads;
+  auto& slot = loads[{state.range(0), state.range(1)}];
   if (!slot) {
-    slot = std::make_unique<FullLoad>(static_cast<double>(state.range(0)));
+    slot = std::make_unique<FullLoad>(static_cast<double>(state.range(0)), static_cast<int>(state.range(1)));
     for (int f = 0; f < 60 * 8; ++f) slot->frame();
   }
   FullLoad& load = *slot;
   for (auto _ : state) load.renderer.draw(*load.sim);
   report(state, load, 0, 1);
 }
-BENCHMARK(BM_FrameDrawOnly)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameDrawOnly)->ArgsProduct({{1, 2}, {1, 2}})->ArgNames({"ratio", "workers"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same frame's strokes, batched the same way, with QPainter's
 // antialiased round-cap pens into a QImage (sky gradient included).
@@ -229,7 +211,7 @@ void BM_StrokesOnly(benchmark::State& state) {
   const auto strokes = recordedFullLoadStrokes();
   tival::FrameBuffer buffer;
   buffer.resize(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, 1.0);
-  tival::CapsuleRasteriser rasteriser(buffer);
+  tival::CapsuleRasteriser rasteriser(buffer, static_cast<int>(state.range(1)));
   tival::CapsuleRasteriser::setWideLanesAllowed(state.range(0) != 0);
   double collectMs = 0, paintMs = 0;
   for (auto _ : state) {
@@ -243,7 +225,7 @@ void BM_StrokesOnly(benchmark::State& state) {
   state.counters["paint_ms"] = paintMs / frames;
   state.counters["strokes"] = static_cast<double>(strokes.size());
 }
-BENCHMARK(BM_StrokesOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StrokesOnly)->ArgsProduct({{0, 1}, {1, 2}})->ArgNames({"wide", "workers"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Argument: the QPainterStrokes mode (0 a line per stroke, 1 a path per
 // batch, 2 the same picture the cheapest way).

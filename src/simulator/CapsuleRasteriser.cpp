@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "util/WorkerCrew.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__aarch64__)
@@ -23,6 +25,9 @@ bool isWideLanesAllowed = true;
 constexpr std::uint32_t OPAQUE = 0xff000000u;
 constexpr std::size_t TILE_STROKE_RESERVE = 512;
 constexpr std::size_t FRAME_STROKE_RESERVE = 40000;
+// A tile's sky counted as this many strokes when the tile rows are shared out.
+constexpr std::size_t SKY_COST_PER_TILE = 8;
+constexpr std::size_t STAMPS_PER_WORKER = CapsuleRasteriser::TILE_SIZE * CapsuleRasteriser::TILE_SIZE + 4;
 
 // dst + (src − dst)·a/256 on all three channels at once: red and blue share
 // one word, green the other, each in a 16-bit lane with room for the carry.
@@ -600,6 +605,18 @@ inline PixelBox pixelsWithin(float x0, float y0, float x1, float y1, float reach
 
 void CapsuleRasteriser::setWideLanesAllowed(bool isAllowed) { isWideLanesAllowed = isAllowed; }
 
+CapsuleRasteriser::CapsuleRasteriser(FrameBuffer& target, int workers) : target_(target) { setWorkers(workers); }
+
+CapsuleRasteriser::~CapsuleRasteriser() = default;
+
+void CapsuleRasteriser::setWorkers(int workers) {
+  const int count = workers > 0 ? workers : WorkerCrew::defaultSize();
+  if (count == workers_ && !stamps_.empty()) return;
+  workers_ = count;
+  crew_.reset();
+  stamps_.assign(STAMPS_PER_WORKER * static_cast<std::size_t>(workers_), 0);
+}
+
 void CapsuleRasteriser::prepareTiles() {
   const int tilesX = (target_.width() + TILE_SIZE - 1) / TILE_SIZE;
   const int tilesY = (target_.height() + TILE_SIZE - 1) / TILE_SIZE;
@@ -611,7 +628,6 @@ void CapsuleRasteriser::prepareTiles() {
     for (auto& list : tileStrokes_) list.reserve(TILE_STROKE_RESERVE);
     strokes_.reserve(FRAME_STROKE_RESERVE);
     batches_.reserve(FRAME_STROKE_RESERVE);
-    stamps_.assign(TILE_SIZE * TILE_SIZE + 4, 0);
   }
 }
 
@@ -645,36 +661,79 @@ void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float wid
   }
 }
 
+void CapsuleRasteriser::paintTile(int index, TilePrelude prelude, void* context, std::uint32_t* stamps) {
+  const int tx = index % tilesX_;
+  const int ty = index / tilesX_;
+  auto& list = tileStrokes_[static_cast<std::size_t>(index)];
+  const Clip clip{tx * TILE_SIZE, ty * TILE_SIZE, std::min(target_.width(), (tx + 1) * TILE_SIZE) - 1,
+                  std::min(target_.height(), (ty + 1) * TILE_SIZE) - 1};
+  if (prelude != nullptr) prelude(context, clip.x0, clip.y0, clip.x1, clip.y1);
+  if (list.empty()) return;
+  std::fill(stamps, stamps + STAMPS_PER_WORKER, 0u);
+#if defined(TIVAL_RASTER_AVX2)
+  if (isWideLanesAllowed && hasAvx2()) {
+    paintTileWide(list, clip, stamps);
+    return;
+  }
+#endif
+  // A tile's strokes are scattered over the frame's stroke and batch
+  // records: ask for them a few strokes ahead.
+  const std::size_t count = list.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k + 8 < count) __builtin_prefetch(&strokes_[list[k + 8]]);
+    if (k + 4 < count) __builtin_prefetch(&batches_[strokes_[list[k + 4]].batch]);
+    paintStroke(strokes_[list[k]], clip, clip.x0, clip.y0, stamps);
+  }
+}
+
 void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
   if (prelude != nullptr) prepareTiles();
   if (!strokes_.empty() || prelude != nullptr) {
-    for (int ty = 0; ty < tilesY_; ++ty) {
-      for (int tx = 0; tx < tilesX_; ++tx) {
-        auto& list = tileStrokes_[static_cast<std::size_t>(ty) * tilesX_ + tx];
-        const Clip clip{tx * TILE_SIZE, ty * TILE_SIZE,
-                        std::min(target_.width(), (tx + 1) * TILE_SIZE) - 1,
-                        std::min(target_.height(), (ty + 1) * TILE_SIZE) - 1};
-        if (prelude != nullptr) prelude(context, clip.x0, clip.y0, clip.x1, clip.y1);
-        if (list.empty()) continue;
-        std::fill(stamps_.begin(), stamps_.end(), 0u);
-#if defined(TIVAL_RASTER_AVX2)
-        if (isWideLanesAllowed && hasAvx2()) {
-          paintTileWide(list, clip);
-          list.clear();
-          continue;
-        }
-#endif
-        // A tile's strokes are scattered over the frame's stroke and batch
-        // records: ask for them a few strokes ahead.
-        const std::size_t count = list.size();
-        for (std::size_t k = 0; k < count; ++k) {
-          if (k + 8 < count) __builtin_prefetch(&strokes_[list[k + 8]]);
-          if (k + 4 < count) __builtin_prefetch(&batches_[strokes_[list[k + 4]].batch]);
-          paintStroke(strokes_[list[k]], clip, clip.x0, clip.y0);
-        }
-        list.clear();
+    const int tileCount = tilesX_ * tilesY_;
+    if (workers_ <= 1) {
+      for (int t = 0; t < tileCount; ++t) paintTile(t, prelude, context, stamps_.data());
+    } else {
+      if (crew_ == nullptr) crew_ = std::make_unique<WorkerCrew>(workers_);
+      // Each worker paints a band of whole tile rows, the bands cut so that
+      // each holds about as many strokes (and sky) as the others. A band's
+      // pixels and strokes stay in the cache of the core that paints them,
+      // and the bands move little from one frame to the next.
+      bandEnds_.assign(static_cast<std::size_t>(workers_), tilesY_);
+      std::size_t total = 0;
+      rowCosts_.assign(static_cast<std::size_t>(tilesY_), 0);
+      for (int ty = 0; ty < tilesY_; ++ty) {
+        std::size_t cost = static_cast<std::size_t>(tilesX_) * SKY_COST_PER_TILE;
+        for (int tx = 0; tx < tilesX_; ++tx) cost += tileStrokes_[static_cast<std::size_t>(ty) * tilesX_ + tx].size();
+        rowCosts_[static_cast<std::size_t>(ty)] = cost;
+        total += cost;
       }
+      std::size_t sum = 0;
+      int w = 0;
+      for (int ty = 0; ty < tilesY_ && w < workers_ - 1; ++ty) {
+        sum += rowCosts_[static_cast<std::size_t>(ty)];
+        if (sum * static_cast<std::size_t>(workers_) >= total * static_cast<std::size_t>(w + 1)) bandEnds_[w++] = ty + 1;
+      }
+      struct Run {
+        CapsuleRasteriser* self;
+        TilePrelude prelude;
+        void* context;
+      } run{this, prelude, context};
+      crew_->run(
+          [](void* c, int worker) {
+            auto& r = *static_cast<Run*>(c);
+            CapsuleRasteriser& self = *r.self;
+            std::uint32_t* stamps = self.stamps_.data() + STAMPS_PER_WORKER * static_cast<std::size_t>(worker);
+            const int fromRow = worker == 0 ? 0 : self.bandEnds_[static_cast<std::size_t>(worker - 1)];
+            const int toRow = self.bandEnds_[static_cast<std::size_t>(worker)];
+            for (int t = fromRow * self.tilesX_; t < toRow * self.tilesX_; ++t) {
+              self.paintTile(t, r.prelude, r.context, stamps);
+            }
+          },
+          &run);
     }
+    // Emptied here rather than by the tile's painter, so that the lists
+    // stay in the cache of the thread that fills them next frame.
+    for (auto& list : tileStrokes_) list.clear();
   }
   strokes_.clear();
   // The batch in force stays in force for strokes after this.
@@ -692,7 +751,7 @@ void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
 // edge take the four-lane rows. One function for the whole tile, so the
 // lanes' constants are set up once, not per stroke.
 __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std::vector<std::uint32_t>& list,
-                                                                      const Clip& clip) {
+                                                                      const Clip& clip, std::uint32_t* stamps) {
   const std::size_t count = list.size();
   const int width = target_.width();
   std::uint32_t* pixels = target_.pixels();
@@ -709,7 +768,7 @@ __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std:
     const bool isNarrow = maxX - minX < 8;
     const int lastGroupEnd = isNarrow ? minX + ((maxX - minX) / 4 + 1) * 4 : maxX + 4;
     if (lastGroupEnd > width) {
-      paintStroke(s, clip, clip.x0, clip.y0);
+      paintStroke(s, clip, clip.x0, clip.y0, stamps);
       continue;
     }
     const float abx = s.x1 - s.x0;
@@ -719,14 +778,15 @@ __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std:
     paintPairsAvx2({StrokeGeometry::of(s.x0, s.y0, abx, aby, length2), minX, minY, maxX, maxY, !isNarrow, s.x1,
                     s.y1, direction.ux, direction.uy, direction.length, s.radius + 0.5f, batch.colour,
                     batch.opacityStep, CoverageTerms::of(s.radius, batch.opacity256), pixels, width,
-                    batch.strokeCount > 1 ? stamps_.data() : nullptr, clip.x0, clip.y0, (s.batch + 1) << 8});
+                    batch.strokeCount > 1 ? stamps : nullptr, clip.x0, clip.y0, (s.batch + 1) << 8});
   }
 }
 #else
-void CapsuleRasteriser::paintTileWide(const std::vector<std::uint32_t>&, const Clip&) {}
+void CapsuleRasteriser::paintTileWide(const std::vector<std::uint32_t>&, const Clip&, std::uint32_t*) {}
 #endif
 
-void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int tileX, int tileY) {
+void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int tileX, int tileY,
+                                    std::uint32_t* stamps) {
   const float x0 = s.x0, y0 = s.y0, x1 = s.x1, y1 = s.y1, radius = s.radius;
   const BatchRecord& batch = batches_[s.batch];
   const float outer = radius + 0.5f;
@@ -765,7 +825,7 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
     }
     const float dy = cy - y0;
     std::uint32_t* row = pixels + static_cast<std::size_t>(py) * width;
-    std::uint32_t* stampRow = stamps_.data() + static_cast<std::size_t>(py - tileY) * TILE_SIZE - tileX;
+    std::uint32_t* stampRow = stamps + static_cast<std::size_t>(py - tileY) * TILE_SIZE - tileX;
 #if defined(TIVAL_RASTER_VECTOR)
     const Int4 laneIndex = {0, 1, 2, 3};
     for (int groupX = fromX; groupX <= toX; groupX += 4) {

@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tival {
+
+class WorkerCrew;
 
 // The fountain's frame: an opaque buffer of 32-bit pixels 0xffRRGGBB (the
 // word layout the view blits without conversion), width × height device
@@ -41,12 +44,23 @@ class FrameBuffer {
 // Strokes are collected and painted by finish(), tile by tile: a frame's
 // strokes land all over the buffer, and painting one small tile at a time
 // keeps its pixels and coverage marks in the cache instead of fetching them
-// from memory for every stroke.
+// from memory for every stroke. Tiles share no pixels and each one's
+// strokes are painted in order by one thread, so the tiles are spread over
+// the processor's cores and the picture is the same, bit for bit, with any
+// number of them.
 class CapsuleRasteriser {
  public:
   static constexpr int TILE_SIZE = 64;
 
-  explicit CapsuleRasteriser(FrameBuffer& target) : target_(target) {}
+  // Paints with `workers` threads (the caller's included); 0 takes the
+  // processor's cores, up to four.
+  explicit CapsuleRasteriser(FrameBuffer& target, int workers = 0);
+  ~CapsuleRasteriser();
+  CapsuleRasteriser(const CapsuleRasteriser&) = delete;
+  CapsuleRasteriser& operator=(const CapsuleRasteriser&) = delete;
+
+  void setWorkers(int workers);
+  int workers() const { return workers_; }
 
   // Starts a batch: colour 0xRRGGBB at opacity 0–1 (clamped).
   void beginBatch(std::uint32_t rgb, double opacity);
@@ -92,10 +106,13 @@ class CapsuleRasteriser {
     int x0, y0, x1, y1;  // inclusive pixel bounds
   };
   void prepareTiles();
+  // Tile `index` (row by row): the prelude, then its strokes in order, with
+  // the worker's own coverage marks.
+  void paintTile(int index, TilePrelude prelude, void* context, std::uint32_t* stamps);
   // The four-lane rows: one stroke's pixels inside the tile `clip`.
-  void paintStroke(const StrokeRecord& s, const Clip& clip, int tileX, int tileY);
+  void paintStroke(const StrokeRecord& s, const Clip& clip, int tileX, int tileY, std::uint32_t* stamps);
   // Eight lanes: a tile's strokes in order (the processor must have AVX2).
-  void paintTileWide(const std::vector<std::uint32_t>& list, const Clip& clip);
+  void paintTileWide(const std::vector<std::uint32_t>& list, const Clip& clip, std::uint32_t* stamps);
 
   FrameBuffer& target_;
   std::vector<BatchRecord> batches_;
@@ -103,12 +120,17 @@ class CapsuleRasteriser {
   int tilesX_ = 0;
   int tilesY_ = 0;
   std::vector<std::vector<std::uint32_t>> tileStrokes_;  // stroke indices per tile, in order
-  // Per pixel of the tile being painted: the batch that last painted it
-  // (index + 1, upper 24 bits) and the coverage it painted with (lower 8).
-  // Only batches of more than one stroke read and write them: a lone
-  // stroke cannot overlap itself. A few spare entries at the end let groups
-  // of four pixels run up to the tile's last column.
+  // Per worker, per pixel of the tile it paints: the batch that last
+  // painted it (index + 1, upper 24 bits) and the coverage it painted with
+  // (lower 8). Only batches of more than one stroke read and write them: a
+  // lone stroke cannot overlap itself. A few spare entries at the end of
+  // each worker's share let groups of four pixels run up to the tile's last
+  // column.
   std::vector<std::uint32_t> stamps_;
+  int workers_ = 1;
+  std::vector<int> bandEnds_;  // per worker: the tile row after its band
+  std::vector<std::size_t> rowCosts_;
+  std::unique_ptr<WorkerCrew> crew_;  // made when a frame first needs it
 };
 
 }  // namespace tival

@@ -43,6 +43,12 @@ class FrameRenderer {
   double waterBrightness() const { return colours_.brightness(); }
   double backgroundBrightness() const { return backgroundBrightness_; }
 
+  // Threads that paint the frame's tiles, the caller's included (0: the
+  // processor's cores, up to four, the default). Any count paints the same
+  // picture.
+  void setWorkers(int workers) { rasteriser_.setWorkers(workers); }
+  int workers() const { return rasteriser_.workers(); }
+
   // Paints one frame from the simulator's current state.
   void draw(const Simulator& sim);
   // Only the gradient, over whatever the buffer holds.

@@ -2,7 +2,9 @@
 // view's stored settings and height handle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "SimTestRig.h"
@@ -270,6 +272,45 @@ TEST(SimRender, AFullFountainFillsTheFrameWithLitWater) {
     for (int x = 0; x < frame.width(); x += 2) bright += red(frame.pixel(x, y)) > 120 ? 1 : 0;
   }
   EXPECT_GT(bright, 200);
+}
+
+// The tiles are shared out over threads: with any number of them, at either
+// device ratio and over several frames (each drawn over the last one's
+// trails), the picture must be the same to the bit.
+TEST(SimRender, ParallelTilesPaintTheSameFrameAsOneThread) {
+  SimRig rig;
+  std::vector<std::string> commands = {"001-021", "003-021", "004-037", "005-037", "006-021"};
+  for (int code = 301; code <= 315; ++code) {
+    if (code != 308) commands.push_back(std::to_string(code) + (code % 2 ? "-FF8000" : "-2060FF"));
+  }
+  rig.batch(commands);
+  rig.run(2.0, 1000.0 / 60);
+  for (const double ratio : {1.0, 2.0}) {
+    const int workerCounts[] = {1, 2, 3, 4};
+    std::vector<std::unique_ptr<FrameRenderer>> renderers;
+    for (const int workers : workerCounts) {
+      renderers.push_back(std::make_unique<FrameRenderer>());
+      renderers.back()->setDevicePixelRatio(ratio);
+      renderers.back()->setWorkers(workers);
+      EXPECT_EQ(renderers.back()->workers(), workers);
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+      for (auto& r : renderers) r->draw(*rig.sim);
+      const FrameBuffer& one = renderers[0]->frame();
+      const std::size_t count = static_cast<std::size_t>(one.width()) * one.height();
+      ASSERT_GT(renderers[0]->lastStrokeCount(), 1000u);
+      for (std::size_t k = 1; k < renderers.size(); ++k) {
+        const FrameBuffer& many = renderers[k]->frame();
+        ASSERT_EQ(many.width(), one.width());
+        ASSERT_EQ(many.height(), one.height());
+        const auto mismatch = std::mismatch(one.pixels(), one.pixels() + count, many.pixels());
+        EXPECT_EQ(mismatch.first, one.pixels() + count)
+            << workerCounts[k] << " workers, ratio " << ratio << ", frame " << frame << ", pixel "
+            << (mismatch.first - one.pixels());
+      }
+      rig.run(0.05, 1000.0 / 60);
+    }
+  }
 }
 
 // ---- stored settings and the height handle -----------------------------------------

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QRegion>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -191,8 +192,10 @@ void SimulatorSection::applyHeight(int height) {
 
 void SimulatorSection::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), AREA_BACKGROUND);
   const FrameBuffer& frame = renderer_->frame();
+  // The frame covers the view; only the area around it is filled.
+  const QRegion around = frame.isEmpty() ? QRegion(rect()) : QRegion(rect()).subtracted(viewRect());
+  for (const QRect& r : around) p.fillRect(r, AREA_BACKGROUND);
   if (!frame.isEmpty()) {
     // The frame is opaque 0xffRRGGBB words: wrapped, not copied.
     QImage image(reinterpret_cast<const uchar*>(frame.pixels()), frame.width(), frame.height(),

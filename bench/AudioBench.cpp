@@ -114,6 +114,7 @@ BENCHMARK(BM_FilteredSpectrumEightMinutes)->Unit(benchmark::kMillisecond);
 
 // One tick at a column where every row is set.
 void BM_PlaybackTickDenseColumn(benchmark::State& bench) {
+  const bool isCold = bench.range(0) != 0;
   ManualScheduler clock;
   testing::FakeSongClock song(clock, 600);
   State state;
@@ -138,18 +139,27 @@ void BM_PlaybackTickDenseColumn(benchmark::State& bench) {
     setSweepValue(state.gridEls, rows::DIRECTION, col, col % 2 ? 'T' : 'O');
     setSweepValue(state.gridEls, rows::DISTANCE, col, col % 3 ? 'S' : 'L');
   }
+  // Cold: every lap meets columns whose commands are not cached, as the
+  // first playback after opening or after an edit does. Warm: a lap played
+  // before timing, so every tick finds its column's commands cached.
   int col = 100;
-  engine.start(col);
-  for (auto _ : bench) {
+  auto tick = [&] {
     song.setTime(col / 10.0 + 0.05);
     engine.tick();  // exactly one new column per tick
     if (++col >= 5999) {
       col = 100;
+      if (isCold) cache.invalidateAll();
       engine.start(col);
     }
+  };
+  engine.start(col);
+  if (!isCold) {
+    while (col != 5998) tick();
+    tick();
   }
+  for (auto _ : bench) tick();
 }
-BENCHMARK(BM_PlaybackTickDenseColumn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlaybackTickDenseColumn)->Arg(1)->Arg(0)->ArgName("cold")->Unit(benchmark::kMicrosecond);
 
 void BM_TransportFrame(benchmark::State& bench) {
   ManualScheduler clock;

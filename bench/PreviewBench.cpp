@@ -2,6 +2,8 @@
 // deep into a long show costs, indicators included.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "DenseShow.h"
 #include "page/MessageBus.h"
 #include "audio/WaveAnimationAPI.h"
@@ -23,6 +25,24 @@ void BM_RenderToColumnSeek(benchmark::State& s) {
   for (auto _ : s) show.preview.renderToColumn(TARGET);
 }
 BENCHMARK(BM_RenderToColumnSeek)->Unit(benchmark::kMillisecond);
+
+// The first preview after the show opens, deep into it: nothing cached yet,
+// neither the columns' commands nor the preview's own stretch checkpoints,
+// so the preview replays the show from its start.
+void BM_RenderToColumnFirstAfterOpen(benchmark::State& s) {
+  Show show;
+  for (auto _ : s) {
+    s.PauseTiming();
+    show.cache.invalidateAll();
+    auto fresh = std::make_unique<ColumnPreview>(show.state, show.generator, show.bus, &show.waves, show.clock);
+    s.ResumeTiming();
+    fresh->renderToColumn(TARGET);
+    s.PauseTiming();
+    fresh.reset();
+    s.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RenderToColumnFirstAfterOpen)->Unit(benchmark::kMillisecond);
 
 // A level edited at column 30,000 and its preview, as the level menu does.
 void BM_RenderToColumnAfterEdit(benchmark::State& s) {

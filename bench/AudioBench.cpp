@@ -21,6 +21,7 @@
 #include "ports/ManualScheduler.h"
 #include "ports/SettingsStore.h"
 #include "../tests/support/FakeSongClock.h"
+#include "MusicLikeSong.h"
 #include "QtBenchMain.h"
 #include "../tests/support/EditorHarness.h"
 #include "audio/view/TimelineBands.h"
@@ -30,15 +31,11 @@
 namespace tival {
 namespace {
 
-// A 5-minute 48 kHz stereo song, encoded once with the ffmpeg program.
+// A 5-minute 48 kHz stereo song that sounds and decodes like music (see
+// MusicLikeSong.h), encoded once with the ffmpeg program.
 std::vector<std::uint8_t> fiveMinuteSong(const char* codec, const char* ext) {
-  const std::string path = std::string("/tmp/tival-bench-5min.") + ext;
-  if (!std::ifstream(path)) {
-    const std::string cmd = std::string("ffmpeg -loglevel error -y -f lavfi -i 'sine=frequency=330:duration=300' ") +
-                            "-f lavfi -i 'sine=frequency=550:duration=300' -filter_complex amerge -ar 48000 -ac 2 " +
-                            "-c:a " + codec + " '" + path + "'";
-    if (std::system(cmd.c_str()) != 0) return {};
-  }
+  const std::string path = std::string("/tmp/tival-bench-5min-music.") + ext;
+  if (!bench::makeMusicLikeSong(path, 300, codec)) return {};
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }

@@ -207,25 +207,55 @@ void paintWithQPainter(QImage& image, const std::vector<tival::FrameRenderer::St
 
 constexpr std::uint32_t STROKE_BACKGROUND = 0x151515;
 
+// The strokes alone, timed from the first stroke handed over to the last
+// pixel painted; the buffer's fill before each frame is not part of it (its
+// time is the fill_ms counter). Warm: one rasteriser paints frame after
+// frame, as the view does. Cold: each frame a new rasteriser and a new
+// buffer, as the first frame after the view opens or changes size meets
+// them: making them and the first touch of their memory are timed too.
 void BM_StrokesOnly(benchmark::State& state) {
+  const bool isWide = state.range(0) != 0;
+  const int workers = static_cast<int>(state.range(1));
+  const bool isCold = state.range(2) != 0;
+  using Clock = std::chrono::steady_clock;
   const auto strokes = recordedFullLoadStrokes();
-  tival::FrameBuffer buffer;
-  buffer.resize(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, 1.0);
-  tival::CapsuleRasteriser rasteriser(buffer, static_cast<int>(state.range(1)));
-  tival::CapsuleRasteriser::setWideLanesAllowed(state.range(0) != 0);
-  double collectMs = 0, paintMs = 0;
+  auto buffer = std::make_unique<tival::FrameBuffer>();
+  buffer->resize(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, 1.0);
+  auto rasteriser = std::make_unique<tival::CapsuleRasteriser>(*buffer, workers);
+  tival::CapsuleRasteriser::setWideLanesAllowed(isWide);
+  double collectMs = 0, paintMs = 0, fillMs = 0;
   for (auto _ : state) {
-    buffer.fill(STROKE_BACKGROUND);
-    paintWithRasteriser(rasteriser, strokes, collectMs, paintMs);
-    benchmark::DoNotOptimize(buffer.pixels());
+    if (isCold) {
+      rasteriser.reset();
+      buffer = std::make_unique<tival::FrameBuffer>();
+    }
+    const auto start = Clock::now();
+    if (isCold) {
+      buffer->resize(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, 1.0);
+      rasteriser = std::make_unique<tival::CapsuleRasteriser>(*buffer, workers);
+    }
+    const auto made = Clock::now();
+    buffer->fill(STROKE_BACKGROUND);
+    const auto filled = Clock::now();
+    const double before = collectMs + paintMs;
+    paintWithRasteriser(*rasteriser, strokes, collectMs, paintMs);
+    const double makeMs = std::chrono::duration<double, std::milli>(made - start).count();
+    fillMs += std::chrono::duration<double, std::milli>(filled - made).count();
+    state.SetIterationTime((makeMs + collectMs + paintMs - before) / 1000.0);
+    benchmark::DoNotOptimize(buffer->pixels());
   }
   tival::CapsuleRasteriser::setWideLanesAllowed(true);
   const auto frames = static_cast<double>(state.iterations());
   state.counters["collect_ms"] = collectMs / frames;
   state.counters["paint_ms"] = paintMs / frames;
+  state.counters["fill_ms"] = fillMs / frames;
   state.counters["strokes"] = static_cast<double>(strokes.size());
 }
-BENCHMARK(BM_StrokesOnly)->ArgsProduct({{0, 1}, {1, 2}})->ArgNames({"wide", "workers"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StrokesOnly)
+    ->ArgsProduct({{0, 1}, {1, 2}, {0, 1}})
+    ->ArgNames({"wide", "workers", "cold"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // Argument: the QPainterStrokes mode (0 a line per stroke, 1 a path per
 // batch, 2 the same picture the cheapest way).

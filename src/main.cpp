@@ -39,10 +39,13 @@ bool envFlag(const char* name) {
 class FirstPaintWatch : public QObject {
  public:
   using QObject::QObject;
+  // Not armed, paints pass until arm().
+  void disarm() { isArmed_ = false; }
+  void arm() { isArmed_ = true; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !done_) {
+    if (event->type() == QEvent::Paint && isArmed_ && !done_) {
       done_ = true;
       QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     }
@@ -51,6 +54,7 @@ class FirstPaintWatch : public QObject {
 
  private:
   bool done_ = false;
+  bool isArmed_ = true;
 };
 
 bool exitAfterFirstPaint = false;
@@ -167,17 +171,33 @@ int main(int argc, char** argv) {
   tival::QtScheduler scheduler;
   tival::QtSettingsStore settings;
   tival::PageContext page(scheduler, settings);
+  // A song named on the command line opens as if chosen in the dialog.
+  const QStringList args = QCoreApplication::arguments();
+  const bool hasSong = args.size() > 1 && !args[1].startsWith('-');
   tival::MainWindow::Options options;
   options.exitApplication = [](int status) { QCoreApplication::exit(status); };
-  tival::MainWindow window(page, *host, options);
+  // With a song, the first paint that counts is the grid's once the song and
+  // its show have opened.
   FirstPaintWatch firstPaint;
+  tival::MainWindow* shown = nullptr;
+  if (exitAfterFirstPaint && hasSong) {
+    firstPaint.disarm();
+    options.songSettled = [&firstPaint, &shown](bool isOpened) {
+      if (!isOpened) {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+        return;
+      }
+      firstPaint.arm();
+      if (shown) shown->findChild<QWidget*>("gridView")->update();
+    };
+  }
+  tival::MainWindow window(page, *host, options);
+  shown = &window;
   if (exitAfterFirstPaint) window.findChild<QWidget*>("gridView")->installEventFilter(&firstPaint);
   window.show();
   window.start();
   recordStart(window);
-  // A song named on the command line opens as if chosen in the dialog.
-  const QStringList args = QCoreApplication::arguments();
-  if (args.size() > 1 && !args[1].startsWith('-')) {
+  if (hasSong) {
     const QString song = QFileInfo(args[1]).absoluteFilePath();
     host->files.allowPicked(song.toStdString());
     QTimer::singleShot(0, &window, [&window, song] { window.openSongPath(song); });

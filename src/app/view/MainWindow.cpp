@@ -1067,6 +1067,7 @@ void MainWindow::openSongPath(const QString& path) {
   const auto read = host_.files.readBytes(path.toStdString(), MAX_SONG_FILE_BYTES);
   if (!read.ok()) {
     messageBox_->controller().customAlert("Error opening file: " + read.error);
+    if (options_.songSettled) options_.songSettled(false);
     return;
   }
   openSong(path.toStdString(), std::make_shared<const std::vector<std::uint8_t>>(std::move(*read.value)));
@@ -1076,6 +1077,7 @@ void MainWindow::openSong(const std::string& path, std::shared_ptr<const std::ve
   const std::string name = fileNameOfPath(path);
   if (!hasAudioExtension(name)) {
     messageBox_->controller().customAlert("Please select an audio file");
+    if (options_.songSettled) options_.songSettled(false);
     return;
   }
   waveformBand_->setProgress(0);
@@ -1083,6 +1085,7 @@ void MainWindow::openSong(const std::string& path, std::shared_ptr<const std::ve
     if (!error.empty()) {
       waveformBand_->setProgress(-1);
       messageBox_->controller().customAlert("Error loading files: " + error);
+      if (options_.songSettled) options_.songSettled(false);
       return;
     }
     // Later saves are named after this song.
@@ -1092,7 +1095,10 @@ void MainWindow::openSong(const std::string& path, std::shared_ptr<const std::ve
     page_.statusBar.updateStatusBar(std::nullopt, StatusBarModel::songLabel(baseNameOf(name), path));
     gridView_->modelReset();
     // The grid is sized for the song now; its show follows once loaded.
-    fountainFiles_->songOpened([this] { gridView_->modelReset(); });
+    fountainFiles_->songOpened([this] {
+      gridView_->modelReset();
+      if (options_.songSettled) options_.songSettled(true);
+    });
   });
 }
 

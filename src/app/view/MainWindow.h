@@ -83,6 +83,10 @@ class MainWindow : public QMainWindow {
     // When set, the song plays on a silent output driven by this clock (in
     // nanoseconds) and pumped by hand: tests play songs on a virtual clock.
     std::function<std::int64_t()> audioClockNs;
+    // Told when a song opened from the dialog or the command line has
+    // settled: true once its show is in the grid (read from its fountain
+    // file, or fresh when it has none), false when the song could not load.
+    std::function<void(bool isOpened)> songSettled;
   };
 
   MainWindow(PageContext& page, HostContext& host, Options options, QWidget* parent = nullptr);

@@ -36,6 +36,7 @@ class MainWindowTest : public ::testing::Test {
     options.exitApplication = [this](int status) { exitStatus = status; };
     // Songs play on the test's clock, not the wall clock.
     options.audioClockNs = [this] { return static_cast<std::int64_t>(clock.nowMs() * 1'000'000); };
+    options.songSettled = [this](bool isOpened) { settled.push_back(isOpened); };
     auto w = std::make_unique<MainWindow>(page, host, options);
     w->show();
     w->start();
@@ -48,6 +49,7 @@ class MainWindowTest : public ::testing::Test {
   MemorySettingsStore settings;
   PageContext page;
   std::optional<int> exitStatus;
+  std::vector<bool> settled;  // each song opened, in order: whether it opened with its show
 };
 
 TEST_F(MainWindowTest, OpensTheMainWindowWithItsRegionsInOrder) {
@@ -253,6 +255,7 @@ class SongWindowTest : public MainWindowTest {
 
 TEST_F(SongWindowTest, OpeningASongSizesTheGridAndShowsItsNameAndLength) {
   EXPECT_EQ(firstMessage, "Audio file loaded: Song A.wav\nNo sequence data found - starting fresh");
+  EXPECT_EQ(settled, std::vector<bool>{true});
   EXPECT_EQ(page.state.totalCols, 26);
   EXPECT_EQ(page.state.gridEls.cols(), 24);
   EXPECT_EQ(w->controlPanel().totalTimeLabel()->text(), "Total Time: 0:02.4");
@@ -270,6 +273,8 @@ TEST_F(SongWindowTest, ASavedShowComesBackWhenTheSongIsOpenedAgain) {
   w->openSongPath(song);
   ASSERT_TRUE(QTest::qWaitFor([&] { return hasColor(page.state.gridEls.at(rows::BACK_ROW, 5).color); }, 5000));
   EXPECT_EQ(page.state.gridEls.color(rows::BACK_ROW, 5), "#FF0000");
+  // Settled once its show is back in the grid.
+  EXPECT_EQ(settled, (std::vector<bool>{true, true}));
   answerAll();
 }
 
@@ -288,6 +293,7 @@ TEST_F(SongWindowTest, FilesThatCannotBeOpenedLeaveTheSongAsItWas) {
   EXPECT_TRUE(w->messageBox().messageLabel()->text().startsWith("Error opening file: "));
   w->messageBox().controller().acceptDefault();
   EXPECT_EQ(page.state.totalCols, 26);
+  EXPECT_EQ(settled, (std::vector<bool>{true, false, false}));
 }
 
 // Playing moves the song clock and the playhead; stopping returns to the

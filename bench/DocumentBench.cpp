@@ -114,6 +114,26 @@ void BM_OpenDense10Min(benchmark::State& s) {
 }
 BENCHMARK(BM_OpenDense10Min)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A whole document read into one JSON value, as range files and shared
+// song packages are: a dense show's text of `seconds` (the 10-minute one is
+// 13 MB) with the program's reader (0) and with the reference reader (1),
+// for the ratio in one run.
+void BM_ParseWholeDocumentDense(benchmark::State& s) {
+  bench::ShowFiles f(static_cast<double>(s.range(0)));
+  const std::string text = f.files.fountainText();
+  const bool reference = s.range(1) == 1;
+  for (auto _ : s) {
+    auto value = reference ? parseDocumentJsonByReference(text) : parseDocumentJson(text);
+    if (!value) s.SkipWithError("not read");
+    benchmark::DoNotOptimize(value);
+  }
+  s.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ParseWholeDocumentDense)
+    ->ArgsProduct({{10, 60, 600}, {0, 1}})
+    ->ArgNames({"seconds", "reference"})
+    ->Unit(benchmark::kMillisecond);
+
 // What opening a song costs the UI thread once the song is decoded, with its
 // dense 10-minute show beside it: Arg 0, the program (the file read and
 // parsed by background work, which is not timed; timed are starting the load

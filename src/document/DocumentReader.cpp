@@ -53,6 +53,60 @@ std::size_t FileDocumentSource::read(char* into, std::size_t max) {
   }
 }
 
+namespace {
+
+// A simdjson value as JSON, the way the reference reader builds it: members
+// in their order (a key given twice kept twice), a number without a sign
+// unsigned. Objects and lists `depth` levels down or deeper are not built:
+// `onDeep()` is told and its answer returned.
+template <typename OnDeep>
+bool elementToJson(simdjson::dom::element e, int depth, Json& out, const OnDeep& onDeep) {
+  using T = simdjson::dom::element_type;
+  switch (e.type()) {
+    case T::OBJECT: {
+      if (depth >= MAX_DOCUMENT_DEPTH) return onDeep();
+      out = Json::object();
+      for (auto field : simdjson::dom::object(e)) {
+        Json v;
+        if (elementToJson(field.value, depth + 1, v, onDeep)) appendNewMember(out, std::string(field.key), std::move(v));
+      }
+      return true;
+    }
+    case T::ARRAY: {
+      if (depth >= MAX_DOCUMENT_DEPTH) return onDeep();
+      out = Json::array();
+      for (auto item : simdjson::dom::array(e)) {
+        Json v;
+        if (elementToJson(item, depth + 1, v, onDeep)) out.push_back(std::move(v));
+      }
+      return true;
+    }
+    case T::INT64: {
+      const std::int64_t v = std::int64_t(e);
+      out = v >= 0 ? Json(static_cast<std::uint64_t>(v)) : Json(v);
+      return true;
+    }
+    case T::UINT64: out = Json(std::uint64_t(e)); return true;
+    case T::DOUBLE: out = Json(double(e)); return true;
+    case T::STRING: out = Json(std::string(std::string_view(e))); return true;
+    case T::BOOL: out = Json(bool(e)); return true;
+    case T::NULL_VALUE: out = Json(nullptr); return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<Json> readJsonFast(std::string_view text) {
+  simdjson::dom::parser parser;
+  const simdjson::padded_string padded(text);
+  simdjson::dom::element root;
+  if (parser.parse(padded).get(root) != simdjson::SUCCESS) return std::nullopt;
+  Json out;
+  elementToJson(root, 0, out, [] { return false; });
+  return out;
+}
+
 bool isFountainDocumentMember(std::string_view key) {
   return key == "audioFile" || key == "grid" || key == "markers" || key == "notes" || key == "settings" ||
          key == "version" || key == "timestamp";
@@ -430,39 +484,7 @@ class Reader {
   }
 
   bool toJson(simdjson::dom::element e, int depth, const std::string& where, Json& out) {
-    using T = simdjson::dom::element_type;
-    switch (e.type()) {
-      case T::OBJECT: {
-        if (depth >= MAX_DOCUMENT_DEPTH) return dropDeep(where);
-        out = Json::object();
-        for (auto field : simdjson::dom::object(e)) {
-          Json v;
-          if (toJson(field.value, depth + 1, where, v)) appendNewMember(out, std::string(field.key), std::move(v));
-        }
-        return true;
-      }
-      case T::ARRAY: {
-        if (depth >= MAX_DOCUMENT_DEPTH) return dropDeep(where);
-        out = Json::array();
-        for (auto item : simdjson::dom::array(e)) {
-          Json v;
-          if (toJson(item, depth + 1, where, v)) out.push_back(std::move(v));
-        }
-        return true;
-      }
-      case T::INT64: {
-        // As the reference reader: a number without a sign is unsigned.
-        const std::int64_t v = std::int64_t(e);
-        out = v >= 0 ? Json(static_cast<std::uint64_t>(v)) : Json(v);
-        return true;
-      }
-      case T::UINT64: out = Json(std::uint64_t(e)); return true;
-      case T::DOUBLE: out = Json(double(e)); return true;
-      case T::STRING: out = Json(std::string(std::string_view(e))); return true;
-      case T::BOOL: out = Json(bool(e)); return true;
-      case T::NULL_VALUE: out = Json(nullptr); return true;
-    }
-    return false;
+    return elementToJson(e, depth, out, [&] { return dropDeep(where); });
   }
   bool dropDeep(const std::string& where) {
     if (!stream_ || !stream_->deepDrops || where.empty()) return false;

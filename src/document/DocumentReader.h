@@ -80,6 +80,12 @@ struct DocumentStream {
 bool streamDocument(std::string_view text, Json& rest, const DocumentStream& stream, std::string* error = nullptr);
 bool streamDocument(DocumentSource& source, Json& rest, const DocumentStream& stream, std::string* error = nullptr);
 
+// Any JSON text as a whole value, read with simdjson and built as the
+// reference reader builds it (nesting past the document depth dropped);
+// nothing when simdjson refuses the text, which the reference reader then
+// has the last word on (see parseDocumentJson).
+std::optional<Json> readJsonFast(std::string_view text);
+
 // The top-level members a fountain document has; reading passes over the rest.
 bool isFountainDocumentMember(std::string_view key);
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "document/DocumentReader.h"
 #include "host/FileService.h"
 #include "ports/Dialogs.h"
 #include "util/AtomicFile.h"
@@ -180,6 +181,11 @@ class DocumentBuilder : public JsonSaxTypes {
 }  // namespace
 
 std::optional<Json> parseDocumentJson(std::string_view text, std::string* error) {
+  if (auto fast = readJsonFast(text)) return fast;
+  return parseDocumentJsonByReference(text, error);
+}
+
+std::optional<Json> parseDocumentJsonByReference(std::string_view text, std::string* error) {
   Json root;
   DocumentBuilder builder(root);
   bool ok = false;

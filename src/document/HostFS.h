@@ -18,6 +18,10 @@ class FileService;
 // of ours needs is dropped while parsing, so a hostile file cannot make
 // later steps recurse without bound. Nothing when the text is not JSON.
 std::optional<Json> parseDocumentJson(std::string_view text, std::string* error = nullptr);
+// The same with nlohmann's parser alone, the reference the fast reader
+// (simdjson) is held to; parseDocumentJson falls back on it for any text
+// simdjson refuses.
+std::optional<Json> parseDocumentJsonByReference(std::string_view text, std::string* error = nullptr);
 // The reference reader (nlohmann's parser, one event at a time): parses a
 // document but hands each cell of `grid` (row label, column key, value) to
 // `sink` as soon as it is complete; `rest` receives everything else (rows

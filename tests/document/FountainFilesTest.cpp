@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "ctl/CTLGenerator.h"
 #include "page/StatusBarModel.h"
 #include "document/FountainFiles.h"
+#include "document/DocumentReader.h"
 #include "document/HostFS.h"
 #include "host/FileService.h"
 #include "ports/ManualScheduler.h"
@@ -293,6 +295,51 @@ TEST_F(FountainFileTest, DeepNestingAndGarbageDoNotParse) {
   ASSERT_TRUE(data);
   files.loadFountainData(*data);
   EXPECT_EQ(state.gridEls.color(rows::BACK_ROW, 5), "#FF0000");
+}
+
+// Whole documents (range files, the corpus, the save's own check) are read
+// with simdjson and must come out as the reference reader builds them: key
+// order, keys given twice, number kinds, escapes, nesting cut at the same
+// depth whether simdjson reads it or hands it on.
+TEST(DocumentJson, FastAndReferenceReadersBuildTheSameValue) {
+  const std::string nested30 = "{\"a\": 1, \"x\": " + std::string(30, '[') + std::string(30, ']') + "}";
+  const std::string nested2000 = "{\"a\": 1, \"x\": " + std::string(2000, '[') + std::string(2000, ']') + "}";
+  const std::string texts[] = {
+      R"({"cells": [{"row": 3, "col": 7, "color": "#FF0000"}], "startCol": 1, "endCol": 4})",
+      R"({"b": 1, "a": 2, "b": 3})",
+      R"([0, -0, 1, -1, 1.5, -2.25e-3, 1E2, 18446744073709551615, 18446744073709551616, -9223372036854775808])",
+      R"([1e308, 4.9e-324, 0.1, 123456789012345678901234567890])",
+      R"({"s": "\u00e9\ud83d\ude00\n\t\"\\/", "t": true, "f": false, "n": null, "e": {}, "l": []})",
+      "  {\"x\" :\n[ 1 ,2 ]\t}  ",
+      nested30,
+  };
+  // The text and every value's kind (signed, unsigned, float…) in order.
+  std::function<std::string(const Json&)> kinds = [&](const Json& j) {
+    std::string out(1, static_cast<char>('a' + static_cast<int>(j.type())));
+    if (j.is_structured()) {
+      for (const Json& v : j) out += kinds(v);
+    }
+    return out;
+  };
+  for (const std::string& text : texts) {
+    const auto fast = readJsonFast(text);
+    const auto reference = parseDocumentJsonByReference(text);
+    ASSERT_TRUE(reference) << text;
+    const auto read = parseDocumentJson(text);
+    ASSERT_TRUE(read) << text;
+    EXPECT_EQ(read->dump(), reference->dump()) << text;
+    EXPECT_EQ(kinds(*read), kinds(*reference)) << text;
+    if (fast) EXPECT_EQ(kinds(*fast) + fast->dump(), kinds(*reference) + reference->dump()) << text;
+  }
+  // Too deep for simdjson: the reference reads it and cuts it where the
+  // fast reader cuts a shallower one.
+  EXPECT_FALSE(readJsonFast(nested2000));
+  EXPECT_EQ(parseDocumentJson(nested2000)->dump(), parseDocumentJson(nested30)->dump());
+  // Not JSON for either.
+  for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "[1] 2", "\"\xff\"", "[01]", "[NaN]"}) {
+    EXPECT_FALSE(readJsonFast(bad)) << bad;
+    EXPECT_FALSE(parseDocumentJson(bad)) << bad;
+  }
 }
 
 // Streaming keeps nothing it skips: cells turned down before they are read,

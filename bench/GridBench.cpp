@@ -67,14 +67,28 @@ void BM_PaintGridViewport(benchmark::State& bench) {
   QApplication::processEvents();
   view.modelReset();
   QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  const int mode = static_cast<int>(bench.range(0));
+  {
+    QPainter p(&image);
+    view.paintGrid(p, image.rect());
+  }
+  int step = COL_W;
   for (auto _ : bench) {
+    if (mode == 0) view.cellsChanged();
+    if (mode == 2 && !view.scrollByPixels(step, 0)) {
+      step = -step;  // at an end of the song: back the other way
+      view.scrollByPixels(step, 0);
+    }
     QPainter p(&image);
     view.paintGrid(p, image.rect());
   }
   bench.counters["viewportW"] = view.viewport()->width();
   bench.counters["viewportH"] = view.viewport()->height();
 }
-BENCHMARK(BM_PaintGridViewport)->Unit(benchmark::kMillisecond);
+// 0: every cell painted (after an edit, or the first paint); 1: the cells
+// unchanged, as for the playhead or a hover; 2: a scroll by one column (the
+// cells moved and one new strip painted).
+BENCHMARK(BM_PaintGridViewport)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tival

@@ -1,12 +1,15 @@
 #include "document/view/GridView.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QRegion>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -80,6 +83,7 @@ GridView::GridView(State& state, TimelineScroll& timeline, QWidget* parent)
 }
 
 void GridView::modelReset() {
+  isLayerValid_ = false;
   visibleRows_.clear();
   for (int r = 0; r < ROW_COUNT; ++r)
     if (state_.gridEls.rowVisible(r)) visibleRows_.push_back(r);
@@ -132,34 +136,27 @@ void GridView::paintEvent(QPaintEvent* event) {
 }
 
 void GridView::paintGrid(QPainter& p, const QRect& area) {
-  const Grid& grid = state_.gridEls;
   const int scrollX = horizontalScrollBar()->value();
   const int scrollY = verticalScrollBar()->value();
   const int width = viewport()->width();
 
   // Grid lines: the dark background shows through the 1 px gaps.
-  p.fillRect(area, rgb(gridcolors::GRID_LINE));
+  const QRect lane(WF_OFFSET, 0, std::max(0, width - WF_OFFSET), viewport()->height());
+  const QRegion outsideLane = QRegion(area).subtracted(lane);
+  for (const QRect& r : outsideLane) p.fillRect(r, rgb(gridcolors::GRID_LINE));
 
   const int firstIndex = std::max(0, (area.top() + scrollY) / ROW_H);
   const int lastIndex = std::min(static_cast<int>(visibleRows_.size()) - 1, (area.bottom() + scrollY) / ROW_H);
-  const int firstCol = std::max(0, (std::max(area.left(), WF_OFFSET) - WF_OFFSET + scrollX) / COL_W);
-  const int lastCol = std::min(grid.cols() - 1, (area.right() - WF_OFFSET + scrollX) / COL_W);
 
-  QFont cellFont = p.font();
-  cellFont.setPixelSize(11);
-  cellFont.setBold(true);
-  p.setFont(cellFont);
-
-  // Cells first, clipped to the lane, then the pinned name and time cells.
-  p.save();
-  p.setClipRect(QRect(WF_OFFSET, 0, width - WF_OFFSET, viewport()->height()).intersected(area));
-  for (int i = firstIndex; i <= lastIndex; ++i) {
-    const int row = visibleRows_[i];
-    const int y = i * ROW_H - scrollY;
-    for (int col = firstCol; col <= lastCol; ++col)
-      paintCell(p, row, col, WF_OFFSET + col * COL_W - scrollX, y);
+  // The cells, from the lane's image.
+  refreshCellLayer();
+  const QRect shown = lane.intersected(area);
+  if (!shown.isEmpty() && !cellLayer_.isNull()) {
+    const qreal k = cellLayer_.devicePixelRatio();  // the source is in the image's own pixels
+    const QRect from = shown.translated(-WF_OFFSET, 0);
+    if (k == 1.0) p.drawImage(shown.topLeft(), cellLayer_, from);
+    else p.drawImage(QRectF(shown), cellLayer_, QRectF(from.x() * k, from.y() * k, from.width() * k, from.height() * k));
   }
-  p.restore();
 
   QFont nameFont = p.font();
   nameFont.setPixelSize(11);
@@ -180,6 +177,82 @@ void GridView::paintGrid(QPainter& p, const QRect& area) {
     p.setPen(QPen(QColor(0xFF, 0x3B, 0x3B), 2));
     p.drawLine(QPointF(playX, 0), QPointF(playX, viewport()->height()));
   }
+}
+
+void GridView::refreshCellLayer() {
+  const int scrollX = horizontalScrollBar()->value();
+  const int scrollY = verticalScrollBar()->value();
+  const qreal ratio = viewport()->devicePixelRatioF();
+  const QSize logical(std::max(0, viewport()->width() - WF_OFFSET), viewport()->height());
+  const QSize pixels(static_cast<int>(std::ceil(logical.width() * ratio)),
+                     static_cast<int>(std::ceil(logical.height() * ratio)));
+  if (logical.isEmpty()) return;
+  if (cellLayer_.size() != pixels || cellLayer_.devicePixelRatio() != ratio) {
+    cellLayer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    cellLayer_.setDevicePixelRatio(ratio);
+    isLayerValid_ = false;
+  }
+  if (layerRevision_ != state_.revision) isLayerValid_ = false;
+  const int dx = layerScrollX_ - scrollX;  // how far the content moved
+  const int dy = layerScrollY_ - scrollY;
+  const int w = logical.width(), h = logical.height();
+  // Pixels move whole only at a whole-number device ratio.
+  const bool canShift = ratio == std::floor(ratio) && std::abs(dx) < w && std::abs(dy) < h;
+  layerScrollX_ = scrollX;
+  layerScrollY_ = scrollY;
+  layerRevision_ = state_.revision;
+  QPainter p(&cellLayer_);
+  if (!isLayerValid_ || !canShift) {
+    isLayerValid_ = true;
+    paintLayerArea(p, QRect(0, 0, w, h));
+    return;
+  }
+  if (dx == 0 && dy == 0) return;
+  // Move what stays in view, then paint the strips that came into view.
+  const int k = static_cast<int>(ratio);
+  const int pdx = dx * k, pdy = dy * k;
+  const int rowBytes = (cellLayer_.width() - std::abs(pdx)) * 4;
+  const int bytesPerLine = static_cast<int>(cellLayer_.bytesPerLine());
+  uchar* bits = cellLayer_.bits();
+  auto moveRow = [&](int y) {
+    const int from = y - pdy;
+    if (from < 0 || from >= cellLayer_.height()) return;
+    std::memmove(bits + static_cast<std::ptrdiff_t>(y) * bytesPerLine + std::max(0, pdx) * 4,
+                 bits + static_cast<std::ptrdiff_t>(from) * bytesPerLine + std::max(0, -pdx) * 4,
+                 static_cast<std::size_t>(rowBytes));
+  };
+  if (pdy > 0) {
+    for (int y = cellLayer_.height() - 1; y >= 0; --y) moveRow(y);
+  } else {
+    for (int y = 0; y < cellLayer_.height(); ++y) moveRow(y);
+  }
+  QRegion exposed;
+  if (dx > 0) exposed += QRect(0, 0, dx, h);
+  if (dx < 0) exposed += QRect(w + dx, 0, -dx, h);
+  if (dy > 0) exposed += QRect(0, 0, w, dy);
+  if (dy < 0) exposed += QRect(0, h + dy, w, -dy);
+  for (const QRect& r : exposed) paintLayerArea(p, r);
+}
+
+void GridView::paintLayerArea(QPainter& p, const QRect& area) {
+  const Grid& grid = state_.gridEls;
+  p.save();
+  p.setClipRect(area);
+  p.fillRect(area, rgb(gridcolors::GRID_LINE));
+  const int firstIndex = std::max(0, (area.top() + layerScrollY_) / ROW_H);
+  const int lastIndex = std::min(static_cast<int>(visibleRows_.size()) - 1, (area.bottom() + layerScrollY_) / ROW_H);
+  const int firstCol = std::max(0, (area.left() + layerScrollX_) / COL_W);
+  const int lastCol = std::min(grid.cols() - 1, (area.right() + layerScrollX_) / COL_W);
+  QFont cellFont = viewport()->font();
+  cellFont.setPixelSize(11);
+  cellFont.setBold(true);
+  p.setFont(cellFont);
+  for (int i = firstIndex; i <= lastIndex; ++i) {
+    const int row = visibleRows_[i];
+    const int y = i * ROW_H - layerScrollY_;
+    for (int col = firstCol; col <= lastCol; ++col) paintCell(p, row, col, col * COL_W - layerScrollX_, y);
+  }
+  p.restore();
 }
 
 void GridView::paintNameCell(QPainter& p, int row, int y) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QPixmap>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -14,6 +16,12 @@ class TimelineScroll;
 // Paints the show grid from the model: the pinned name column and blank time
 // cell on the left, 20 × 20 px cells to the right, only what is visible.
 // Clicking a header or group name (or its caret) opens or collapses it.
+//
+// The cells are kept as painted in an image of the cell lane: a repaint for
+// the playhead, a hover or a drag look copies it and draws only those on
+// top; a scroll moves its pixels and paints the strip that came into view.
+// Cells are painted afresh after cellsChanged(), modelReset(), a committed
+// edit (the show's revision) or a resize.
 class GridView : public QAbstractScrollArea {
   Q_OBJECT
  public:
@@ -25,7 +33,10 @@ class GridView : public QAbstractScrollArea {
   // Call after the grid was rebuilt or rows were opened or collapsed.
   void modelReset();
   // Call after cells changed; repaints without re-laying out rows.
-  void cellsChanged() { viewport()->update(); }
+  void cellsChanged() {
+    isLayerValid_ = false;
+    viewport()->update();
+  }
 
   // Pointer input on cells, handed on with the cell under the pointer (none
   // over the name and time columns) and viewport coordinates.
@@ -85,6 +96,12 @@ class GridView : public QAbstractScrollArea {
   void paintNameCell(QPainter& p, int row, int y);
   void paintOutlines(QPainter& p, const Cell& cell, const QRect& r);
   void paintCell(QPainter& p, int row, int col, int x, int y);
+  // Brings the cell lane's image up to the current cells and scroll
+  // position, painting only what it lacks.
+  void refreshCellLayer();
+  // Paints the cells inside `area` (the layer's own pixels, in logical units)
+  // for the scroll position the layer stands at.
+  void paintLayerArea(QPainter& p, const QRect& area);
   void paintOverlays(QPainter& p);
   QRect rangeRect(const CellRange& r) const;
   QString tooltipAt(const QPoint& pos) const;
@@ -104,6 +121,11 @@ class GridView : public QAbstractScrollArea {
   int nameHighlightRow_ = -1;
   int bandCol_ = -1;
   int headerCol_ = -1;
+  QImage cellLayer_;  // the lane right of the time column, at layerScroll
+  int layerScrollX_ = 0;
+  int layerScrollY_ = 0;
+  std::uint64_t layerRevision_ = 0;
+  bool isLayerValid_ = false;
 };
 
 }  // namespace tival

@@ -617,6 +617,15 @@ void CapsuleRasteriser::setWorkers(int workers) {
   stamps_.assign(STAMPS_PER_WORKER * static_cast<std::size_t>(workers_), 0);
 }
 
+void CapsuleRasteriser::runOnWorkers(void (*task)(void*, int), void* context) {
+  if (workers_ <= 1) {
+    task(context, 0);
+    return;
+  }
+  if (crew_ == nullptr) crew_ = std::make_unique<WorkerCrew>(workers_);
+  crew_->run(task, context);
+}
+
 void CapsuleRasteriser::prepareTiles() {
   const int tilesX = (target_.width() + TILE_SIZE - 1) / TILE_SIZE;
   const int tilesY = (target_.height() + TILE_SIZE - 1) / TILE_SIZE;
@@ -693,7 +702,6 @@ void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
     if (workers_ <= 1) {
       for (int t = 0; t < tileCount; ++t) paintTile(t, prelude, context, stamps_.data());
     } else {
-      if (crew_ == nullptr) crew_ = std::make_unique<WorkerCrew>(workers_);
       // Each worker paints a band of whole tile rows, the bands cut so that
       // each holds about as many strokes (and sky) as the others. A band's
       // pixels and strokes stay in the cache of the core that paints them,
@@ -718,7 +726,7 @@ void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
         TilePrelude prelude;
         void* context;
       } run{this, prelude, context};
-      crew_->run(
+      runOnWorkers(
           [](void* c, int worker) {
             auto& r = *static_cast<Run*>(c);
             CapsuleRasteriser& self = *r.self;

@@ -61,6 +61,9 @@ class CapsuleRasteriser {
 
   void setWorkers(int workers);
   int workers() const { return workers_; }
+  // Runs `task` once on each painting thread (the caller's is worker 0) and
+  // returns when all are done: other per-frame work shared out the same way.
+  void runOnWorkers(void (*task)(void* context, int worker), void* context);
 
   // Starts a batch: colour 0xRRGGBB at opacity 0–1 (clamped).
   void beginBatch(std::uint32_t rgb, double opacity);

@@ -187,24 +187,34 @@ void FrameRenderer::resizeTable(std::size_t size) {
   }
 }
 
-void FrameRenderer::add(Rgb colour, double opacity, double width, double x0, double y0, double x1,
-                        double y1) {
+bool FrameRenderer::styleOf(Rgb colour, double opacity, double width, double x0, double y0, double x1, double y1,
+                            Styled& out) {
   // The rasteriser works in 1/256 opacity steps, so styles that differ by
   // less draw identically and share a batch.
   const int opacity256 = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 256.0));
   // A stroke with no opacity or no width paints nothing.
-  if (opacity256 <= 0 || !(width > 0.0)) return;
+  if (opacity256 <= 0 || !(width > 0.0)) return false;
   const auto halfSteps = static_cast<std::uint64_t>(std::lround(width * 2.0));
-  const std::uint32_t rgb = colour.packed();
-  const std::uint64_t key = rgb | (static_cast<std::uint64_t>(opacity256) << 24) | (halfSteps << 33);
+  out.key = colour.packed() | (static_cast<std::uint64_t>(opacity256) << 24) | (halfSteps << 33);
+  out.width = static_cast<float>(width);
+  out.segment[0] = static_cast<float>(x0);
+  out.segment[1] = static_cast<float>(y0);
+  out.segment[2] = static_cast<float>(x1);
+  out.segment[3] = static_cast<float>(y1);
+  return true;
+}
 
+void FrameRenderer::place(const Styled& styled) {
+  const std::uint64_t key = styled.key;
   // Neighbouring particles often share a style: try the last one first.
   const bool isLast = !batches_.empty() && batches_[lastBatch_].key == key;
-  const std::uint32_t batchIndex = isLast ? lastBatch_ : findOrAddBatch(key, rgb, opacity256, width);
+  const std::uint32_t batchIndex =
+      isLast ? lastBatch_
+             : findOrAddBatch(key, static_cast<std::uint32_t>(key & 0xffffffu), static_cast<int>((key >> 24) & 0x1ffu),
+                              styled.width);
   lastBatch_ = batchIndex;
   ++batches_[batchIndex].count;
-  segments_.insert(segments_.end(), {static_cast<float>(x0), static_cast<float>(y0),
-                                     static_cast<float>(x1), static_cast<float>(y1)});
+  segments_.insert(segments_.end(), styled.segment, styled.segment + 4);
   segmentBatch_.push_back(batchIndex);
 }
 
@@ -378,29 +388,57 @@ void FrameRenderer::drawLayers(const Simulator& sim) {
   }
   flushLayer();
 
-  // 7. Module drops: tinted, with a tail that grows with speed.
+  // 7. Module drops: tinted, with a tail that grows with speed. The most
+  // numerous layer: styled on every painting thread, placed in order here.
   {
-    const auto& p = pools.module;
-    beginLayer(Layer::ModuleDrops, p.length());
-    namespace F = ModuleField;
-    const float *x = p.column(F::X), *y = p.column(F::Y), *vx = p.column(F::VX), *vy = p.column(F::VY);
-    const float* baseY = p.column(F::BASE_Y);
-    const bool isBackRowOn = light.isBackRowOn();
-    const double stroke = sim.geometry().effectiveStroke;
-    const double particleSize = sim.moduleParticleSize();
-    const double sizeFactor = sim.load().particleSizeFactor();
-    for (std::size_t i = 0; i < p.length(); ++i) {
-      const DropStyle style = moduleDropStyle(vx[i], vy[i], baseY[i] - y[i], isBackRowOn, stroke,
-                                              particleSize, sizeFactor);
-      const double speed = std::sqrt(double(vx[i]) * vx[i] + double(vy[i]) * vy[i]);
-      // At rest the direction of motion is taken as 0°: a 1 px tail to the left.
-      const double cosPhi = speed > 0.0 ? vx[i] / speed : 1.0;
-      const double sinPhi = speed > 0.0 ? vy[i] / speed : 0.0;
-      add(tinted(light.moduleDropColour(x[i], y[i])), style.opacity, style.width,
-          x[i] - style.streakLength * cosPhi, y[i] - style.streakLength * sinPhi, x[i], y[i]);
+    const std::size_t count = pools.module.length();
+    beginLayer(Layer::ModuleDrops, count);
+    styleModuleDrops(sim, count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (styled_[i].key != 0) place(styled_[i]);
     }
   }
   flushLayer();
+}
+
+void FrameRenderer::styleModuleDrops(const Simulator& sim, std::size_t count) {
+  if (styled_.size() < count) styled_.resize(count);  // warm-up only
+  struct Work {
+    FrameRenderer* self;
+    const Simulator* sim;
+    std::size_t count;
+    int workers;
+  } work{this, &sim, count, rasteriser_.workers()};
+  rasteriser_.runOnWorkers(
+      [](void* context, int worker) {
+        const Work& w = *static_cast<const Work*>(context);
+        FrameRenderer& self = *w.self;
+        const auto& p = w.sim->particlePools().module;
+        namespace F = ModuleField;
+        const float *x = p.column(F::X), *y = p.column(F::Y), *vx = p.column(F::VX), *vy = p.column(F::VY);
+        const float* baseY = p.column(F::BASE_Y);
+        const Lighting& light = self.lighting_;
+        const bool isBackRowOn = light.isBackRowOn();
+        const double stroke = w.sim->geometry().effectiveStroke;
+        const double particleSize = w.sim->moduleParticleSize();
+        const double sizeFactor = w.sim->load().particleSizeFactor();
+        const std::size_t from = w.count * static_cast<std::size_t>(worker) / static_cast<std::size_t>(w.workers);
+        const std::size_t to = w.count * static_cast<std::size_t>(worker + 1) / static_cast<std::size_t>(w.workers);
+        for (std::size_t i = from; i < to; ++i) {
+          const DropStyle style =
+              moduleDropStyle(vx[i], vy[i], baseY[i] - y[i], isBackRowOn, stroke, particleSize, sizeFactor);
+          const double speed = std::sqrt(double(vx[i]) * vx[i] + double(vy[i]) * vy[i]);
+          // At rest the direction of motion is taken as 0°: a 1 px tail to the left.
+          const double cosPhi = speed > 0.0 ? vx[i] / speed : 1.0;
+          const double sinPhi = speed > 0.0 ? vy[i] / speed : 0.0;
+          Styled& out = self.styled_[i];
+          if (!styleOf(self.tinted(light.moduleDropColour(x[i], y[i])), style.opacity, style.width,
+                       x[i] - style.streakLength * cosPhi, y[i] - style.streakLength * sinPhi, x[i], y[i], out)) {
+            out.key = 0;
+          }
+        }
+      },
+      &work);
 }
 
 }  // namespace tival

@@ -31,17 +31,7 @@ void runTool(benchmark::State& s, std::vector<std::string> toolArgs) {
   std::vector<std::string> argv = {TIVAL_BINARY};
   for (std::string& a : toolArgs) argv.push_back(a == "FILE" ? show.fountainPath().string() : a);
   argv.insert(argv.end(), {"--duration", std::to_string(minutes * 60)});
-  double peak = 0;
-  for (auto _ : s) {
-    const bench::ProcessRun run = bench::runProcess(argv);
-    if (!run.ok) {
-      s.SkipWithError("the tool did not exit cleanly");
-      return;
-    }
-    s.SetIterationTime(run.seconds);
-    peak = std::max(peak, run.peakMegabytes);
-  }
-  s.counters["peak_MB"] = peak;
+  if (!bench::timeProcessRuns(s, argv, {}, "the tool did not exit cleanly")) return;
   s.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(show.fountainPath())) / 1e6;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the program as a whole process, as a user or a script starts it, and
 // reports its wall time and peak memory.
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -59,6 +60,25 @@ inline ProcessRun runProcess(std::vector<std::string> argv, std::vector<std::str
   run.peakMegabytes = peakKb / 1024.0;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
+}
+
+// Each iteration of a manual-time benchmark one run of the program: its
+// wall time is the iteration's time and its peak memory the `peak_MB`
+// counter. False (the benchmark skipped with `failure`) when a run fails.
+inline bool timeProcessRuns(benchmark::State& state, const std::vector<std::string>& argv,
+                            const std::vector<std::string>& env, const char* failure) {
+  double peak = 0;
+  for (auto _ : state) {
+    const ProcessRun run = runProcess(argv, env);
+    if (!run.ok) {
+      state.SkipWithError(failure);
+      return false;
+    }
+    state.SetIterationTime(run.seconds);
+    peak = std::max(peak, run.peakMegabytes);
+  }
+  state.counters["peak_MB"] = peak;
+  return true;
 }
 
 }  // namespace tival::bench

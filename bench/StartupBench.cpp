@@ -21,15 +21,8 @@ std::vector<std::string> startupEnvironment() {
 }
 
 void BM_StartToFirstPaint(benchmark::State& bench) {
-  const std::vector<std::string> env = startupEnvironment();
-  for (auto _ : bench) {
-    const tival::bench::ProcessRun run = tival::bench::runProcess({TIVAL_BINARY, "--exit-after-first-paint"}, env);
-    if (!run.ok) {
-      bench.SkipWithError("the program did not start or did not exit cleanly");
-      return;
-    }
-    bench.SetIterationTime(run.seconds);
-  }
+  tival::bench::timeProcessRuns(bench, {TIVAL_BINARY, "--exit-after-first-paint"}, startupEnvironment(),
+                                "the program did not start or did not exit cleanly");
 }
 BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -57,18 +50,9 @@ void BM_StartWithSongToFirstPaint(benchmark::State& bench) {
     bench.SkipWithError("the ffmpeg program could not make the test song");
     return;
   }
-  const std::vector<std::string> env = startupEnvironment();
-  double peak = 0;
-  for (auto _ : bench) {
-    const tival::bench::ProcessRun run = tival::bench::runProcess({TIVAL_BINARY, song, "--exit-after-first-paint"}, env);
-    if (!run.ok) {
-      bench.SkipWithError("the program did not open the song or did not exit cleanly");
-      return;
-    }
-    bench.SetIterationTime(run.seconds);
-    peak = std::max(peak, run.peakMegabytes);
-  }
-  bench.counters["peak_MB"] = peak;
+  if (!tival::bench::timeProcessRuns(bench, {TIVAL_BINARY, song, "--exit-after-first-paint"}, startupEnvironment(),
+                                     "the program did not open the song or did not exit cleanly"))
+    return;
   bench.counters["show_MB"] = static_cast<double>(std::filesystem::file_size(show.fountainPath())) / 1e6;
 }
 BENCHMARK(BM_StartWithSongToFirstPaint)->Arg(3)->Arg(10)->ArgName("minutes")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

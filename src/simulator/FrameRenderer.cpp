@@ -18,6 +18,9 @@ using SimulatorCore::nearest;
 namespace {
 
 constexpr std::size_t MIN_TABLE_SIZE = 64;
+// Layers smaller than this are styled by the calling thread alone: waking
+// the others would cost more than it saves.
+constexpr std::size_t MIN_SHARED_LAYER = 2048;
 
 std::uint32_t hashKey(std::uint64_t key) {
   return static_cast<std::uint32_t>((key * 0x9e3779b97f4a7c15ull) >> 32);
@@ -295,150 +298,133 @@ void FrameRenderer::draw(const Simulator& sim) {
   lastBatchCount_ = batchCount_;
 }
 
-void FrameRenderer::drawLayers(const Simulator& sim) {
-  const ParticlePools& pools = sim.particlePools();
-  const Lighting& light = lighting_;
-
-  // 1. Peacock.
-  {
-    const auto& p = pools.peacock;
-    beginLayer(Layer::Peacock, p.length());
-    namespace F = PeacockField;
-    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
-    const float *a = p.column(F::A), *thick = p.column(F::THICK);
-    for (std::size_t i = 0; i < p.length(); ++i) {
-      if (a[i] <= 0.0f) continue;
-      add(quantise5(light.peacockColour(x[i], y[i])), opacitySteps(a[i], 0.7), widthSteps(thick[i]),
-          px[i], py[i], x[i], y[i]);
+template <typename StyleOne>
+void FrameRenderer::drawLayer(Layer layer, std::size_t count, const StyleOne& styleOne) {
+  beginLayer(layer, count);
+  if (styled_.size() < count) styled_.resize(count);  // warm-up only
+  struct Work {
+    const StyleOne* styleOne;
+    Styled* out;
+    std::size_t count;
+    int shares;
+  } work{&styleOne, styled_.data(), count, count >= MIN_SHARED_LAYER ? rasteriser_.workers() : 1};
+  auto styleShare = [](void* context, int share) {
+    const Work& w = *static_cast<const Work*>(context);
+    if (share >= w.shares) return;
+    const std::size_t from = w.count * static_cast<std::size_t>(share) / static_cast<std::size_t>(w.shares);
+    const std::size_t to = w.count * static_cast<std::size_t>(share + 1) / static_cast<std::size_t>(w.shares);
+    for (std::size_t i = from; i < to; ++i) {
+      if (!(*w.styleOne)(i, w.out[i])) w.out[i].key = 0;
     }
-  }
-  flushLayer();
-
-  // 2. Curtain drops: round dots.
-  {
-    const auto& p = pools.curtain;
-    beginLayer(Layer::Curtain, p.length());
-    namespace F = CurtainField;
-    const float *x = p.column(F::X), *y = p.column(F::Y);
-    for (std::size_t i = 0; i < p.length(); ++i) {
-      add(light.curtainDropColour(x[i], y[i]), CURTAIN_OPACITY, CURTAIN_WIDTH, x[i], y[i], x[i],
-          y[i] + 1.0);
-    }
-  }
-  flushLayer();
-
-  // 3. Doves: depth shifts a particle 8 px right per 50 px.
-  {
-    const auto& p = pools.doves;
-    beginLayer(Layer::Doves, p.length());
-    namespace F = DovesField;
-    const float *x = p.column(F::X), *y = p.column(F::Y), *z = p.column(F::Z);
-    const float *px = p.column(F::PX), *py = p.column(F::PY), *pz = p.column(F::PZ);
-    const float *a = p.column(F::A), *thick = p.column(F::THICK), *unit = p.column(F::UNIT_INDEX);
-    for (std::size_t i = 0; i < p.length(); ++i) {
-      if (a[i] <= 0.0f) continue;
-      add(light.doveParticleColour(unit[i] >= 0.5f ? 1 : 0, x[i], y[i]), opacitySteps(a[i], 0.8),
-          widthSteps(thick[i]), px[i] + 8.0 * pz[i] / 50.0, py[i], x[i] + 8.0 * z[i] / 50.0, y[i]);
-    }
-  }
-  flushLayer();
-
-  // 4. Bazookas.
-  {
-    const auto& p = pools.bazooka;
-    beginLayer(Layer::Bazookas, p.length());
-    namespace F = BazookaField;
-    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
-    const float *a = p.column(F::A), *thick = p.column(F::THICK);
-    for (std::size_t i = 0; i < p.length(); ++i) {
-      if (a[i] <= 0.0f) continue;
-      add(light.bazookaColour(x[i]), opacitySteps(a[i], 0.95), widthSteps(thick[i]), px[i], py[i],
-          x[i], y[i]);
-    }
-  }
-  flushLayer();
-
-  // 5. Helix.
-  {
-    const auto& p = pools.helix;
-    beginLayer(Layer::Helix, p.length());
-    namespace F = HelixField;
-    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
-    const float *a = p.column(F::A), *thick = p.column(F::THICK);
-    for (std::size_t i = 0; i < p.length(); ++i) {
-      if (a[i] <= 0.0f) continue;
-      add(quantise5(light.helixColour(x[i])), opacitySteps(a[i], 0.9), widthSteps(thick[i]), px[i],
-          py[i], x[i], y[i]);
-    }
-  }
-  flushLayer();
-
-  // 6. Spout: one width for the whole jet.
-  {
-    const auto& p = pools.spout;
-    beginLayer(Layer::Spout, p.length());
-    namespace F = SpoutField;
-    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
-    const float* a = p.column(F::A);
-    for (std::size_t i = 0; i < p.length(); ++i) {
-      if (a[i] <= 0.0f) continue;
-      add(quantise5(light.spoutColour(x[i], y[i])), opacitySteps(a[i], 0.9), SPOUT_WIDTH, px[i], py[i],
-          x[i], y[i]);
-    }
-  }
-  flushLayer();
-
-  // 7. Module drops: tinted, with a tail that grows with speed. The most
-  // numerous layer: styled on every painting thread, placed in order here.
-  {
-    const std::size_t count = pools.module.length();
-    beginLayer(Layer::ModuleDrops, count);
-    styleModuleDrops(sim, count);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (styled_[i].key != 0) place(styled_[i]);
-    }
+  };
+  if (work.shares > 1) rasteriser_.runOnWorkers(styleShare, &work);
+  else styleShare(&work, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (styled_[i].key != 0) place(styled_[i]);
   }
   flushLayer();
 }
 
-void FrameRenderer::styleModuleDrops(const Simulator& sim, std::size_t count) {
-  if (styled_.size() < count) styled_.resize(count);  // warm-up only
-  struct Work {
-    FrameRenderer* self;
-    const Simulator* sim;
-    std::size_t count;
-    int workers;
-  } work{this, &sim, count, rasteriser_.workers()};
-  rasteriser_.runOnWorkers(
-      [](void* context, int worker) {
-        const Work& w = *static_cast<const Work*>(context);
-        FrameRenderer& self = *w.self;
-        const auto& p = w.sim->particlePools().module;
-        namespace F = ModuleField;
-        const float *x = p.column(F::X), *y = p.column(F::Y), *vx = p.column(F::VX), *vy = p.column(F::VY);
-        const float* baseY = p.column(F::BASE_Y);
-        const Lighting& light = self.lighting_;
-        const bool isBackRowOn = light.isBackRowOn();
-        const double stroke = w.sim->geometry().effectiveStroke;
-        const double particleSize = w.sim->moduleParticleSize();
-        const double sizeFactor = w.sim->load().particleSizeFactor();
-        const std::size_t from = w.count * static_cast<std::size_t>(worker) / static_cast<std::size_t>(w.workers);
-        const std::size_t to = w.count * static_cast<std::size_t>(worker + 1) / static_cast<std::size_t>(w.workers);
-        for (std::size_t i = from; i < to; ++i) {
-          const DropStyle style =
-              moduleDropStyle(vx[i], vy[i], baseY[i] - y[i], isBackRowOn, stroke, particleSize, sizeFactor);
-          const double speed = std::sqrt(double(vx[i]) * vx[i] + double(vy[i]) * vy[i]);
-          // At rest the direction of motion is taken as 0°: a 1 px tail to the left.
-          const double cosPhi = speed > 0.0 ? vx[i] / speed : 1.0;
-          const double sinPhi = speed > 0.0 ? vy[i] / speed : 0.0;
-          Styled& out = self.styled_[i];
-          if (!styleOf(self.tinted(light.moduleDropColour(x[i], y[i])), style.opacity, style.width,
-                       x[i] - style.streakLength * cosPhi, y[i] - style.streakLength * sinPhi, x[i], y[i], out)) {
-            out.key = 0;
-          }
-        }
-      },
-      &work);
+void FrameRenderer::drawLayers(const Simulator& sim) {
+  const ParticlePools& pools = sim.particlePools();
+  const Lighting& light = lighting_;
+  // Each layer's strokes are styled in shares on the painting threads (pure
+  // work per particle) and placed in their batches here, in particle order.
+
+  // 1. Peacock.
+  {
+    const auto& p = pools.peacock;
+    namespace F = PeacockField;
+    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
+    const float *a = p.column(F::A), *thick = p.column(F::THICK);
+    drawLayer(Layer::Peacock, p.length(), [&](std::size_t i, Styled& out) {
+      return a[i] > 0.0f && styleOf(quantise5(light.peacockColour(x[i], y[i])), opacitySteps(a[i], 0.7),
+                                    widthSteps(thick[i]), px[i], py[i], x[i], y[i], out);
+    });
+  }
+
+  // 2. Curtain drops: round dots.
+  {
+    const auto& p = pools.curtain;
+    namespace F = CurtainField;
+    const float *x = p.column(F::X), *y = p.column(F::Y);
+    drawLayer(Layer::Curtain, p.length(), [&](std::size_t i, Styled& out) {
+      return styleOf(light.curtainDropColour(x[i], y[i]), CURTAIN_OPACITY, CURTAIN_WIDTH, x[i], y[i], x[i],
+                     y[i] + 1.0, out);
+    });
+  }
+
+  // 3. Doves: depth shifts a particle 8 px right per 50 px.
+  {
+    const auto& p = pools.doves;
+    namespace F = DovesField;
+    const float *x = p.column(F::X), *y = p.column(F::Y), *z = p.column(F::Z);
+    const float *px = p.column(F::PX), *py = p.column(F::PY), *pz = p.column(F::PZ);
+    const float *a = p.column(F::A), *thick = p.column(F::THICK), *unit = p.column(F::UNIT_INDEX);
+    drawLayer(Layer::Doves, p.length(), [&](std::size_t i, Styled& out) {
+      return a[i] > 0.0f && styleOf(light.doveParticleColour(unit[i] >= 0.5f ? 1 : 0, x[i], y[i]),
+                                    opacitySteps(a[i], 0.8), widthSteps(thick[i]), px[i] + 8.0 * pz[i] / 50.0,
+                                    py[i], x[i] + 8.0 * z[i] / 50.0, y[i], out);
+    });
+  }
+
+  // 4. Bazookas.
+  {
+    const auto& p = pools.bazooka;
+    namespace F = BazookaField;
+    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
+    const float *a = p.column(F::A), *thick = p.column(F::THICK);
+    drawLayer(Layer::Bazookas, p.length(), [&](std::size_t i, Styled& out) {
+      return a[i] > 0.0f && styleOf(light.bazookaColour(x[i]), opacitySteps(a[i], 0.95), widthSteps(thick[i]),
+                                    px[i], py[i], x[i], y[i], out);
+    });
+  }
+
+  // 5. Helix.
+  {
+    const auto& p = pools.helix;
+    namespace F = HelixField;
+    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
+    const float *a = p.column(F::A), *thick = p.column(F::THICK);
+    drawLayer(Layer::Helix, p.length(), [&](std::size_t i, Styled& out) {
+      return a[i] > 0.0f && styleOf(quantise5(light.helixColour(x[i])), opacitySteps(a[i], 0.9),
+                                    widthSteps(thick[i]), px[i], py[i], x[i], y[i], out);
+    });
+  }
+
+  // 6. Spout: one width for the whole jet.
+  {
+    const auto& p = pools.spout;
+    namespace F = SpoutField;
+    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
+    const float* a = p.column(F::A);
+    drawLayer(Layer::Spout, p.length(), [&](std::size_t i, Styled& out) {
+      return a[i] > 0.0f && styleOf(quantise5(light.spoutColour(x[i], y[i])), opacitySteps(a[i], 0.9),
+                                    SPOUT_WIDTH, px[i], py[i], x[i], y[i], out);
+    });
+  }
+
+  // 7. Module drops: tinted, with a tail that grows with speed.
+  {
+    const auto& p = pools.module;
+    namespace F = ModuleField;
+    const float *x = p.column(F::X), *y = p.column(F::Y), *vx = p.column(F::VX), *vy = p.column(F::VY);
+    const float* baseY = p.column(F::BASE_Y);
+    const bool isBackRowOn = light.isBackRowOn();
+    const double stroke = sim.geometry().effectiveStroke;
+    const double particleSize = sim.moduleParticleSize();
+    const double sizeFactor = sim.load().particleSizeFactor();
+    drawLayer(Layer::ModuleDrops, p.length(), [&](std::size_t i, Styled& out) {
+      const DropStyle style =
+          moduleDropStyle(vx[i], vy[i], baseY[i] - y[i], isBackRowOn, stroke, particleSize, sizeFactor);
+      const double speed = std::sqrt(double(vx[i]) * vx[i] + double(vy[i]) * vy[i]);
+      // At rest the direction of motion is taken as 0°: a 1 px tail to the left.
+      const double cosPhi = speed > 0.0 ? vx[i] / speed : 1.0;
+      const double sinPhi = speed > 0.0 ? vy[i] / speed : 0.0;
+      return styleOf(tinted(light.moduleDropColour(x[i], y[i])), style.opacity, style.width,
+                     x[i] - style.streakLength * cosPhi, y[i] - style.streakLength * sinPhi, x[i], y[i], out);
+    });
+  }
 }
 
 }  // namespace tival

@@ -120,10 +120,6 @@ class FrameRenderer {
   // Starts a layer of at most `particleCount` strokes (the table is sized
   // for that many styles; it still grows if more turn up).
   void beginLayer(Layer layer, std::size_t particleCount);
-  void add(Rgb colour, double opacity, double width, double x0, double y0, double x1, double y1) {
-    Styled styled;
-    if (styleOf(colour, opacity, width, x0, y0, x1, y1, styled)) place(styled);
-  }
   // A stroke's style key (colour, opacity in 1/256 steps, width in half
   // steps) and segment, worked out apart from the layer so that many can be
   // worked out at once; `place` then puts it in its batch, in adding order.
@@ -132,11 +128,15 @@ class FrameRenderer {
     float width = 0;
     float segment[4] = {};
   };
+  // False when the stroke paints nothing (no opacity or no width).
   static bool styleOf(Rgb colour, double opacity, double width, double x0, double y0, double x1, double y1,
                       Styled& out);
   void place(const Styled& styled);
-  // The module drops' styles worked out on every painting thread.
-  void styleModuleDrops(const Simulator& sim, std::size_t count);
+  // One layer of `count` particles: `styleOne(i, out)` (pure, false for a
+  // particle that draws nothing) runs in shares on the painting threads when
+  // the layer is large, then the strokes are placed and the layer flushed.
+  template <typename StyleOne>
+  void drawLayer(Layer layer, std::size_t count, const StyleOne& styleOne);
   // The batch of a style key, added (with the style's colour, opacity and
   // width) when the layer has none yet.
   std::uint32_t findOrAddBatch(std::uint64_t key, std::uint32_t rgb, int opacity256, double width);
@@ -145,7 +145,7 @@ class FrameRenderer {
 
   FrameBuffer frame_;
   CapsuleRasteriser rasteriser_{frame_};
-  std::vector<Styled> styled_;  // per module drop, when styled on several threads
+  std::vector<Styled> styled_;  // per particle of the layer being drawn
   Lighting lighting_;
   StrokeColourCache colours_;
   double backgroundBrightness_ = 1.0;

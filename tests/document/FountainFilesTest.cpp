@@ -329,7 +329,9 @@ TEST(DocumentJson, FastAndReferenceReadersBuildTheSameValue) {
     ASSERT_TRUE(read) << text;
     EXPECT_EQ(read->dump(), reference->dump()) << text;
     EXPECT_EQ(kinds(*read), kinds(*reference)) << text;
-    if (fast) EXPECT_EQ(kinds(*fast) + fast->dump(), kinds(*reference) + reference->dump()) << text;
+    if (fast) {
+      EXPECT_EQ(kinds(*fast) + fast->dump(), kinds(*reference) + reference->dump()) << text;
+    }
   }
   // Too deep for simdjson: the reference reads it and cuts it where the
   // fast reader cuts a shallower one.

@@ -74,14 +74,30 @@ inline Json fullLoadWaveMessage() {
             {"hold", 0.2}}}};
 }
 
+// Display frames on a hand-driven clock, the curtain wave restarted every
+// run length (input to the frame, not frame work).
+struct WaveRestarts {
+  static constexpr double RUN_MS = 5300.0;
+  double startMs = 0.0;
+
+  void start(ManualScheduler& clock, MessageBus& bus) {
+    startMs = clock.nowMs();
+    bus.post(fullLoadWaveMessage());
+  }
+  // Moves the clock one display frame on.
+  void nextFrame(ManualScheduler& clock, MessageBus& bus) {
+    clock.advanceBy(1000.0 / 60.0);
+    if (clock.nowMs() - startMs > RUN_MS) start(clock, bus);
+  }
+};
+
 struct FullLoadWater {
-  static constexpr double WAVE_RUN_MS = 5300.0;
   ManualScheduler clock{0.0};
   MemorySettingsStore settings;
   MessageBus bus;
   std::unique_ptr<Simulator> sim;
   std::unique_ptr<SimulatorCTL> ctl;
-  double waveStartMs = 0.0;
+  WaveRestarts wave;
 
   // `commands` and `lights` go to the simulator as one playback batch.
   FullLoadWater(int loadLevel, const Json& commands, const Json& lights = Json::array()) {
@@ -89,20 +105,10 @@ struct FullLoadWater {
     sim = std::make_unique<Simulator>(clock, &settings, 42);
     ctl = std::make_unique<SimulatorCTL>(*sim, bus);
     bus.post(fullLoadBatchMessage(commands, lights));
-    startWave();
+    wave.start(clock, bus);
   }
 
-  void startWave() {
-    waveStartMs = clock.nowMs();
-    bus.post(fullLoadWaveMessage());
-  }
-
-  // Moves the clock one display frame on, restarting the curtain wave when
-  // its run is over (input to the frame, not frame work).
-  void nextFrameTime() {
-    clock.advanceBy(1000.0 / 60.0);
-    if (clock.nowMs() - waveStartMs > WAVE_RUN_MS) startWave();
-  }
+  void nextFrameTime() { wave.nextFrame(clock, bus); }
 };
 
 }  // namespace tival::bench

@@ -34,13 +34,12 @@ struct PaintCounter : QObject {
 };
 
 struct ViewRig {
-  static constexpr double WAVE_RUN_MS = 5300.0;
   tival::ManualScheduler clock{1000.0};
   tival::MemorySettingsStore settings;
   std::unique_ptr<tival::PageContext> page;
   std::unique_ptr<QWidget> window;
   tival::SimulatorSection* section = nullptr;
-  double waveStartMs = 0.0;
+  tival::bench::WaveRestarts wave;
   PaintCounter paints;
 
   explicit ViewRig(int workers) {
@@ -57,18 +56,10 @@ struct ViewRig {
     section->installEventFilter(&paints);
     page->bus.post(tival::bench::fullLoadBatchMessage(tival::bench::fullLoadLitCommands(),
                                                       tival::bench::fullLoadLights()));
-    startWave();
+    wave.start(clock, page->bus);
   }
 
-  void startWave() {
-    waveStartMs = clock.nowMs();
-    page->bus.post(tival::bench::fullLoadWaveMessage());
-  }
-
-  void nextFrameTime() {
-    clock.advanceBy(1000.0 / 60.0);
-    if (clock.nowMs() - waveStartMs > WAVE_RUN_MS) startWave();
-  }
+  void nextFrameTime() { wave.nextFrame(clock, page->bus); }
 };
 
 // One display frame, its tiles painted by one thread or two.

@@ -145,8 +145,7 @@ void GridView::paintGrid(QPainter& p, const QRect& area) {
   const QRegion outsideLane = QRegion(area).subtracted(lane);
   for (const QRect& r : outsideLane) p.fillRect(r, rgb(gridcolors::GRID_LINE));
 
-  const int firstIndex = std::max(0, (area.top() + scrollY) / ROW_H);
-  const int lastIndex = std::min(static_cast<int>(visibleRows_.size()) - 1, (area.bottom() + scrollY) / ROW_H);
+  const auto [firstIndex, lastIndex] = rowIndicesWithin(area, scrollY);
 
   // The cells, from the lane's image.
   refreshCellLayer();
@@ -179,6 +178,11 @@ void GridView::paintGrid(QPainter& p, const QRect& area) {
   }
 }
 
+std::pair<int, int> GridView::rowIndicesWithin(const QRect& area, int scrollY) const {
+  return {std::max(0, (area.top() + scrollY) / ROW_H),
+          std::min(static_cast<int>(visibleRows_.size()) - 1, (area.bottom() + scrollY) / ROW_H)};
+}
+
 void GridView::refreshCellLayer() {
   const int scrollX = horizontalScrollBar()->value();
   const int scrollY = verticalScrollBar()->value();
@@ -198,6 +202,7 @@ void GridView::refreshCellLayer() {
   const int w = logical.width(), h = logical.height();
   // Pixels move whole only at a whole-number device ratio.
   const bool canShift = ratio == std::floor(ratio) && std::abs(dx) < w && std::abs(dy) < h;
+  if (isLayerValid_ && dx == 0 && dy == 0) return;  // a repaint for overlays: the cells are as kept
   layerScrollX_ = scrollX;
   layerScrollY_ = scrollY;
   layerRevision_ = state_.revision;
@@ -207,7 +212,6 @@ void GridView::refreshCellLayer() {
     paintLayerArea(p, QRect(0, 0, w, h));
     return;
   }
-  if (dx == 0 && dy == 0) return;
   // Move what stays in view, then paint the strips that came into view.
   const int k = static_cast<int>(ratio);
   const int pdx = dx * k, pdy = dy * k;
@@ -239,8 +243,7 @@ void GridView::paintLayerArea(QPainter& p, const QRect& area) {
   p.save();
   p.setClipRect(area);
   p.fillRect(area, rgb(gridcolors::GRID_LINE));
-  const int firstIndex = std::max(0, (area.top() + layerScrollY_) / ROW_H);
-  const int lastIndex = std::min(static_cast<int>(visibleRows_.size()) - 1, (area.bottom() + layerScrollY_) / ROW_H);
+  const auto [firstIndex, lastIndex] = rowIndicesWithin(area, layerScrollY_);
   const int firstCol = std::max(0, (area.left() + layerScrollX_) / COL_W);
   const int lastCol = std::min(grid.cols() - 1, (area.right() + layerScrollX_) / COL_W);
   QFont cellFont = viewport()->font();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "document/State.h"
@@ -99,6 +100,9 @@ class GridView : public QAbstractScrollArea {
   // Brings the cell lane's image up to the current cells and scroll
   // position, painting only what it lacks.
   void refreshCellLayer();
+  // The first and last index into visibleRows() of the rows that `area`
+  // (viewport pixels at vertical scroll `scrollY`) touches.
+  std::pair<int, int> rowIndicesWithin(const QRect& area, int scrollY) const;
   // Paints the cells inside `area` (the layer's own pixels, in logical units)
   // for the scroll position the layer stands at.
   void paintLayerArea(QPainter& p, const QRect& area);

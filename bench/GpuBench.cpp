@@ -26,10 +26,9 @@ GpuHost& host() {
 
 // The arguments with the records packed (as the program's own callers send
 // them) or as named-field objects (as JSON text callers do).
-Json argsFor(int count, bool packed) {
-  std::mt19937 random(11);
-  Json args = gpu_test::stepArgs(gpu_test::makeParticles(count, random));
-  if (!packed) args["particlesData"] = toJson(particleDataFromJson(args["particlesData"]));
+Json argsFor(const std::vector<ParticleData>& particles, bool packed) {
+  Json args = gpu_test::stepArgs(particles);
+  if (!packed) args["particlesData"] = toJson(particles);
   return args;
 }
 
@@ -39,16 +38,18 @@ double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The whole command as the page calls it: argument check, records in, GPU,
-// records out.
+// The whole command as the test dialog times it: the caller's records out,
+// the argument check, records in, GPU, records out, the caller's records
+// back.
 void BM_GpuCommand(benchmark::State& state) {
   const bool packed = state.range(1) != 0;
-  const Json args = argsFor(static_cast<int>(state.range(0)), packed);
+  std::mt19937 random(11);
+  const std::vector<ParticleData> sent = gpu_test::makeParticles(static_cast<int>(state.range(0)), random);
   for (auto _ : state) {
-    const CommandResult r = host().call(args);
-    const bool ok = r.ok;
-    benchmark::DoNotOptimize(r.value);
-    if (!ok) state.SkipWithError("update_particles_gpu failed");
+    const CommandResult r = host().call(argsFor(sent, packed));
+    if (!r.ok) state.SkipWithError("update_particles_gpu failed");
+    const std::vector<ParticleData> answer = particleDataFromJson(r.value);
+    benchmark::DoNotOptimize(answer.data());
   }
   state.counters["pipeline_creations"] = host().integrator.pipelineCreations();
   state.SetLabel(formName(packed));
@@ -77,8 +78,7 @@ void BM_GpuCallSplit(benchmark::State& state) {
   double upload = 0, dispatch = 0, readBack = 0;
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
-    Json args = gpu_test::stepArgs(sent);
-    if (!packed) args["particlesData"] = toJson(sent);
+    Json args = argsFor(sent, packed);
     callerOut += msSince(t);
     t = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(HostCommands::checkArgs(UPDATE_PARTICLES_GPU, specs, args));
@@ -111,8 +111,12 @@ void BM_GpuCallSplit(benchmark::State& state) {
     benchmark::DoNotOptimize(answer.data());
   }
   const double n = static_cast<double>(state.iterations());
-  const double conversion = callerOut + check + in + out + callerIn;
-  const double total = conversion + upload + dispatch + readBack;
+  // The conversion proper: the records checked, widened into the storage
+  // form and narrowed back. The caller's two copies over the command channel
+  // are reported with it as a second share.
+  const double conversion = check + in + out;
+  const double channel = callerOut + callerIn;
+  const double total = conversion + channel + upload + dispatch + readBack;
   state.counters["caller_out_ms"] = callerOut / n;
   state.counters["check_ms"] = check / n;
   state.counters["records_in_ms"] = in / n;
@@ -122,6 +126,7 @@ void BM_GpuCallSplit(benchmark::State& state) {
   state.counters["dispatch_ms"] = dispatch / n;
   state.counters["readback_ms"] = readBack / n;
   state.counters["conversion_share"] = conversion / total;
+  state.counters["with_channel_share"] = (conversion + channel) / total;
   state.counters["pipeline_creations"] = host().integrator.pipelineCreations();
   state.SetLabel(host().integrator.deviceName() + ", " + formName(packed));
 }

@@ -70,9 +70,9 @@ int runGpuTest(const std::vector<std::string>& args, std::ostream& out, std::ost
   HostCommands commands(inline_);
   GpuIntegrator integrator;
   registerGpuCommands(commands, integrator);
-  auto call = [&commands](const Json& callArgs) {
+  auto call = [&commands](Json callArgs) {
     CommandResult result;
-    commands.invoke(UPDATE_PARTICLES_GPU, callArgs, [&result](const CommandResult& r) { result = r; });
+    commands.invoke(UPDATE_PARTICLES_GPU, std::move(callArgs), [&result](const CommandResult& r) { result = r; });
     return result;
   };
 

@@ -2,10 +2,12 @@
 
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <utility>
 
@@ -105,6 +107,8 @@ class GpuCompute {
   ~GpuCompute() {
     if (device_) {
       vkDeviceWaitIdle(device_);
+      release(uploadBlock_);
+      release(readBackBlock_);
       vkDestroyCommandPool(device_, commandPool_, nullptr);
       vkDestroyPipeline(device_, pipeline_, nullptr);
       vkDestroyPipelineLayout(device_, pipelineLayout_, nullptr);
@@ -123,27 +127,38 @@ class GpuCompute {
   std::string run(const ParticleTransfer& particles, const SimParams& params, GpuStepTimings* timings);
 
  private:
-  // A buffer with its own memory, released with the call that made it.
+  // A buffer made for one call, bound into one of the integrator's memory
+  // blocks and released with the call.
   struct Buffer {
     VkDevice device = VK_NULL_HANDLE;
     VkBuffer buffer = VK_NULL_HANDLE;
+    VkMemoryRequirements needs{};
+    ~Buffer() {
+      if (device) vkDestroyBuffer(device, buffer, nullptr);
+    }
+  };
+
+  // Host-visible memory kept for the integrator's life and mapped once. The
+  // buffers stay per call, but binding them here means a call allocates,
+  // maps and first-touches no fresh memory. Grows to the largest call seen.
+  struct MemoryBlock {
     VkDeviceMemory memory = VK_NULL_HANDLE;
     VkDeviceSize size = 0;
-    ~Buffer() {
-      if (!device) return;
-      vkDestroyBuffer(device, buffer, nullptr);
-      vkFreeMemory(device, memory, nullptr);
-    }
+    std::uint32_t type = 0;
+    std::uint8_t* mapped = nullptr;
   };
 
   void pickDevice();
   void createDevice();
   void createPipeline();
   // "" or the reason the buffer could not be made.
-  std::string createBuffer(Buffer& b, VkDeviceSize size, VkBufferUsageFlags usage, bool readBack);
-  std::string fill(Buffer& b, const void* bytes);
-  // Hands `use` the buffer's memory, mapped for the host, then unmaps it.
-  std::string withMapped(Buffer& b, const std::function<void(void*)>& use);
+  std::string createBuffer(Buffer& b, VkDeviceSize size, VkBufferUsageFlags usage);
+  // Binds `buffers` one after another (each at its alignment) into `block`,
+  // first making the block big enough and of a memory type they all take;
+  // `offsets` receives where each starts. "" or the reason.
+  std::string bindInto(MemoryBlock& block, bool readBack, std::initializer_list<Buffer*> buffers,
+                       VkDeviceSize* offsets);
+  void release(MemoryBlock& block);
 
   VkInstance instance_ = VK_NULL_HANDLE;
   VkPhysicalDevice physical_ = VK_NULL_HANDLE;
@@ -156,6 +171,8 @@ class GpuCompute {
   VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;
   VkPipeline pipeline_ = VK_NULL_HANDLE;
   VkCommandPool commandPool_ = VK_NULL_HANDLE;
+  MemoryBlock uploadBlock_;    // the particles and the parameters
+  MemoryBlock readBackBlock_;  // the staging buffer
   std::string deviceName_;
 };
 
@@ -240,7 +257,7 @@ void GpuCompute::createPipeline() {
         "Failed to create compute pipeline: ");
 }
 
-std::string GpuCompute::createBuffer(Buffer& b, VkDeviceSize size, VkBufferUsageFlags usage, bool readBack) {
+std::string GpuCompute::createBuffer(Buffer& b, VkDeviceSize size, VkBufferUsageFlags usage) {
   auto info = vkStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
   info.size = size;
   info.usage = usage;
@@ -248,9 +265,28 @@ std::string GpuCompute::createBuffer(Buffer& b, VkDeviceSize size, VkBufferUsage
   if (VkResult r = vkCreateBuffer(device_, &info, nullptr, &b.buffer); r != VK_SUCCESS)
     return "Failed to create buffer: " + resultText(r);
   b.device = device_;
-  b.size = size;
-  VkMemoryRequirements needs;
-  vkGetBufferMemoryRequirements(device_, b.buffer, &needs);
+  vkGetBufferMemoryRequirements(device_, b.buffer, &b.needs);
+  return {};
+}
+
+void GpuCompute::release(MemoryBlock& block) {
+  if (!block.memory) return;
+  vkUnmapMemory(device_, block.memory);
+  vkFreeMemory(device_, block.memory, nullptr);
+  block = {};
+}
+
+std::string GpuCompute::bindInto(MemoryBlock& block, bool readBack, std::initializer_list<Buffer*> buffers,
+                                 VkDeviceSize* offsets) {
+  std::uint32_t typeBits = ~0u;
+  VkDeviceSize end = 0;
+  std::size_t n = 0;
+  for (Buffer* b : buffers) {
+    const VkDeviceSize align = b->needs.alignment ? b->needs.alignment : 1;
+    offsets[n++] = (end + align - 1) / align * align;
+    end = offsets[n - 1] + b->needs.size;
+    typeBits &= b->needs.memoryTypeBits;
+  }
   // Every buffer is written or read by the host, so its memory is mappable
   // and coherent. Among those, device-local memory is best for the kernel's
   // buffer and cached memory for the one read back.
@@ -260,32 +296,37 @@ std::string GpuCompute::createBuffer(Buffer& b, VkDeviceSize size, VkBufferUsage
   int chosen = -1;
   for (std::uint32_t i = 0; i < memoryTypes_.memoryTypeCount; ++i) {
     const VkMemoryPropertyFlags flags = memoryTypes_.memoryTypes[i].propertyFlags;
-    if (!(needs.memoryTypeBits & (1u << i)) || (flags & required) != required) continue;
+    if (!(typeBits & (1u << i)) || (flags & required) != required) continue;
     if (chosen < 0 || ((flags & wanted) && !(memoryTypes_.memoryTypes[chosen].propertyFlags & wanted)))
       chosen = static_cast<int>(i);
   }
   if (chosen < 0) return "Failed to create buffer: no host-visible memory";
-  auto alloc = vkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
-  alloc.allocationSize = needs.size;
-  alloc.memoryTypeIndex = static_cast<std::uint32_t>(chosen);
-  if (VkResult r = vkAllocateMemory(device_, &alloc, nullptr, &b.memory); r != VK_SUCCESS)
-    return "Failed to create buffer: " + resultText(r);
-  if (VkResult r = vkBindBufferMemory(device_, b.buffer, b.memory, 0); r != VK_SUCCESS)
-    return "Failed to create buffer: " + resultText(r);
-  return {};
-}
-
-std::string GpuCompute::withMapped(Buffer& b, const std::function<void(void*)>& use) {
-  void* mapped = nullptr;
-  if (VkResult r = vkMapMemory(device_, b.memory, 0, b.size, 0, &mapped); r != VK_SUCCESS) return resultText(r);
-  use(mapped);
-  vkUnmapMemory(device_, b.memory);
-  return {};
-}
-
-std::string GpuCompute::fill(Buffer& b, const void* bytes) {
-  if (std::string e = withMapped(b, [&](void* mapped) { std::memcpy(mapped, bytes, b.size); }); !e.empty())
-    return "Failed to create buffer: " + e;
+  if (!block.memory || block.type != static_cast<std::uint32_t>(chosen) || block.size < end) {
+    release(block);
+    // Room for half as much again, so slowly growing calls do not
+    // reallocate every time.
+    auto alloc = vkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
+    alloc.allocationSize = std::max<VkDeviceSize>(end, block.size + block.size / 2);
+    alloc.memoryTypeIndex = static_cast<std::uint32_t>(chosen);
+    if (VkResult r = vkAllocateMemory(device_, &alloc, nullptr, &block.memory); r != VK_SUCCESS) {
+      block = {};
+      return "Failed to create buffer: " + resultText(r);
+    }
+    void* mapped = nullptr;
+    if (VkResult r = vkMapMemory(device_, block.memory, 0, VK_WHOLE_SIZE, 0, &mapped); r != VK_SUCCESS) {
+      vkFreeMemory(device_, block.memory, nullptr);
+      block = {};
+      return "Failed to map buffer: " + resultText(r);
+    }
+    block.size = alloc.allocationSize;
+    block.type = alloc.memoryTypeIndex;
+    block.mapped = static_cast<std::uint8_t*>(mapped);
+  }
+  n = 0;
+  for (Buffer* b : buffers) {
+    if (VkResult r = vkBindBufferMemory(device_, b->buffer, block.memory, offsets[n++]); r != VK_SUCCESS)
+      return "Failed to create buffer: " + resultText(r);
+  }
   return {};
 }
 
@@ -297,20 +338,20 @@ std::string GpuCompute::run(const ParticleTransfer& particles, const SimParams& 
   // Per-call buffers: the particles, the parameters, and the staging buffer
   // the result is copied into for reading.
   Buffer particleBuffer, paramsBuffer, staging;
+  VkDeviceSize uploadAt[2], readBackAt[1];
   if (std::string e = createBuffer(particleBuffer, bytes,
                                    VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT |
-                                       VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                                   false);
+                                       VK_BUFFER_USAGE_TRANSFER_DST_BIT);
       !e.empty())
     return e;
-  if (std::string e = withMapped(particleBuffer, [&](void* mapped) { particles.write(static_cast<GpuParticle*>(mapped)); });
-      !e.empty())
-    return "Failed to create buffer: " + e;
-  if (std::string e = createBuffer(paramsBuffer, sizeof(SimParams), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, false);
-      !e.empty())
+  if (std::string e = createBuffer(paramsBuffer, sizeof(SimParams), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT); !e.empty())
     return e;
-  if (std::string e = fill(paramsBuffer, &params); !e.empty()) return e;
-  if (std::string e = createBuffer(staging, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true); !e.empty()) return e;
+  if (std::string e = createBuffer(staging, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT); !e.empty()) return e;
+  if (std::string e = bindInto(uploadBlock_, false, {&particleBuffer, &paramsBuffer}, uploadAt); !e.empty())
+    return e;
+  if (std::string e = bindInto(readBackBlock_, true, {&staging}, readBackAt); !e.empty()) return e;
+  particles.write(reinterpret_cast<GpuParticle*>(uploadBlock_.mapped + uploadAt[0]));
+  std::memcpy(uploadBlock_.mapped + uploadAt[1], &params, sizeof params);
   spent.uploadMs = msSince(phase);
   phase = std::chrono::steady_clock::now();
 
@@ -406,9 +447,9 @@ std::string GpuCompute::run(const ParticleTransfer& particles, const SimParams& 
   spent.dispatchMs = msSince(phase);
   phase = std::chrono::steady_clock::now();
 
-  if (std::string e = withMapped(staging, [&](void* mapped) { particles.read(static_cast<const GpuParticle*>(mapped)); });
-      !e.empty())
-    return "Failed to map buffer: " + e;
+  // The block is coherent and stays mapped; the fence has made the copy
+  // visible to the host.
+  particles.read(reinterpret_cast<const GpuParticle*>(readBackBlock_.mapped + readBackAt[0]));
   spent.readBackMs = msSince(phase);
   if (timings) *timings = spent;
   return {};

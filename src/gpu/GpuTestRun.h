@@ -93,7 +93,7 @@ double steadyClockMs();
 class GpuTestRun {
  public:
   using Completion = std::function<void(const CommandResult&)>;
-  using GpuCall = std::function<void(const Json& args, Completion done)>;
+  using GpuCall = std::function<void(Json args, Completion done)>;
   using LogSink = std::function<void(const gpu_test::LogLine&)>;
 
   GpuTestRun(GpuCall gpu, LogSink log, std::function<double()> clockMs = gpu_test::steadyClockMs,

@@ -57,16 +57,11 @@ inline constexpr std::size_t PACKED_RECORD_BYTES = 6 * sizeof(float);
 std::size_t recordCount(const Json& records);
 // Exchange records of either form (already checked by the command layer:
 // every field a finite number) written as storage records, padding 0, to
-// `out`, which has room for recordCount(records).
+// `out`, which has room for recordCount(records). `out` is taken to be the
+// GPU's upload memory: the host does not read it back.
 void writeGpuParticles(const Json& records, GpuParticle* out);
 // `count` storage records as exchange records, packed or as objects.
 Json recordsFromGpu(const GpuParticle* particles, std::size_t count, bool packed);
-
-// The same into and out of a vector.
-std::vector<GpuParticle> gpuParticlesFromJson(const Json& records);
-// Storage records back to exchange records, in the same order, packed or
-// as objects.
-Json jsonFromGpuParticles(const std::vector<GpuParticle>& particles, bool packed);
 
 Json toJson(const std::vector<ParticleData>& particles);
 Json packRecords(const std::vector<ParticleData>& particles);

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ports/Executor.h"
 
 namespace tival {
@@ -39,14 +43,27 @@ std::string packedRecordsFault(const Json::binary_t& bytes, const std::vector<st
     return "expected packed records of " + std::to_string(fields.size()) + " 32-bit numbers, got " +
            std::to_string(bytes.size()) + " bytes";
   // A float is finite unless its exponent bits are all set: one test per
-  // number, over the whole buffer first.
-  auto exponentFull = [&bytes](std::size_t at) {
-    std::uint32_t bits;
-    std::memcpy(&bits, bytes.data() + at, sizeof bits);
-    return (bits & 0x7F800000u) == 0x7F800000u;
-  };
+  // number, over the whole buffer first, eight numbers a step.
+  const std::uint8_t* data = bytes.data();
+  const std::size_t numbers = bytes.size() / sizeof(float);
+  std::size_t i = 0;
   bool anyNotFinite = false;
-  for (std::size_t at = 0; at < bytes.size(); at += sizeof(float)) anyNotFinite |= exponentFull(at);
+#if defined(__SSE2__)
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  __m128i full = _mm_setzero_si128();
+  for (; i + 8 <= numbers; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i * sizeof(float)));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (i + 4) * sizeof(float)));
+    full = _mm_or_si128(full, _mm_cmpeq_epi32(_mm_and_si128(a, exponent), exponent));
+    full = _mm_or_si128(full, _mm_cmpeq_epi32(_mm_and_si128(b, exponent), exponent));
+  }
+  anyNotFinite = _mm_movemask_epi8(full) != 0;
+#endif
+  for (; i < numbers; ++i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, data + i * sizeof(float), sizeof bits);
+    anyNotFinite |= (bits & 0x7F800000u) == 0x7F800000u;
+  }
   if (!anyNotFinite) return {};
   for (std::size_t at = 0; at < bytes.size(); at += sizeof(float)) {
     float value;
@@ -140,7 +157,7 @@ std::string HostCommands::checkArgs(const std::string& command, const std::vecto
   return {};
 }
 
-void HostCommands::invoke(const std::string& name, const Json& args, Completion done) {
+void HostCommands::invoke(const std::string& name, Json args, Completion done) {
   auto it = commands_.find(name);
   if (it == commands_.end()) {
     done(CommandResult::failure("command " + name + " not found"));
@@ -152,7 +169,7 @@ void HostCommands::invoke(const std::string& name, const Json& args, Completion 
     return;
   }
   if (def.asyncBody) {
-    pool_.run([body = def.asyncBody, args, done = std::move(done)] { body(args, done); });
+    pool_.run([body = def.asyncBody, args = std::move(args), done = std::move(done)] { body(args, done); });
     return;
   }
   auto body = def.body;
@@ -160,7 +177,7 @@ void HostCommands::invoke(const std::string& name, const Json& args, Completion 
     done(body(args));
     return;
   }
-  pool_.run([body, args, done = std::move(done)] { done(body(args)); });
+  pool_.run([body, args = std::move(args), done = std::move(done)] { done(body(args)); });
 }
 
 }  // namespace tival

@@ -63,7 +63,9 @@ class HostCommands {
   std::vector<std::string> names() const;
 
   using Completion = CommandCompletion;
-  void invoke(const std::string& name, const Json& args, Completion done);
+  // `args` is taken by value: a caller done with its arguments moves them
+  // in, and they reach the pool without a copy.
+  void invoke(const std::string& name, Json args, Completion done);
 
   // The argument check on its own; returns the error text or "".
   static std::string checkArgs(const std::string& command, const std::vector<ArgSpec>& specs,

@@ -155,6 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
                 PARTICLES_ERROR + "expected packed records of 6 32-bit numbers, got 32 bytes"},
         Refusal{"PackedNaNAge", packed({1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, FNAN}), 0.016,
                 PARTICLES_ERROR + "record 1: field `age` expected a finite 32-bit number, got NaN"},
+        // Long enough for the eight-number sweep: the fault sits in the
+        // second half of its second step.
+        Refusal{"PackedInfiniteYAmongMany", packed({1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0, 1, FINF, 3, 4, 5, 0, 1, 2, 3, 4, 5, 0}),
+                0.016, PARTICLES_ERROR + "record 2: field `y` expected a finite 32-bit number, got Infinity"},
         Refusal{"PackedInfiniteVx", packed({1, 2, -FINF, 4, 5, 0}), 0.016,
                 PARTICLES_ERROR + "record 0: field `vx` expected a finite 32-bit number, got -Infinity"},
         Refusal{"NaNStep", Json::array({GOOD}), NaN,

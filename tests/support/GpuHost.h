@@ -14,9 +14,9 @@ struct GpuHost {
   GpuIntegrator integrator;
   GpuHost() { registerGpuCommands(commands, integrator); }
 
-  CommandResult call(const Json& args) {
+  CommandResult call(Json args) {
     CommandResult out = CommandResult::failure("no answer");
-    commands.invoke(UPDATE_PARTICLES_GPU, args, [&out](const CommandResult& r) { out = r; });
+    commands.invoke(UPDATE_PARTICLES_GPU, std::move(args), [&out](const CommandResult& r) { out = r; });
     return out;
   }
 };

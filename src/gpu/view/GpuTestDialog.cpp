@@ -36,9 +36,9 @@ GpuTestDialog::GpuTestDialog(QWidget* window, HostCommands& commands, const GpuI
 
   // The command completes on the host's pool; its answer is handed back to
   // this thread, where the run logs it. A dialog already gone drops it.
-  auto gpuCall = [this, &commands](const Json& args, GpuTestRun::Completion done) {
+  auto gpuCall = [this, &commands](Json args, GpuTestRun::Completion done) {
     QPointer<GpuTestDialog> self(this);
-    commands.invoke(UPDATE_PARTICLES_GPU, args, [self, done = std::move(done)](const CommandResult& r) {
+    commands.invoke(UPDATE_PARTICLES_GPU, std::move(args), [self, done = std::move(done)](const CommandResult& r) {
       QMetaObject::invokeMethod(
           qApp, [self, done, r] { if (self) done(r); }, Qt::QueuedConnection);
     });

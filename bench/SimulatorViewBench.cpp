@@ -60,6 +60,11 @@ struct ViewRig {
   }
 
   void nextFrameTime() { wave.nextFrame(clock, page->bus); }
+
+  // The repaint the frame asked for (the view's rectangle), delivered as the
+  // event loop would: the window's update request paints what is dirty and
+  // flushes it.
+  void deliverRepaint() { QCoreApplication::sendPostedEvents(window.get(), QEvent::UpdateRequest); }
 };
 
 // One display frame, its tiles painted by one thread or two.
@@ -68,7 +73,7 @@ void BM_ViewFrame(benchmark::State& state) {
   for (int f = 0; f < 60 * 8; ++f) {  // warm up: pools and batch tables at working size
     rig.nextFrameTime();
     rig.section->runFrame();
-    rig.section->repaint();
+    rig.deliverRepaint();
   }
   double frameSec = 0, paintSec = 0;
   const long long paintsBefore = rig.paints.count;
@@ -77,7 +82,7 @@ void BM_ViewFrame(benchmark::State& state) {
     const auto t0 = Clock::now();
     rig.section->runFrame();
     const auto t1 = Clock::now();
-    rig.section->repaint();
+    rig.deliverRepaint();
     const auto t2 = Clock::now();
     frameSec += std::chrono::duration<double>(t1 - t0).count();
     paintSec += std::chrono::duration<double>(t2 - t1).count();

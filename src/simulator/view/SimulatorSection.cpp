@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRegion>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -190,11 +191,14 @@ void SimulatorSection::applyHeight(int height) {
 
 // ---- painting ---------------------------------------------------------------------
 
-void SimulatorSection::paintEvent(QPaintEvent*) {
+void SimulatorSection::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const FrameBuffer& frame = renderer_->frame();
+  // A frame's own repaint covers the view only; the area around it and the
+  // height bar are painted when they are exposed.
+  const QRegion exposed = event->region();
   // The frame covers the view; only the area around it is filled.
-  const QRegion around = frame.isEmpty() ? QRegion(rect()) : QRegion(rect()).subtracted(viewRect());
+  const QRegion around = (frame.isEmpty() ? QRegion(rect()) : QRegion(rect()).subtracted(viewRect())) & exposed;
   for (const QRect& r : around) p.fillRect(r, AREA_BACKGROUND);
   if (!frame.isEmpty()) {
     // The frame is opaque 0xffRRGGBB words: wrapped, not copied.
@@ -205,10 +209,11 @@ void SimulatorSection::paintEvent(QPaintEvent*) {
     p.drawImage(QRectF(viewRect()), image);
   }
   // The height handle: a faint cyan line across the bar below the area.
-  const int barY = areaHeight_;
-  p.fillRect(QRect(0, barY, width(), DRAG_BAR_H), AREA_BACKGROUND);
+  const QRect bar(0, areaHeight_, width(), DRAG_BAR_H);
+  if (!exposed.intersects(bar)) return;
+  p.fillRect(bar, AREA_BACKGROUND);
   p.setPen(QColor(34, 211, 238, 90));
-  p.drawLine(0, barY + DRAG_BAR_H / 2, width(), barY + DRAG_BAR_H / 2);
+  p.drawLine(0, bar.y() + DRAG_BAR_H / 2, width(), bar.y() + DRAG_BAR_H / 2);
 }
 
 // ---- height handle -----------------------------------------------------------------

@@ -11,8 +11,14 @@
 #include <QPen>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 #include "FullLoadScene.h"
 #include "simulator/FrameRenderer.h"
@@ -318,6 +324,180 @@ void BM_StrokesVersusQPainter(benchmark::State& state) {
   state.counters["strokes"] = static_cast<double>(strokes.size());
 }
 BENCHMARK(BM_StrokesVersusQPainter)->Iterations(31)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- against a browser's 2D canvas ------------------------------------------
+
+// A browser to run the canvas side: TIVAL_BROWSER, or chromium on the path.
+std::string findBrowser() {
+  if (const char* b = std::getenv("TIVAL_BROWSER"); b && *b) return b;
+  for (const char* name : {"chromium", "chromium-browser", "google-chrome"}) {
+    const std::string found = "/usr/bin/" + std::string(name);
+    if (access(found.c_str(), X_OK) == 0) return found;
+  }
+  return {};
+}
+
+// The page: the recorded strokes as data, drawn `frames` times after
+// `warmUp` untimed frames in two ways, each batch one path stroked once with
+// round caps (the picture our batches give):
+//  - strokes: the strokes alone onto a freshly filled canvas;
+//  - frame: the sky's gradient over the last frame, then the strokes.
+// The browser records canvas work and paints it later, so every timed part
+// ends by reading a pixel back, which makes it paint everything first. The
+// batches' style strings are made before timing. Prints "CANVAS {...}" with
+// the times in milliseconds.
+std::string canvasPage(const std::vector<tival::FrameRenderer::Stroke>& strokes, int warmUp, int frames) {
+  std::string data = "[";
+  std::string styles = "[";
+  std::string widths = "[";
+  std::string starts = "[";
+  char buf[160];
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    const auto& s = strokes[i];
+    if (i == 0 || !isSameStyle(s, strokes[i - 1])) {
+      std::snprintf(buf, sizeof buf, "%s\"rgba(%u,%u,%u,%.6g)\"", starts.size() > 1 ? "," : "", (s.colour >> 16) & 255,
+                    (s.colour >> 8) & 255, s.colour & 255, static_cast<double>(s.opacity));
+      styles += buf;
+      std::snprintf(buf, sizeof buf, "%s%.6g", starts.size() > 1 ? "," : "", static_cast<double>(s.width));
+      widths += buf;
+      starts += (starts.size() > 1 ? "," : "") + std::to_string(i);
+    }
+    std::snprintf(buf, sizeof buf, "%s%.7g,%.7g,%.7g,%.7g", i ? "," : "", static_cast<double>(s.x0),
+                  static_cast<double>(s.y0), static_cast<double>(s.x1), static_cast<double>(s.y1));
+    data += buf;
+  }
+  data += "]";
+  styles += "]";
+  widths += "]";
+  starts += "," + std::to_string(strokes.size()) + "]";
+  std::string page = "<!doctype html><html><body><canvas id=c width=" +
+                     std::to_string(tival::FrameRenderer::VIEW_WIDTH) +
+                     " height=" + std::to_string(tival::FrameRenderer::VIEW_HEIGHT) + "></canvas><pre id=out></pre><script>\n";
+  page += "const P=" + data + ";\nconst STYLE=" + styles + ";\nconst WIDTH=" + widths + ";\nconst START=" + starts + ";\n";
+  page += "const WARM=" + std::to_string(warmUp) + ", FRAMES=" + std::to_string(frames) + ";\n";
+  page += R"JS(
+const c = document.getElementById('c');
+const ctx = c.getContext('2d');
+const W = c.width, H = c.height;
+ctx.lineCap = 'round';
+const sky = ctx.createLinearGradient(0, 0, 0, H);
+sky.addColorStop(0, 'rgba(33,33,33,1)');
+sky.addColorStop(0.7, 'rgba(20,20,20,0.9)');
+sky.addColorStop(1, 'rgba(0,0,0,0.8)');
+function painted() { ctx.getImageData(0, 0, 1, 1); }
+function strokes() {
+  for (let b = 0; b + 1 < START.length; ++b) {
+    ctx.strokeStyle = STYLE[b];
+    ctx.lineWidth = WIDTH[b];
+    ctx.beginPath();
+    for (let i = START[b]; i < START[b + 1]; ++i) {
+      ctx.moveTo(P[4 * i], P[4 * i + 1]);
+      ctx.lineTo(P[4 * i + 2], P[4 * i + 3]);
+    }
+    ctx.stroke();
+  }
+}
+const times = { strokes: [], frame: [] };
+for (let f = 0; f < WARM + FRAMES; ++f) {
+  ctx.fillStyle = '#151515';
+  ctx.fillRect(0, 0, W, H);
+  painted();
+  let t = performance.now();
+  strokes();
+  painted();
+  const strokesMs = performance.now() - t;
+  t = performance.now();
+  ctx.fillStyle = sky;
+  ctx.fillRect(0, 0, W, H);
+  strokes();
+  painted();
+  const frameMs = performance.now() - t;
+  if (f >= WARM) { times.strokes.push(strokesMs); times.frame.push(frameMs); }
+}
+document.getElementById('out').textContent = 'CANVAS ' + JSON.stringify(times);
+</script></body></html>
+)JS";
+  return page;
+}
+
+// Runs the page in the browser, headless and without a GPU (its software
+// canvas), and returns the printed times, or an empty value.
+Json runCanvasPage(const std::string& browser, const std::string& page) {
+  char dir[] = "/tmp/tival-canvas-XXXXXX";
+  if (!mkdtemp(dir)) return {};
+  const std::string pagePath = std::string(dir) + "/page.html";
+  std::ofstream(pagePath) << page;
+  const std::string command = "'" + browser + "' --headless=new --no-sandbox --disable-gpu --no-first-run "
+                              "--disable-extensions --user-data-dir='" + std::string(dir) + "/profile' "
+                              "--dump-dom 'file://" + pagePath + "' 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    pclose(pipe);
+  }
+  std::filesystem::remove_all(dir);
+  const std::size_t at = out.find("CANVAS ");
+  if (at == std::string::npos) return {};
+  const std::size_t end = out.find('<', at);
+  return Json::parse(out.substr(at + 7, end - at - 7), nullptr, false);
+}
+
+// Our side and the browser's in one run: ours (the strokes alone, handed
+// over and painted; the whole draw of the frame: sky, colour and style
+// rules, batches, strokes) before and after the browser's, medians of all.
+// Counters: each side's median and the ratios (browser / ours). Skipped
+// without a browser.
+void BM_FrameVersusCanvas(benchmark::State& state) {
+  const std::string browser = findBrowser();
+  if (browser.empty()) {
+    state.SkipWithError("no browser: install chromium or set TIVAL_BROWSER");
+    return;
+  }
+  constexpr int FRAMES = 31;
+  const int workers = static_cast<int>(state.range(0));
+  FullLoad load(1.0, workers);
+  for (int f = 0; f < 60 * 8; ++f) load.frame();
+  load.renderer.setStrokeRecording(true);
+  load.renderer.draw(*load.sim);
+  load.renderer.setStrokeRecording(false);
+  const auto strokes = load.renderer.recordedStrokes();
+  tival::FrameBuffer buffer;
+  buffer.resize(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, 1.0);
+  tival::CapsuleRasteriser rasteriser(buffer, workers);
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> oursStrokes, oursFrame, canvasStrokes, canvasFrame;
+  auto timeOurs = [&] {
+    for (int f = 0; f < FRAMES; ++f) {
+      buffer.fill(STROKE_BACKGROUND);
+      double collectMs = 0, paintMs = 0;
+      paintWithRasteriser(rasteriser, strokes, collectMs, paintMs);
+      oursStrokes.push_back(collectMs + paintMs);
+      const auto start = Clock::now();
+      load.renderer.draw(*load.sim);
+      oursFrame.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+  };
+  for (auto _ : state) {
+    timeOurs();
+    const Json times = runCanvasPage(browser, canvasPage(strokes, 5, FRAMES));
+    if (!times.is_object()) {
+      state.SkipWithError("the browser printed no times");
+      return;
+    }
+    for (const Json& t : times["strokes"]) canvasStrokes.push_back(t.get<double>());
+    for (const Json& t : times["frame"]) canvasFrame.push_back(t.get<double>());
+    timeOurs();
+  }
+  state.counters["ours_strokes_ms"] = median(oursStrokes);
+  state.counters["ours_frame_ms"] = median(oursFrame);
+  state.counters["canvas_strokes_ms"] = median(canvasStrokes);
+  state.counters["canvas_frame_ms"] = median(canvasFrame);
+  state.counters["ratio_strokes"] = median(canvasStrokes) / median(oursStrokes);
+  state.counters["ratio_frame"] = median(canvasFrame) / median(oursFrame);
+  state.counters["strokes"] = static_cast<double>(strokes.size());
+}
+BENCHMARK(BM_FrameVersusCanvas)->Arg(1)->Arg(2)->ArgName("workers")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

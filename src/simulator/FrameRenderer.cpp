@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "simulator/ParticlePool.h"
 #include "simulator/Simulator.h"
@@ -25,6 +28,35 @@ constexpr std::size_t MIN_SHARED_LAYER = 2048;
 std::uint32_t hashKey(std::uint64_t key) {
   return static_cast<std::uint32_t>((key * 0x9e3779b97f4a7c15ull) >> 32);
 }
+
+#if defined(__x86_64__)
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// The sky over pixels x .. w − 1 of one row, eight pixels a step: per
+// channel c·keep + add, shifted down by 8. Returns where it stopped (the
+// last pixels that do not fill a step are left to the caller).
+__attribute__((target("avx2"))) int skyRowAvx2(std::uint32_t* row, int x, int w, std::uint32_t keep,
+                                               std::uint32_t add) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i keep16 = _mm256_set1_epi16(static_cast<short>(keep));
+  const __m256i add16 = _mm256_set1_epi16(static_cast<short>(add));
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  for (; x + 8 <= w; x += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+    // Unpacking and packing both work within each 128-bit half, so the
+    // pixels come back in their order.
+    const __m256i lo =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), keep16), add16), 8);
+    const __m256i hi =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), keep16), add16), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque));
+  }
+  return x;
+}
+#endif
 
 }  // namespace
 
@@ -143,6 +175,9 @@ void FrameRenderer::paintBackground(int x0, int y0, int x1, int y1) {
     const std::uint32_t addG = gradientAdd_[y] << 8;
     std::uint32_t* row = pixels + static_cast<std::size_t>(y) * frame_.width();
     int x = x0;
+#if defined(__x86_64__)
+    if (hasAvx2()) x = skyRowAvx2(row, x, w, keep, gradientAdd_[y]);
+#endif
 #if defined(__SSE2__)
     // Four pixels at a time; per channel c·keep + add stays below 2^16.
     const __m128i zero = _mm_setzero_si128();

@@ -302,11 +302,12 @@ std::string GpuCompute::bindInto(MemoryBlock& block, bool readBack, std::initial
   }
   if (chosen < 0) return "Failed to create buffer: no host-visible memory";
   if (!block.memory || block.type != static_cast<std::uint32_t>(chosen) || block.size < end) {
-    release(block);
-    // Room for half as much again, so slowly growing calls do not
+    // Outgrown: room for half as much again, so slowly growing calls do not
     // reallocate every time.
+    const VkDeviceSize grown = block.type == static_cast<std::uint32_t>(chosen) ? block.size + block.size / 2 : 0;
+    release(block);
     auto alloc = vkStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
-    alloc.allocationSize = std::max<VkDeviceSize>(end, block.size + block.size / 2);
+    alloc.allocationSize = std::max<VkDeviceSize>(end, grown);
     alloc.memoryTypeIndex = static_cast<std::uint32_t>(chosen);
     if (VkResult r = vkAllocateMemory(device_, &alloc, nullptr, &block.memory); r != VK_SUCCESS) {
       block = {};

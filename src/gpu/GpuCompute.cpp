@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <iostream>
 #include <utility>
 
@@ -107,7 +106,8 @@ class GpuCompute {
   ~GpuCompute() {
     if (device_) {
       vkDeviceWaitIdle(device_);
-      release(uploadBlock_);
+      release(particleBlock_);
+      release(paramsBlock_);
       release(readBackBlock_);
       vkDestroyCommandPool(device_, commandPool_, nullptr);
       vkDestroyPipeline(device_, pipeline_, nullptr);
@@ -153,11 +153,9 @@ class GpuCompute {
   void createPipeline();
   // "" or the reason the buffer could not be made.
   std::string createBuffer(Buffer& b, VkDeviceSize size, VkBufferUsageFlags usage);
-  // Binds `buffers` one after another (each at its alignment) into `block`,
-  // first making the block big enough and of a memory type they all take;
-  // `offsets` receives where each starts. "" or the reason.
-  std::string bindInto(MemoryBlock& block, bool readBack, std::initializer_list<Buffer*> buffers,
-                       VkDeviceSize* offsets);
+  // Binds `buffer` at the start of `block`, first making the block big
+  // enough and of a memory type the buffer takes. "" or the reason.
+  std::string bindInto(MemoryBlock& block, bool readBack, const Buffer& buffer);
   void release(MemoryBlock& block);
 
   VkInstance instance_ = VK_NULL_HANDLE;
@@ -171,7 +169,9 @@ class GpuCompute {
   VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;
   VkPipeline pipeline_ = VK_NULL_HANDLE;
   VkCommandPool commandPool_ = VK_NULL_HANDLE;
-  MemoryBlock uploadBlock_;    // the particles and the parameters
+  // One block per buffer of a call: each buffer may take other memory types.
+  MemoryBlock particleBlock_;
+  MemoryBlock paramsBlock_;
   MemoryBlock readBackBlock_;  // the staging buffer
   std::string deviceName_;
 };
@@ -276,17 +276,9 @@ void GpuCompute::release(MemoryBlock& block) {
   block = {};
 }
 
-std::string GpuCompute::bindInto(MemoryBlock& block, bool readBack, std::initializer_list<Buffer*> buffers,
-                                 VkDeviceSize* offsets) {
-  std::uint32_t typeBits = ~0u;
-  VkDeviceSize end = 0;
-  std::size_t n = 0;
-  for (Buffer* b : buffers) {
-    const VkDeviceSize align = b->needs.alignment ? b->needs.alignment : 1;
-    offsets[n++] = (end + align - 1) / align * align;
-    end = offsets[n - 1] + b->needs.size;
-    typeBits &= b->needs.memoryTypeBits;
-  }
+std::string GpuCompute::bindInto(MemoryBlock& block, bool readBack, const Buffer& buffer) {
+  const std::uint32_t typeBits = buffer.needs.memoryTypeBits;
+  const VkDeviceSize end = buffer.needs.size;
   // Every buffer is written or read by the host, so its memory is mappable
   // and coherent. Among those, device-local memory is best for the kernel's
   // buffer and cached memory for the one read back.
@@ -323,11 +315,8 @@ std::string GpuCompute::bindInto(MemoryBlock& block, bool readBack, std::initial
     block.type = alloc.memoryTypeIndex;
     block.mapped = static_cast<std::uint8_t*>(mapped);
   }
-  n = 0;
-  for (Buffer* b : buffers) {
-    if (VkResult r = vkBindBufferMemory(device_, b->buffer, block.memory, offsets[n++]); r != VK_SUCCESS)
-      return "Failed to create buffer: " + resultText(r);
-  }
+  if (VkResult r = vkBindBufferMemory(device_, buffer.buffer, block.memory, 0); r != VK_SUCCESS)
+    return "Failed to create buffer: " + resultText(r);
   return {};
 }
 
@@ -339,7 +328,6 @@ std::string GpuCompute::run(const ParticleTransfer& particles, const SimParams& 
   // Per-call buffers: the particles, the parameters, and the staging buffer
   // the result is copied into for reading.
   Buffer particleBuffer, paramsBuffer, staging;
-  VkDeviceSize uploadAt[2], readBackAt[1];
   if (std::string e = createBuffer(particleBuffer, bytes,
                                    VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT |
                                        VK_BUFFER_USAGE_TRANSFER_DST_BIT);
@@ -348,11 +336,11 @@ std::string GpuCompute::run(const ParticleTransfer& particles, const SimParams& 
   if (std::string e = createBuffer(paramsBuffer, sizeof(SimParams), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT); !e.empty())
     return e;
   if (std::string e = createBuffer(staging, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT); !e.empty()) return e;
-  if (std::string e = bindInto(uploadBlock_, false, {&particleBuffer, &paramsBuffer}, uploadAt); !e.empty())
-    return e;
-  if (std::string e = bindInto(readBackBlock_, true, {&staging}, readBackAt); !e.empty()) return e;
-  particles.write(reinterpret_cast<GpuParticle*>(uploadBlock_.mapped + uploadAt[0]));
-  std::memcpy(uploadBlock_.mapped + uploadAt[1], &params, sizeof params);
+  if (std::string e = bindInto(particleBlock_, false, particleBuffer); !e.empty()) return e;
+  if (std::string e = bindInto(paramsBlock_, false, paramsBuffer); !e.empty()) return e;
+  if (std::string e = bindInto(readBackBlock_, true, staging); !e.empty()) return e;
+  particles.write(reinterpret_cast<GpuParticle*>(particleBlock_.mapped));
+  std::memcpy(paramsBlock_.mapped, &params, sizeof params);
   spent.uploadMs = msSince(phase);
   phase = std::chrono::steady_clock::now();
 
@@ -450,7 +438,7 @@ std::string GpuCompute::run(const ParticleTransfer& particles, const SimParams& 
 
   // The block is coherent and stays mapped; the fence has made the copy
   // visible to the host.
-  particles.read(reinterpret_cast<const GpuParticle*>(readBackBlock_.mapped + readBackAt[0]));
+  particles.read(reinterpret_cast<const GpuParticle*>(readBackBlock_.mapped));
   spent.readBackMs = msSince(phase);
   if (timings) *timings = spent;
   return {};

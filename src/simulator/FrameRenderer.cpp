@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,9 +22,10 @@ using SimulatorCore::nearest;
 namespace {
 
 constexpr std::size_t MIN_TABLE_SIZE = 64;
-// Layers smaller than this are styled by the calling thread alone: waking
-// the others would cost more than it saves.
-constexpr std::size_t MIN_SHARED_LAYER = 2048;
+// Particles styled as one piece of work: small enough that the thread
+// placing strokes seldom waits for one, large enough that handing them out
+// costs little.
+constexpr std::size_t STYLE_CHUNK = 256;
 
 std::uint32_t hashKey(std::uint64_t key) {
   return static_cast<std::uint32_t>((key * 0x9e3779b97f4a7c15ull) >> 32);
@@ -333,133 +335,179 @@ void FrameRenderer::draw(const Simulator& sim) {
   lastBatchCount_ = batchCount_;
 }
 
-template <typename StyleOne>
-void FrameRenderer::drawLayer(Layer layer, std::size_t count, const StyleOne& styleOne) {
-  beginLayer(layer, count);
-  if (styled_.size() < count) styled_.resize(count);  // warm-up only
-  struct Work {
-    const StyleOne* styleOne;
-    Styled* out;
-    std::size_t count;
-    int shares;
-  } work{&styleOne, styled_.data(), count, count >= MIN_SHARED_LAYER ? rasteriser_.workers() : 1};
-  auto styleShare = [](void* context, int share) {
-    const Work& w = *static_cast<const Work*>(context);
-    if (share >= w.shares) return;
-    const std::size_t from = w.count * static_cast<std::size_t>(share) / static_cast<std::size_t>(w.shares);
-    const std::size_t to = w.count * static_cast<std::size_t>(share + 1) / static_cast<std::size_t>(w.shares);
-    for (std::size_t i = from; i < to; ++i) {
-      if (!(*w.styleOne)(i, w.out[i])) w.out[i].key = 0;
-    }
-  };
-  if (work.shares > 1) rasteriser_.runOnWorkers(styleShare, &work);
-  else styleShare(&work, 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (styled_[i].key != 0) place(styled_[i]);
+void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
+  constexpr int MAX_JOBS = 8;
+  std::array<std::size_t, MAX_JOBS + 1> firstChunk{};
+  std::array<std::size_t, MAX_JOBS> offset{};
+  std::size_t total = 0, chunks = 0;
+  for (int j = 0; j < jobCount; ++j) {
+    offset[j] = total;
+    firstChunk[j] = chunks;
+    total += jobs[j].count;
+    chunks += (jobs[j].count + STYLE_CHUNK - 1) / STYLE_CHUNK;
   }
-  flushLayer();
+  firstChunk[jobCount] = chunks;
+  if (styled_.size() < total) styled_.resize(total);  // warm-up only
+  if (chunkCapacity_ < chunks) {                      // warm-up only
+    chunkCapacity_ = chunks * 2;
+    chunkDone_ = std::make_unique<std::atomic<std::uint32_t>[]>(chunkCapacity_);
+    for (std::size_t k = 0; k < chunkCapacity_; ++k) chunkDone_[k].store(0, std::memory_order_relaxed);
+  }
+  // A chunk is styled this frame when its flag holds this frame's serial,
+  // so the flags are cleared only when the serial wraps round (0 is never
+  // a serial).
+  if (++frameSerial_ == 0) {
+    for (std::size_t k = 0; k < chunkCapacity_; ++k) chunkDone_[k].store(0, std::memory_order_relaxed);
+    frameSerial_ = 1;
+  }
+
+  struct Run {
+    FrameRenderer* self;
+    const LayerJob* jobs;
+    int jobCount;
+    const std::size_t* firstChunk;
+    const std::size_t* offset;
+    std::size_t chunks;
+    std::uint32_t serial;
+    std::atomic<std::size_t> next{0};  // the next chunk nobody has taken
+
+    void style(std::size_t k) const {
+      int j = 0;
+      while (k >= firstChunk[j + 1]) ++j;
+      const LayerJob& job = jobs[j];
+      const std::size_t from = (k - firstChunk[j]) * STYLE_CHUNK;
+      const std::size_t to = std::min(from + STYLE_CHUNK, job.count);
+      job.styleRange(job.rule, from, to, self->styled_.data() + offset[j]);
+      self->chunkDone_[k].store(serial, std::memory_order_release);
+    }
+    // Styles a chunk nobody has taken; false when none is left.
+    bool styleNext() {
+      const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+      if (k >= chunks) return false;
+      style(k);
+      return true;
+    }
+  } run{this, jobs, jobCount, firstChunk.data(), offset.data(), chunks, frameSerial_};
+
+  rasteriser_.runOnWorkers(
+      [](void* context, int worker) {
+        Run& r = *static_cast<Run*>(context);
+        if (worker != 0) {
+          while (r.styleNext()) {
+          }
+          return;
+        }
+        FrameRenderer& self = *r.self;
+        for (int j = 0; j < r.jobCount; ++j) {
+          const LayerJob& job = r.jobs[j];
+          self.beginLayer(job.layer, job.count);
+          const Styled* styled = self.styled_.data() + r.offset[j];
+          for (std::size_t k = r.firstChunk[j]; k < r.firstChunk[j + 1]; ++k) {
+            while (self.chunkDone_[k].load(std::memory_order_acquire) != r.serial) {
+              if (!r.styleNext()) std::this_thread::yield();  // the last chunks are with the others
+            }
+            const std::size_t from = (k - r.firstChunk[j]) * STYLE_CHUNK;
+            const std::size_t to = std::min(from + STYLE_CHUNK, job.count);
+            for (std::size_t i = from; i < to; ++i) {
+              if (styled[i].key != 0) self.place(styled[i]);
+            }
+          }
+          self.flushLayer();
+        }
+      },
+      &run);
 }
 
 void FrameRenderer::drawLayers(const Simulator& sim) {
   const ParticlePools& pools = sim.particlePools();
   const Lighting& light = lighting_;
-  // Each layer's strokes are styled in shares on the painting threads (pure
-  // work per particle) and placed in their batches here, in particle order.
+  // Each layer's rule styles one particle (pure work, done on the painting
+  // threads); the strokes are placed in their batches in particle order.
 
   // 1. Peacock.
-  {
-    const auto& p = pools.peacock;
-    namespace F = PeacockField;
-    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
-    const float *a = p.column(F::A), *thick = p.column(F::THICK);
-    drawLayer(Layer::Peacock, p.length(), [&](std::size_t i, Styled& out) {
-      return a[i] > 0.0f && styleOf(quantise5(light.peacockColour(x[i], y[i])), opacitySteps(a[i], 0.7),
-                                    widthSteps(thick[i]), px[i], py[i], x[i], y[i], out);
-    });
-  }
+  const auto& peacock = pools.peacock;
+  auto peacockRule = [&light, x = peacock.column(PeacockField::X), y = peacock.column(PeacockField::Y),
+                      px = peacock.column(PeacockField::PX), py = peacock.column(PeacockField::PY),
+                      a = peacock.column(PeacockField::A),
+                      thick = peacock.column(PeacockField::THICK)](std::size_t i, Styled& out) {
+    return a[i] > 0.0f && styleOf(quantise5(light.peacockColour(x[i], y[i])), opacitySteps(a[i], 0.7),
+                                  widthSteps(thick[i]), px[i], py[i], x[i], y[i], out);
+  };
 
   // 2. Curtain drops: round dots.
-  {
-    const auto& p = pools.curtain;
-    namespace F = CurtainField;
-    const float *x = p.column(F::X), *y = p.column(F::Y);
-    drawLayer(Layer::Curtain, p.length(), [&](std::size_t i, Styled& out) {
-      return styleOf(light.curtainDropColour(x[i], y[i]), CURTAIN_OPACITY, CURTAIN_WIDTH, x[i], y[i], x[i],
-                     y[i] + 1.0, out);
-    });
-  }
+  const auto& curtain = pools.curtain;
+  auto curtainRule = [&light, x = curtain.column(CurtainField::X), y = curtain.column(CurtainField::Y)](
+                         std::size_t i, Styled& out) {
+    return styleOf(light.curtainDropColour(x[i], y[i]), CURTAIN_OPACITY, CURTAIN_WIDTH, x[i], y[i], x[i],
+                   y[i] + 1.0, out);
+  };
 
   // 3. Doves: depth shifts a particle 8 px right per 50 px.
-  {
-    const auto& p = pools.doves;
-    namespace F = DovesField;
-    const float *x = p.column(F::X), *y = p.column(F::Y), *z = p.column(F::Z);
-    const float *px = p.column(F::PX), *py = p.column(F::PY), *pz = p.column(F::PZ);
-    const float *a = p.column(F::A), *thick = p.column(F::THICK), *unit = p.column(F::UNIT_INDEX);
-    drawLayer(Layer::Doves, p.length(), [&](std::size_t i, Styled& out) {
-      return a[i] > 0.0f && styleOf(light.doveParticleColour(unit[i] >= 0.5f ? 1 : 0, x[i], y[i]),
-                                    opacitySteps(a[i], 0.8), widthSteps(thick[i]), px[i] + 8.0 * pz[i] / 50.0,
-                                    py[i], x[i] + 8.0 * z[i] / 50.0, y[i], out);
-    });
-  }
+  const auto& doves = pools.doves;
+  auto dovesRule = [&light, x = doves.column(DovesField::X), y = doves.column(DovesField::Y),
+                    z = doves.column(DovesField::Z), px = doves.column(DovesField::PX),
+                    py = doves.column(DovesField::PY), pz = doves.column(DovesField::PZ),
+                    a = doves.column(DovesField::A), thick = doves.column(DovesField::THICK),
+                    unit = doves.column(DovesField::UNIT_INDEX)](std::size_t i, Styled& out) {
+    return a[i] > 0.0f && styleOf(light.doveParticleColour(unit[i] >= 0.5f ? 1 : 0, x[i], y[i]),
+                                  opacitySteps(a[i], 0.8), widthSteps(thick[i]), px[i] + 8.0 * pz[i] / 50.0, py[i],
+                                  x[i] + 8.0 * z[i] / 50.0, y[i], out);
+  };
 
   // 4. Bazookas.
-  {
-    const auto& p = pools.bazooka;
-    namespace F = BazookaField;
-    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
-    const float *a = p.column(F::A), *thick = p.column(F::THICK);
-    drawLayer(Layer::Bazookas, p.length(), [&](std::size_t i, Styled& out) {
-      return a[i] > 0.0f && styleOf(light.bazookaColour(x[i]), opacitySteps(a[i], 0.95), widthSteps(thick[i]),
-                                    px[i], py[i], x[i], y[i], out);
-    });
-  }
+  const auto& bazooka = pools.bazooka;
+  auto bazookaRule = [&light, x = bazooka.column(BazookaField::X), y = bazooka.column(BazookaField::Y),
+                      px = bazooka.column(BazookaField::PX), py = bazooka.column(BazookaField::PY),
+                      a = bazooka.column(BazookaField::A),
+                      thick = bazooka.column(BazookaField::THICK)](std::size_t i, Styled& out) {
+    return a[i] > 0.0f && styleOf(light.bazookaColour(x[i]), opacitySteps(a[i], 0.95), widthSteps(thick[i]), px[i],
+                                  py[i], x[i], y[i], out);
+  };
 
   // 5. Helix.
-  {
-    const auto& p = pools.helix;
-    namespace F = HelixField;
-    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
-    const float *a = p.column(F::A), *thick = p.column(F::THICK);
-    drawLayer(Layer::Helix, p.length(), [&](std::size_t i, Styled& out) {
-      return a[i] > 0.0f && styleOf(quantise5(light.helixColour(x[i])), opacitySteps(a[i], 0.9),
-                                    widthSteps(thick[i]), px[i], py[i], x[i], y[i], out);
-    });
-  }
+  const auto& helix = pools.helix;
+  auto helixRule = [&light, x = helix.column(HelixField::X), y = helix.column(HelixField::Y),
+                    px = helix.column(HelixField::PX), py = helix.column(HelixField::PY),
+                    a = helix.column(HelixField::A),
+                    thick = helix.column(HelixField::THICK)](std::size_t i, Styled& out) {
+    return a[i] > 0.0f && styleOf(quantise5(light.helixColour(x[i])), opacitySteps(a[i], 0.9), widthSteps(thick[i]),
+                                  px[i], py[i], x[i], y[i], out);
+  };
 
   // 6. Spout: one width for the whole jet.
-  {
-    const auto& p = pools.spout;
-    namespace F = SpoutField;
-    const float *x = p.column(F::X), *y = p.column(F::Y), *px = p.column(F::PX), *py = p.column(F::PY);
-    const float* a = p.column(F::A);
-    drawLayer(Layer::Spout, p.length(), [&](std::size_t i, Styled& out) {
-      return a[i] > 0.0f && styleOf(quantise5(light.spoutColour(x[i], y[i])), opacitySteps(a[i], 0.9),
-                                    SPOUT_WIDTH, px[i], py[i], x[i], y[i], out);
-    });
-  }
+  const auto& spout = pools.spout;
+  auto spoutRule = [&light, x = spout.column(SpoutField::X), y = spout.column(SpoutField::Y),
+                    px = spout.column(SpoutField::PX), py = spout.column(SpoutField::PY),
+                    a = spout.column(SpoutField::A)](std::size_t i, Styled& out) {
+    return a[i] > 0.0f && styleOf(quantise5(light.spoutColour(x[i], y[i])), opacitySteps(a[i], 0.9), SPOUT_WIDTH,
+                                  px[i], py[i], x[i], y[i], out);
+  };
 
   // 7. Module drops: tinted, with a tail that grows with speed.
-  {
-    const auto& p = pools.module;
-    namespace F = ModuleField;
-    const float *x = p.column(F::X), *y = p.column(F::Y), *vx = p.column(F::VX), *vy = p.column(F::VY);
-    const float* baseY = p.column(F::BASE_Y);
-    const bool isBackRowOn = light.isBackRowOn();
-    const double stroke = sim.geometry().effectiveStroke;
-    const double particleSize = sim.moduleParticleSize();
-    const double sizeFactor = sim.load().particleSizeFactor();
-    drawLayer(Layer::ModuleDrops, p.length(), [&](std::size_t i, Styled& out) {
-      const DropStyle style =
-          moduleDropStyle(vx[i], vy[i], baseY[i] - y[i], isBackRowOn, stroke, particleSize, sizeFactor);
-      const double speed = std::sqrt(double(vx[i]) * vx[i] + double(vy[i]) * vy[i]);
-      // At rest the direction of motion is taken as 0°: a 1 px tail to the left.
-      const double cosPhi = speed > 0.0 ? vx[i] / speed : 1.0;
-      const double sinPhi = speed > 0.0 ? vy[i] / speed : 0.0;
-      return styleOf(tinted(light.moduleDropColour(x[i], y[i])), style.opacity, style.width,
-                     x[i] - style.streakLength * cosPhi, y[i] - style.streakLength * sinPhi, x[i], y[i], out);
-    });
-  }
+  const auto& module = pools.module;
+  auto moduleRule = [this, &light, x = module.column(ModuleField::X), y = module.column(ModuleField::Y),
+                     vx = module.column(ModuleField::VX), vy = module.column(ModuleField::VY),
+                     baseY = module.column(ModuleField::BASE_Y), isBackRowOn = light.isBackRowOn(),
+                     stroke = sim.geometry().effectiveStroke, particleSize = sim.moduleParticleSize(),
+                     sizeFactor = sim.load().particleSizeFactor()](std::size_t i, Styled& out) {
+    const DropStyle style =
+        moduleDropStyle(vx[i], vy[i], baseY[i] - y[i], isBackRowOn, stroke, particleSize, sizeFactor);
+    const double speed = std::sqrt(double(vx[i]) * vx[i] + double(vy[i]) * vy[i]);
+    // At rest the direction of motion is taken as 0°: a 1 px tail to the left.
+    const double cosPhi = speed > 0.0 ? vx[i] / speed : 1.0;
+    const double sinPhi = speed > 0.0 ? vy[i] / speed : 0.0;
+    return styleOf(tinted(light.moduleDropColour(x[i], y[i])), style.opacity, style.width,
+                   x[i] - style.streakLength * cosPhi, y[i] - style.streakLength * sinPhi, x[i], y[i], out);
+  };
+
+  const LayerJob jobs[] = {layerJob(Layer::Peacock, peacock.length(), peacockRule),
+                           layerJob(Layer::Curtain, curtain.length(), curtainRule),
+                           layerJob(Layer::Doves, doves.length(), dovesRule),
+                           layerJob(Layer::Bazookas, bazooka.length(), bazookaRule),
+                           layerJob(Layer::Helix, helix.length(), helixRule),
+                           layerJob(Layer::Spout, spout.length(), spoutRule),
+                           layerJob(Layer::ModuleDrops, module.length(), moduleRule)};
+  drawLayerJobs(jobs, static_cast<int>(std::size(jobs)));
 }
 
 }  // namespace tival

@@ -1,7 +1,9 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "simulator/CapsuleRasteriser.h"
@@ -132,11 +134,28 @@ class FrameRenderer {
   static bool styleOf(Rgb colour, double opacity, double width, double x0, double y0, double x1, double y1,
                       Styled& out);
   void place(const Styled& styled);
-  // One layer of `count` particles: `styleOne(i, out)` (pure, false for a
-  // particle that draws nothing) runs in shares on the painting threads when
-  // the layer is large, then the strokes are placed and the layer flushed.
+  // One layer of `count` particles and its style rule: `styleOne(i, out)`,
+  // pure, false for a particle that draws nothing.
+  struct LayerJob {
+    Layer layer;
+    std::size_t count;
+    const void* rule;
+    void (*styleRange)(const void* rule, std::size_t from, std::size_t to, Styled* out);
+  };
   template <typename StyleOne>
-  void drawLayer(Layer layer, std::size_t count, const StyleOne& styleOne);
+  static LayerJob layerJob(Layer layer, std::size_t count, const StyleOne& styleOne) {
+    return {layer, count, &styleOne, [](const void* rule, std::size_t from, std::size_t to, Styled* out) {
+              const StyleOne& style = *static_cast<const StyleOne*>(rule);
+              for (std::size_t i = from; i < to; ++i) {
+                if (!style(i, out[i])) out[i].key = 0;
+              }
+            }};
+  }
+  // The layers in order. Their particles are styled in chunks by every
+  // painting thread, this one included, while this thread places the
+  // styled chunks in particle order (styling the next chunk itself when the
+  // one it needs is not ready) and flushes each layer after its last chunk.
+  void drawLayerJobs(const LayerJob* jobs, int count);
   // The batch of a style key, added (with the style's colour, opacity and
   // width) when the layer has none yet.
   std::uint32_t findOrAddBatch(std::uint64_t key, std::uint32_t rgb, int opacity256, double width);
@@ -145,7 +164,11 @@ class FrameRenderer {
 
   FrameBuffer frame_;
   CapsuleRasteriser rasteriser_{frame_};
-  std::vector<Styled> styled_;  // per particle of the layer being drawn
+  std::vector<Styled> styled_;  // per particle of every layer, layer after layer
+  // Per chunk of styled_: the frame serial once the chunk is styled.
+  std::unique_ptr<std::atomic<std::uint32_t>[]> chunkDone_;
+  std::size_t chunkCapacity_ = 0;
+  std::uint32_t frameSerial_ = 0;
   Lighting lighting_;
   StrokeColourCache colours_;
   double backgroundBrightness_ = 1.0;

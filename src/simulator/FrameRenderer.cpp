@@ -336,9 +336,8 @@ void FrameRenderer::draw(const Simulator& sim) {
 }
 
 void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
-  constexpr int MAX_JOBS = 8;
-  std::array<std::size_t, MAX_JOBS + 1> firstChunk{};
-  std::array<std::size_t, MAX_JOBS> offset{};
+  std::array<std::size_t, MAX_LAYER_JOBS + 1> firstChunk{};
+  std::array<std::size_t, MAX_LAYER_JOBS> offset{};
   std::size_t total = 0, chunks = 0;
   for (int j = 0; j < jobCount; ++j) {
     offset[j] = total;
@@ -507,6 +506,7 @@ void FrameRenderer::drawLayers(const Simulator& sim) {
                            layerJob(Layer::Helix, helix.length(), helixRule),
                            layerJob(Layer::Spout, spout.length(), spoutRule),
                            layerJob(Layer::ModuleDrops, module.length(), moduleRule)};
+  static_assert(sizeof(jobs) / sizeof(jobs[0]) <= MAX_LAYER_JOBS);
   drawLayerJobs(jobs, static_cast<int>(std::size(jobs)));
 }
 

@@ -155,7 +155,8 @@ class FrameRenderer {
   // painting thread, this one included, while this thread places the
   // styled chunks in particle order (styling the next chunk itself when the
   // one it needs is not ready) and flushes each layer after its last chunk.
-  void drawLayerJobs(const LayerJob* jobs, int count);
+  static constexpr int MAX_LAYER_JOBS = 8;
+  void drawLayerJobs(const LayerJob* jobs, int count);  // count ≤ MAX_LAYER_JOBS
   // The batch of a style key, added (with the style's colour, opacity and
   // width) when the layer has none yet.
   std::uint32_t findOrAddBatch(std::uint64_t key, std::uint32_t rgb, int opacity256, double width);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "util/CpuFeatures.h"
 #include "util/WorkerCrew.h"
 
 #if defined(__SSE2__)
@@ -551,11 +552,6 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
                  rowsAt<2>(stampsAt(py, groupX), STAMP_STRIDE, rowsLeft));
     }
   }
-}
-
-bool hasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
 }
 #endif
 

@@ -14,6 +14,7 @@
 #include "simulator/ParticlePool.h"
 #include "simulator/Simulator.h"
 #include "simulator/SimulatorCore.h"
+#include "util/CpuFeatures.h"
 
 namespace tival {
 
@@ -32,11 +33,6 @@ std::uint32_t hashKey(std::uint64_t key) {
 }
 
 #if defined(__x86_64__)
-bool hasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 // The sky over pixels x .. w − 1 of one row, eight pixels a step: per
 // channel c·keep + add, shifted down by 8. Returns where it stopped (the
 // last pixels that do not fill a step are left to the caller).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -366,12 +367,16 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
     std::uint32_t serial;
     std::atomic<std::size_t> next{0};  // the next chunk nobody has taken
 
+    // Chunk k of layer j: its particles from .. to − 1 of the layer.
+    std::pair<std::size_t, std::size_t> range(int j, std::size_t k) const {
+      const std::size_t from = (k - firstChunk[j]) * STYLE_CHUNK;
+      return {from, std::min(from + STYLE_CHUNK, jobs[j].count)};
+    }
     void style(std::size_t k) const {
       int j = 0;
       while (k >= firstChunk[j + 1]) ++j;
       const LayerJob& job = jobs[j];
-      const std::size_t from = (k - firstChunk[j]) * STYLE_CHUNK;
-      const std::size_t to = std::min(from + STYLE_CHUNK, job.count);
+      const auto [from, to] = range(j, k);
       job.styleRange(job.rule, from, to, self->styled_.data() + offset[j]);
       self->chunkDone_[k].store(serial, std::memory_order_release);
     }
@@ -401,8 +406,7 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
             while (self.chunkDone_[k].load(std::memory_order_acquire) != r.serial) {
               if (!r.styleNext()) std::this_thread::yield();  // the last chunks are with the others
             }
-            const std::size_t from = (k - r.firstChunk[j]) * STYLE_CHUNK;
-            const std::size_t to = std::min(from + STYLE_CHUNK, job.count);
+            const auto [from, to] = r.range(j, k);
             for (std::size_t i = from; i < to; ++i) {
               if (styled[i].key != 0) self.place(styled[i]);
             }

@@ -631,8 +631,10 @@ void CapsuleRasteriser::prepareTiles() {
     tileStrokes_.assign(static_cast<std::size_t>(tilesX) * tilesY, {});
     // Room for a busy frame up front, so the lists rarely grow once running.
     for (auto& list : tileStrokes_) list.reserve(TILE_STROKE_RESERVE);
-    strokes_.reserve(FRAME_STROKE_RESERVE);
+    reserveStrokes(FRAME_STROKE_RESERVE);
     batches_.reserve(FRAME_STROKE_RESERVE);
+    // Until a frame has been painted, every row costs its sky.
+    rowCosts_.assign(static_cast<std::size_t>(tilesY), static_cast<std::size_t>(tilesX) * SKY_COST_PER_TILE);
   }
 }
 
@@ -642,27 +644,67 @@ void CapsuleRasteriser::beginBatch(std::uint32_t rgb, double opacity) {
   batches_.push_back({rgb & 0x00ffffffu, clamped / 255.0f, static_cast<std::uint32_t>(clamped * 256.0f + 0.5f), 0});
 }
 
-void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float width) {
+std::uint32_t CapsuleRasteriser::addBatch(std::uint32_t rgb, double opacity, std::uint32_t strokeCount) {
+  beginBatch(rgb, opacity);
+  batches_.back().strokeCount = strokeCount;
+  return static_cast<std::uint32_t>(batches_.size() - 1);
+}
+
+void CapsuleRasteriser::reserveStrokes(std::size_t count) {
+  if (strokes_.size() < strokeCount_ + count) strokes_.resize(strokeCount_ + count);
+}
+
+CapsuleRasteriser::StrokeRecord* CapsuleRasteriser::appendStrokes(std::size_t count) {
+  reserveStrokes(count);
+  StrokeRecord* first = strokes_.data() + strokeCount_;
+  strokeCount_ += count;
+  return first;
+}
+
+void CapsuleRasteriser::prepare(StrokeRecord& out, float x0, float y0, float x1, float y1, float width,
+                                std::uint32_t batch) const {
   const float radius = width * 0.5f;
-  if (batches_.empty() || batches_.back().opacity256 == 0) return;
+  out = {x0, y0, x1, y1, radius, batch, 0, 0, -1, -1};
   if (!(radius > 0.0f) || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) ||
       !std::isfinite(y1) || !std::isfinite(radius)) {
     return;
   }
-  prepareTiles();
-  const float outer = radius + 0.5f;
-  const PixelBox box = pixelsWithin(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), outer,
-                                     target_.width(), target_.height());
-  const int minX = box.minX, maxX = box.maxX, minY = box.minY, maxY = box.maxY;
-  if (minX > maxX || minY > maxY) return;
-  const auto index = static_cast<std::uint32_t>(strokes_.size());
+  const PixelBox box = pixelsWithin(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1),
+                                     radius + 0.5f, target_.width(), target_.height());
+  out.minX = box.minX;
+  out.minY = box.minY;
+  out.maxX = box.maxX;
+  out.maxY = box.maxY;
+}
+
+void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float width) {
+  if (batches_.empty() || batches_.back().opacity256 == 0) return;
+  StrokeRecord record;
+  prepare(record, x0, y0, x1, y1, width, static_cast<std::uint32_t>(batches_.size() - 1));
+  if (record.minX > record.maxX || record.minY > record.maxY) return;
   ++batches_.back().strokeCount;
-  strokes_.push_back(
-      {x0, y0, x1, y1, radius, static_cast<std::uint32_t>(batches_.size() - 1), minX, minY, maxX, maxY});
-  for (int ty = minY / TILE_SIZE; ty <= maxY / TILE_SIZE; ++ty) {
-    for (int tx = minX / TILE_SIZE; tx <= maxX / TILE_SIZE; ++tx) {
-      tileStrokes_[static_cast<std::size_t>(ty) * tilesX_ + tx].push_back(index);
+  *appendStrokes(1) = record;
+}
+
+void CapsuleRasteriser::binRows(int fromRow, int toRow) {
+  const int top = fromRow * TILE_SIZE;
+  const int bottom = toRow * TILE_SIZE - 1;
+  for (std::size_t k = 0; k < strokeCount_; ++k) {
+    const StrokeRecord& s = strokes_[k];
+    if (s.maxY < top || s.minY > bottom || s.minX > s.maxX || s.minY > s.maxY) continue;
+    // A batch with no opacity paints nothing.
+    if (batches_[s.batch].opacity256 == 0) continue;
+    const int tyEnd = std::min(s.maxY / TILE_SIZE, toRow - 1);
+    const int txEnd = s.maxX / TILE_SIZE;
+    for (int ty = std::max(s.minY / TILE_SIZE, fromRow); ty <= tyEnd; ++ty) {
+      std::vector<std::uint32_t>* row = &tileStrokes_[static_cast<std::size_t>(ty) * tilesX_];
+      for (int tx = s.minX / TILE_SIZE; tx <= txEnd; ++tx) row[tx].push_back(static_cast<std::uint32_t>(k));
     }
+  }
+  for (int ty = fromRow; ty < toRow; ++ty) {
+    std::size_t cost = static_cast<std::size_t>(tilesX_) * SKY_COST_PER_TILE;
+    for (int tx = 0; tx < tilesX_; ++tx) cost += tileStrokes_[static_cast<std::size_t>(ty) * tilesX_ + tx].size();
+    rowCosts_[static_cast<std::size_t>(ty)] = cost;
   }
 }
 
@@ -692,25 +734,22 @@ void CapsuleRasteriser::paintTile(int index, TilePrelude prelude, void* context,
 }
 
 void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
-  if (prelude != nullptr) prepareTiles();
-  if (!strokes_.empty() || prelude != nullptr) {
+  if (strokeCount_ > 0 || prelude != nullptr) {
+    prepareTiles();
     const int tileCount = tilesX_ * tilesY_;
     if (workers_ <= 1) {
+      binRows(0, tilesY_);
       for (int t = 0; t < tileCount; ++t) paintTile(t, prelude, context, stamps_.data());
+      for (auto& list : tileStrokes_) list.clear();
     } else {
-      // Each worker paints a band of whole tile rows, the bands cut so that
-      // each holds about as many strokes (and sky) as the others. A band's
-      // pixels and strokes stay in the cache of the core that paints them,
-      // and the bands move little from one frame to the next.
+      // Each worker lists and paints the strokes of a band of whole tile
+      // rows, the bands cut so that each held about as many strokes (and
+      // sky) as the others in the last frame. A band's pixels, lists and
+      // strokes stay in the cache of the core that paints them, and the
+      // bands move little from one frame to the next.
       bandEnds_.assign(static_cast<std::size_t>(workers_), tilesY_);
       std::size_t total = 0;
-      rowCosts_.assign(static_cast<std::size_t>(tilesY_), 0);
-      for (int ty = 0; ty < tilesY_; ++ty) {
-        std::size_t cost = static_cast<std::size_t>(tilesX_) * SKY_COST_PER_TILE;
-        for (int tx = 0; tx < tilesX_; ++tx) cost += tileStrokes_[static_cast<std::size_t>(ty) * tilesX_ + tx].size();
-        rowCosts_[static_cast<std::size_t>(ty)] = cost;
-        total += cost;
-      }
+      for (const std::size_t cost : rowCosts_) total += cost;
       std::size_t sum = 0;
       int w = 0;
       for (int ty = 0; ty < tilesY_ && w < workers_ - 1; ++ty) {
@@ -729,17 +768,18 @@ void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
             std::uint32_t* stamps = self.stamps_.data() + STAMPS_PER_WORKER * static_cast<std::size_t>(worker);
             const int fromRow = worker == 0 ? 0 : self.bandEnds_[static_cast<std::size_t>(worker - 1)];
             const int toRow = self.bandEnds_[static_cast<std::size_t>(worker)];
+            self.binRows(fromRow, toRow);
             for (int t = fromRow * self.tilesX_; t < toRow * self.tilesX_; ++t) {
               self.paintTile(t, r.prelude, r.context, stamps);
+            }
+            for (int t = fromRow * self.tilesX_; t < toRow * self.tilesX_; ++t) {
+              self.tileStrokes_[static_cast<std::size_t>(t)].clear();
             }
           },
           &run);
     }
-    // Emptied here rather than by the tile's painter, so that the lists
-    // stay in the cache of the thread that fills them next frame.
-    for (auto& list : tileStrokes_) list.clear();
   }
-  strokes_.clear();
+  strokeCount_ = 0;
   // The batch in force stays in force for strokes after this.
   if (batches_.size() > 1) {
     batches_.front() = batches_.back();

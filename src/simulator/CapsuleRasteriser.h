@@ -71,6 +71,28 @@ class CapsuleRasteriser {
   // zero or negative width, or one with a coordinate that is not a number,
   // paints nothing.
   void stroke(float x0, float y0, float x1, float y1, float width);
+
+  // A stroke ready to paint: device coordinates, half the width, its batch
+  // and the pixels it can cover (inclusive; none when minX > maxX or
+  // minY > maxY).
+  struct StrokeRecord {
+    float x0, y0, x1, y1, radius;
+    std::uint32_t batch;
+    int minX, minY, maxX, maxY;
+  };
+  // Strokes added in bulk, for callers that work them out on several
+  // threads: addBatch() adds a batch of `strokeCount` strokes and returns
+  // its index (the count only spares a lone stroke the overlap marks, and
+  // may be set later with setStrokeCount()); appendStrokes(n) puts n records after the strokes so far and
+  // returns the first, for prepare() to fill, from any thread, before
+  // finish(). Room for that many strokes must be reserved first when other
+  // threads are filling records (appending never moves them then).
+  std::uint32_t addBatch(std::uint32_t rgb, double opacity, std::uint32_t strokeCount);
+  void setStrokeCount(std::uint32_t batch, std::uint32_t strokeCount) { batches_[batch].strokeCount = strokeCount; }
+  void reserveStrokes(std::size_t count);
+  StrokeRecord* appendStrokes(std::size_t count);
+  // The record of one stroke of batch `batch`, by the rules of stroke().
+  void prepare(StrokeRecord& out, float x0, float y0, float x1, float y1, float width, std::uint32_t batch) const;
   // Paints every stroke given since the last finish(), in order. When
   // `prelude` is given it is called for every tile of the buffer (inclusive
   // pixel bounds) just before that tile's strokes are painted, so work that
@@ -94,11 +116,6 @@ class CapsuleRasteriser {
   }
 
  private:
-  struct StrokeRecord {
-    float x0, y0, x1, y1, radius;
-    std::uint32_t batch;
-    int minX, minY, maxX, maxY;  // the pixels it can cover, inclusive
-  };
   struct BatchRecord {
     std::uint32_t colour;
     float opacityStep;  // opacity per step of 8-bit coverage: opacity / 255
@@ -109,6 +126,10 @@ class CapsuleRasteriser {
     int x0, y0, x1, y1;  // inclusive pixel bounds
   };
   void prepareTiles();
+  // Lists the strokes that reach tile rows fromRow .. toRow − 1 in those
+  // rows' tiles, in order, and notes the rows' costs for the next frame's
+  // bands.
+  void binRows(int fromRow, int toRow);
   // Tile `index` (row by row): the prelude, then its strokes in order, with
   // the worker's own coverage marks.
   void paintTile(int index, TilePrelude prelude, void* context, std::uint32_t* stamps);
@@ -119,7 +140,8 @@ class CapsuleRasteriser {
 
   FrameBuffer& target_;
   std::vector<BatchRecord> batches_;
-  std::vector<StrokeRecord> strokes_;
+  std::vector<StrokeRecord> strokes_;  // the first strokeCount_ are this frame's; never shrinks
+  std::size_t strokeCount_ = 0;
   int tilesX_ = 0;
   int tilesY_ = 0;
   std::vector<std::vector<std::uint32_t>> tileStrokes_;  // stroke indices per tile, in order
@@ -132,6 +154,9 @@ class CapsuleRasteriser {
   std::vector<std::uint32_t> stamps_;
   int workers_ = 1;
   std::vector<int> bandEnds_;  // per worker: the tile row after its band
+  // Per tile row: its strokes' and sky's cost in the last frame. The bands
+  // are cut by these, so strokes are only listed in tiles by the threads
+  // that paint them.
   std::vector<std::size_t> rowCosts_;
   std::unique_ptr<WorkerCrew> crew_;  // made when a frame first needs it
 };

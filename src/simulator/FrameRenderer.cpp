@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -28,6 +29,8 @@ constexpr std::size_t MIN_TABLE_SIZE = 64;
 // placing strokes seldom waits for one, large enough that handing them out
 // costs little.
 constexpr std::size_t STYLE_CHUNK = 256;
+// Strokes whose rasteriser records one thread works out at a time.
+constexpr std::size_t PREPARE_RUN = 1024;
 
 std::uint32_t hashKey(std::uint64_t key) {
   return static_cast<std::uint32_t>((key * 0x9e3779b97f4a7c15ull) >> 32);
@@ -204,8 +207,10 @@ void FrameRenderer::paintBackground(int x0, int y0, int x1, int y1) {
 void FrameRenderer::beginLayer(Layer layer, std::size_t particleCount) {
   layer_ = layer;
   batches_.clear();
-  segments_.clear();
-  segmentBatch_.clear();
+  lastRgb_ = 0;
+  lastOpacity256_ = -1;
+  placed_.clear();
+  placedBatch_.clear();
   std::size_t size = MIN_TABLE_SIZE;
   while (size < particleCount * 2) size *= 2;
   resizeTable(size);
@@ -233,26 +238,27 @@ bool FrameRenderer::styleOf(Rgb colour, double opacity, double width, double x0,
   if (opacity256 <= 0 || !(width > 0.0)) return false;
   const auto halfSteps = static_cast<std::uint64_t>(std::lround(width * 2.0));
   out.key = colour.packed() | (static_cast<std::uint64_t>(opacity256) << 24) | (halfSteps << 33);
-  out.width = static_cast<float>(width);
-  out.segment[0] = static_cast<float>(x0);
-  out.segment[1] = static_cast<float>(y0);
-  out.segment[2] = static_cast<float>(x1);
-  out.segment[3] = static_cast<float>(y1);
+  // The width rules give whole half steps, so this is the width itself.
+  out.shape.width = static_cast<float>(static_cast<double>(halfSteps) * 0.5);
+  out.shape.segment[0] = static_cast<float>(x0);
+  out.shape.segment[1] = static_cast<float>(y0);
+  out.shape.segment[2] = static_cast<float>(x1);
+  out.shape.segment[3] = static_cast<float>(y1);
   return true;
 }
 
-void FrameRenderer::place(const Styled& styled) {
-  const std::uint64_t key = styled.key;
+void FrameRenderer::place(std::uint32_t particle) {
+  const std::uint64_t key = styleKeys_[particle];
   // Neighbouring particles often share a style: try the last one first.
   const bool isLast = !batches_.empty() && batches_[lastBatch_].key == key;
   const std::uint32_t batchIndex =
       isLast ? lastBatch_
              : findOrAddBatch(key, static_cast<std::uint32_t>(key & 0xffffffu), static_cast<int>((key >> 24) & 0x1ffu),
-                              styled.width);
+                              static_cast<double>(key >> 33) * 0.5);
   lastBatch_ = batchIndex;
   ++batches_[batchIndex].count;
-  segments_.insert(segments_.end(), styled.segment, styled.segment + 4);
-  segmentBatch_.push_back(batchIndex);
+  placed_.push_back(particle);
+  placedBatch_.push_back(batchIndex);
 }
 
 std::uint32_t FrameRenderer::findOrAddBatch(std::uint64_t key, std::uint32_t rgb, int opacity256,
@@ -267,50 +273,64 @@ std::uint32_t FrameRenderer::findOrAddBatch(std::uint64_t key, std::uint32_t rgb
     slot = (slot + 1) & mask;
   }
   const auto batchIndex = static_cast<std::uint32_t>(batches_.size());
-  batches_.push_back({key, rgb, opacity256, static_cast<float>(width), 0, 0});
+  // The batch goes to the rasteriser now, so batches reach it in first-seen
+  // order. Batches of one colour and opacity in several widths often follow
+  // each other; asking the cache again for the same style would change
+  // nothing.
+  if (rgb != lastRgb_ || opacity256 != lastOpacity256_) {
+    lastColour_ = colours_.strokeColour(rgb, opacity256);
+    lastRgb_ = rgb;
+    lastOpacity256_ = opacity256;
+  }
+  const std::uint32_t rasterBatch = rasteriser_.addBatch(lastColour_, opacity256 / 256.0, 0);
+  if (batchIndex == 0) firstRasterBatch_ = rasterBatch;
+  batches_.push_back({key, rgb, opacity256, static_cast<float>(width), 0, 0, lastColour_});
   table_[slot] = {hash, batchIndex + 1};
   // More styles than the layer was sized for: grow and re-insert.
   if (batches_.size() * 2 > tableSize_) resizeTable(tableSize_ * 2);
   return batchIndex;
 }
 
-void FrameRenderer::flushLayer() {
-  const std::size_t segmentCount = segmentBatch_.size();
-  if (segmentCount == 0) return;
-  // Group the segments by batch, keeping their adding order within a batch.
+std::pair<std::size_t, std::size_t> FrameRenderer::groupLayer(std::size_t orderEnd, std::size_t runCount) {
+  const std::size_t strokeCount = placed_.size();
+  if (strokeCount == 0) return {orderEnd, runCount};
+  const std::uint32_t firstBatch = firstRasterBatch_;
   std::uint32_t offset = 0;
-  for (Batch& b : batches_) {
-    b.offset = offset;
-    offset += b.count;
+  for (std::uint32_t b = 0; b < batches_.size(); ++b) {
+    rasteriser_.setStrokeCount(firstBatch + b, batches_[b].count);
+    batches_[b].offset = offset;
+    offset += batches_[b].count;
   }
-  order_.resize(segmentCount);
-  for (std::uint32_t s = 0; s < segmentCount; ++s) order_[batches_[segmentBatch_[s]].offset++] = s;
-
-  const float scale = static_cast<float>(frame_.devicePixelRatio());
-  // Batches of one colour and opacity in several widths often follow each
-  // other; asking the cache again for the same style would change nothing.
-  std::uint32_t lastRgb = 0, colour = 0;
-  int lastOpacity256 = -1;
-  for (const Batch& b : batches_) {
-    const std::uint32_t start = b.offset - b.count;
-    if (b.rgb != lastRgb || b.opacity256 != lastOpacity256) {
-      colour = colours_.strokeColour(b.rgb, b.opacity256);
-      lastRgb = b.rgb;
-      lastOpacity256 = b.opacity256;
-    }
-    rasteriser_.beginBatch(colour, b.opacity256 / 256.0);
-    const float width = b.width * scale;
-    for (std::uint32_t k = start; k < b.offset; ++k) {
-      const float* seg = &segments_[static_cast<std::size_t>(order_[k]) * 4];
-      rasteriser_.stroke(seg[0] * scale, seg[1] * scale, seg[2] * scale, seg[3] * scale, width);
-      if (isRecording_) {
-        recorded_.push_back({seg[0], seg[1], seg[2], seg[3], b.width, colour,
-                             static_cast<float>(b.opacity256 / 256.0), layer_});
-      }
+  // The strokes grouped by batch, in placing order within a batch.
+  Ordered* order = order_.data() + orderEnd;
+  for (std::size_t s = 0; s < strokeCount; ++s) {
+    const std::uint32_t b = placedBatch_[s];
+    order[batches_[b].offset++] = {placed_[s], firstBatch + b};
+  }
+  CapsuleRasteriser::StrokeRecord* out = rasteriser_.appendStrokes(strokeCount);
+  for (std::size_t from = 0; from < strokeCount; from += PREPARE_RUN) {
+    prepareRuns_[runCount++] = {order + from, out + from, std::min(PREPARE_RUN, strokeCount - from)};
+  }
+  if (isRecording_) {
+    for (std::size_t k = 0; k < strokeCount; ++k) {
+      const float* segment = shapes_[order[k].particle].segment;
+      const Batch& b = batches_[order[k].batch - firstBatch];
+      recorded_.push_back({segment[0], segment[1], segment[2], segment[3], b.width, b.colour,
+                           static_cast<float>(b.opacity256 / 256.0), layer_});
     }
   }
-  strokeCount_ += segmentCount;
+  strokeCount_ += strokeCount;
   batchCount_ += batches_.size();
+  return {orderEnd + strokeCount, runCount};
+}
+
+void FrameRenderer::prepareRun(const PrepareRun& run) const {
+  const float scale = static_cast<float>(frame_.devicePixelRatio());
+  for (std::size_t k = 0; k < run.count; ++k) {
+    const Shape& shape = shapes_[run.order[k].particle];
+    rasteriser_.prepare(run.out[k], shape.segment[0] * scale, shape.segment[1] * scale, shape.segment[2] * scale,
+                        shape.segment[3] * scale, shape.width * scale, run.order[k].batch);
+  }
 }
 
 // ---- the frame ----------------------------------------------------------------------
@@ -335,16 +355,25 @@ void FrameRenderer::draw(const Simulator& sim) {
 void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
   std::array<std::size_t, MAX_LAYER_JOBS + 1> firstChunk{};
   std::array<std::size_t, MAX_LAYER_JOBS> offset{};
-  std::size_t total = 0, chunks = 0;
+  std::size_t total = 0, chunks = 0, runs = 0;
   for (int j = 0; j < jobCount; ++j) {
     offset[j] = total;
     firstChunk[j] = chunks;
     total += jobs[j].count;
     chunks += (jobs[j].count + STYLE_CHUNK - 1) / STYLE_CHUNK;
+    runs += (jobs[j].count + PREPARE_RUN - 1) / PREPARE_RUN;
   }
   firstChunk[jobCount] = chunks;
-  if (styled_.size() < total) styled_.resize(total);  // warm-up only
-  if (chunkCapacity_ < chunks) {                      // warm-up only
+  // Warm-up only: room for every particle's stroke, so that nothing other
+  // threads read moves while the frame is drawn.
+  if (styleKeys_.size() < total) {
+    styleKeys_.resize(total);
+    shapes_.resize(total);
+  }
+  if (order_.size() < total) order_.resize(total);
+  if (prepareRuns_.size() < runs) prepareRuns_.resize(runs);
+  rasteriser_.reserveStrokes(total);
+  if (chunkCapacity_ < chunks) {
     chunkCapacity_ = chunks * 2;
     chunkDone_ = std::make_unique<std::atomic<std::uint32_t>[]>(chunkCapacity_);
     for (std::size_t k = 0; k < chunkCapacity_; ++k) chunkDone_[k].store(0, std::memory_order_relaxed);
@@ -365,7 +394,11 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
     const std::size_t* offset;
     std::size_t chunks;
     std::uint32_t serial;
-    std::atomic<std::size_t> next{0};  // the next chunk nobody has taken
+    std::atomic<std::size_t> next{0};       // the next chunk nobody has taken
+    std::atomic<std::size_t> listed{0};     // runs of records the main thread has listed
+    std::atomic<std::size_t> taken{0};      // runs some thread has taken
+    std::atomic<std::size_t> prepared{0};   // runs done
+    std::atomic<bool> isListingDone{false};  // every layer's runs are listed
 
     // Chunk k of layer j: its particles from .. to − 1 of the layer.
     std::pair<std::size_t, std::size_t> range(int j, std::size_t k) const {
@@ -377,7 +410,7 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
       while (k >= firstChunk[j + 1]) ++j;
       const LayerJob& job = jobs[j];
       const auto [from, to] = range(j, k);
-      job.styleRange(job.rule, from, to, self->styled_.data() + offset[j]);
+      job.styleRange(job.rule, from, to, self->styleKeys_.data() + offset[j], self->shapes_.data() + offset[j]);
       self->chunkDone_[k].store(serial, std::memory_order_release);
     }
     // Styles a chunk nobody has taken; false when none is left.
@@ -387,32 +420,58 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
       style(k);
       return true;
     }
+    // Works out a listed run of records nobody has taken; false when none
+    // is waiting.
+    bool prepareNext() {
+      std::size_t k = taken.load(std::memory_order_relaxed);
+      while (k < listed.load(std::memory_order_acquire)) {
+        if (taken.compare_exchange_weak(k, k + 1, std::memory_order_relaxed)) {
+          self->prepareRun(self->prepareRuns_[k]);
+          prepared.fetch_add(1, std::memory_order_release);
+          return true;
+        }
+      }
+      return false;
+    }
   } run{this, jobs, jobCount, firstChunk.data(), offset.data(), chunks, frameSerial_};
 
   rasteriser_.runOnWorkers(
       [](void* context, int worker) {
         Run& r = *static_cast<Run*>(context);
         if (worker != 0) {
-          while (r.styleNext()) {
+          // Styling first, then records as this thread lists them.
+          for (;;) {
+            if (r.styleNext() || r.prepareNext()) continue;
+            if (r.isListingDone.load(std::memory_order_acquire) &&
+                r.taken.load(std::memory_order_relaxed) >= r.listed.load(std::memory_order_relaxed)) {
+              return;
+            }
+            std::this_thread::yield();
           }
-          return;
         }
         FrameRenderer& self = *r.self;
+        std::size_t orderEnd = 0, runCount = 0;
         for (int j = 0; j < r.jobCount; ++j) {
           const LayerJob& job = r.jobs[j];
           self.beginLayer(job.layer, job.count);
-          const Styled* styled = self.styled_.data() + r.offset[j];
+          const auto first = static_cast<std::uint32_t>(r.offset[j]);
           for (std::size_t k = r.firstChunk[j]; k < r.firstChunk[j + 1]; ++k) {
             while (self.chunkDone_[k].load(std::memory_order_acquire) != r.serial) {
               if (!r.styleNext()) std::this_thread::yield();  // the last chunks are with the others
             }
             const auto [from, to] = r.range(j, k);
+            const std::uint64_t* keys = self.styleKeys_.data() + first;
             for (std::size_t i = from; i < to; ++i) {
-              if (styled[i].key != 0) self.place(styled[i]);
+              if (keys[i] != 0) self.place(first + static_cast<std::uint32_t>(i));
             }
           }
-          self.flushLayer();
+          std::tie(orderEnd, runCount) = self.groupLayer(orderEnd, runCount);
+          r.listed.store(runCount, std::memory_order_release);
         }
+        r.isListingDone.store(true, std::memory_order_release);
+        while (r.prepareNext()) {
+        }
+        while (r.prepared.load(std::memory_order_acquire) < runCount) std::this_thread::yield();
       },
       &run);
 }

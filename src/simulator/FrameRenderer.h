@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "simulator/CapsuleRasteriser.h"
@@ -109,6 +110,7 @@ class FrameRenderer {
     float width;
     std::uint32_t count;
     std::uint32_t offset;
+    std::uint32_t colour;  // after brightness
   };
 
   void rebuildGradient();
@@ -123,50 +125,86 @@ class FrameRenderer {
   // for that many styles; it still grows if more turn up).
   void beginLayer(Layer layer, std::size_t particleCount);
   // A stroke's style key (colour, opacity in 1/256 steps, width in half
-  // steps) and segment, worked out apart from the layer so that many can be
+  // steps), width (the key's, so every stroke of a batch has its batch's
+  // width) and segment, worked out apart from the layer so that many can be
   // worked out at once; `place` then puts it in its batch, in adding order.
-  struct Styled {
-    std::uint64_t key = 0;  // 0: the stroke paints nothing
+  // Keys and shapes are kept apart: placing reads only the keys.
+  struct Shape {
     float width = 0;
     float segment[4] = {};
+  };
+  struct Styled {
+    std::uint64_t key = 0;  // 0: the stroke paints nothing
+    Shape shape;
   };
   // False when the stroke paints nothing (no opacity or no width).
   static bool styleOf(Rgb colour, double opacity, double width, double x0, double y0, double x1, double y1,
                       Styled& out);
-  void place(const Styled& styled);
+  // Particle `particle` of the frame (its index in styleKeys_) into its batch.
+  void place(std::uint32_t particle);
   // One layer of `count` particles and its style rule: `styleOne(i, out)`,
   // pure, false for a particle that draws nothing.
   struct LayerJob {
     Layer layer;
     std::size_t count;
     const void* rule;
-    void (*styleRange)(const void* rule, std::size_t from, std::size_t to, Styled* out);
+    void (*styleRange)(const void* rule, std::size_t from, std::size_t to, std::uint64_t* keys, Shape* shapes);
   };
   template <typename StyleOne>
   static LayerJob layerJob(Layer layer, std::size_t count, const StyleOne& styleOne) {
-    return {layer, count, &styleOne, [](const void* rule, std::size_t from, std::size_t to, Styled* out) {
+    return {layer, count, &styleOne,
+            [](const void* rule, std::size_t from, std::size_t to, std::uint64_t* keys, Shape* shapes) {
               const StyleOne& style = *static_cast<const StyleOne*>(rule);
               for (std::size_t i = from; i < to; ++i) {
-                if (!style(i, out[i])) out[i].key = 0;
+                Styled styled;
+                if (style(i, styled)) {
+                  keys[i] = styled.key;
+                  shapes[i] = styled.shape;
+                } else {
+                  keys[i] = 0;
+                }
               }
             }};
   }
   // The layers in order. Their particles are styled in chunks by every
   // painting thread, this one included, while this thread places the
   // styled chunks in particle order (styling the next chunk itself when the
-  // one it needs is not ready) and flushes each layer after its last chunk.
+  // one it needs is not ready). After a layer's last chunk this thread hands
+  // its batches to the rasteriser and lists its strokes in batch order; the
+  // strokes' records for the rasteriser are then worked out in runs by any
+  // painting thread.
   static constexpr int MAX_LAYER_JOBS = 8;
   void drawLayerJobs(const LayerJob* jobs, int count);  // count ≤ MAX_LAYER_JOBS
   // The batch of a style key, added (with the style's colour, opacity and
-  // width) when the layer has none yet.
+  // width, and handed to the rasteriser) when the layer has none yet.
   std::uint32_t findOrAddBatch(std::uint64_t key, std::uint32_t rgb, int opacity256, double width);
-  void flushLayer();
+  // A placed stroke in batch order: its particle (index in styleKeys_) and its
+  // batch in the rasteriser.
+  struct Ordered {
+    std::uint32_t particle;
+    std::uint32_t batch;
+  };
+  // Strokes whose rasteriser records are still to be worked out.
+  struct PrepareRun {
+    const Ordered* order;
+    CapsuleRasteriser::StrokeRecord* out;
+    std::size_t count;
+  };
+  // Gives the rasteriser the layer's batches' stroke counts, lists its
+  // strokes in batch order from order_[orderEnd] on and adds their runs to prepareRuns_ from
+  // runCount on; returns the new ends of both.
+  std::pair<std::size_t, std::size_t> groupLayer(std::size_t orderEnd, std::size_t runCount);
+  void prepareRun(const PrepareRun& run) const;
   void drawLayers(const Simulator& sim);
 
   FrameBuffer frame_;
   CapsuleRasteriser rasteriser_{frame_};
-  std::vector<Styled> styled_;  // per particle of every layer, layer after layer
-  // Per chunk of styled_: the frame serial once the chunk is styled.
+  // Per particle of every layer, layer after layer.
+  std::vector<std::uint64_t> styleKeys_;
+  std::vector<Shape> shapes_;
+  std::vector<Ordered> order_;  // per stroke of every layer, layer after layer
+  std::vector<PrepareRun> prepareRuns_;
+  // Per chunk of particles: the frame serial once the chunk is styled.
   std::unique_ptr<std::atomic<std::uint32_t>[]> chunkDone_;
   std::size_t chunkCapacity_ = 0;
   std::uint32_t frameSerial_ = 0;
@@ -193,10 +231,14 @@ class FrameRenderer {
   void resizeTable(std::size_t size);
   std::vector<TableSlot> table_;
   std::size_t tableSize_ = 0;
-  std::uint32_t lastBatch_ = 0;  // the batch of the last segment added
-  std::vector<float> segments_;  // x0 y0 x1 y1 per segment, in adding order
-  std::vector<std::uint32_t> segmentBatch_;
-  std::vector<std::uint32_t> order_;  // segment indices grouped by batch
+  std::uint32_t lastBatch_ = 0;  // the batch of the last stroke placed
+  std::uint32_t firstRasterBatch_ = 0;  // the rasteriser's index of the layer's first batch
+  // The style of the layer's last new batch, and its colour after brightness.
+  std::uint32_t lastRgb_ = 0, lastColour_ = 0;
+  int lastOpacity256_ = -1;
+  // The layer's strokes in placing order: particle and batch.
+  std::vector<std::uint32_t> placed_;
+  std::vector<std::uint32_t> placedBatch_;
 
   bool isRecording_ = false;
   std::vector<Stroke> recorded_;

@@ -1,6 +1,7 @@
 #include "simulator/CapsuleRasteriser.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "util/CpuFeatures.h"
@@ -26,8 +27,9 @@ bool isWideLanesAllowed = true;
 constexpr std::uint32_t OPAQUE = 0xff000000u;
 constexpr std::size_t TILE_STROKE_RESERVE = 512;
 constexpr std::size_t FRAME_STROKE_RESERVE = 40000;
-// A tile's sky counted as this many strokes when the tile rows are shared out.
-constexpr std::size_t SKY_COST_PER_TILE = 8;
+// A tile row's painting time (ns) before any has been measured: all rows
+// alike, so the first frame's bands are equal.
+constexpr std::uint64_t FIRST_ROW_COST = 1000;
 constexpr std::size_t STAMPS_PER_WORKER = CapsuleRasteriser::TILE_SIZE * CapsuleRasteriser::TILE_SIZE + 4;
 
 // dst + (src − dst)·a/256 on all three channels at once: red and blue share
@@ -633,8 +635,7 @@ void CapsuleRasteriser::prepareTiles() {
     for (auto& list : tileStrokes_) list.reserve(TILE_STROKE_RESERVE);
     reserveStrokes(FRAME_STROKE_RESERVE);
     batches_.reserve(FRAME_STROKE_RESERVE);
-    // Until a frame has been painted, every row costs its sky.
-    rowCosts_.assign(static_cast<std::size_t>(tilesY), static_cast<std::size_t>(tilesX) * SKY_COST_PER_TILE);
+    rowCosts_.assign(static_cast<std::size_t>(tilesY), FIRST_ROW_COST);
   }
 }
 
@@ -701,11 +702,6 @@ void CapsuleRasteriser::binRows(int fromRow, int toRow) {
       for (int tx = s.minX / TILE_SIZE; tx <= txEnd; ++tx) row[tx].push_back(static_cast<std::uint32_t>(k));
     }
   }
-  for (int ty = fromRow; ty < toRow; ++ty) {
-    std::size_t cost = static_cast<std::size_t>(tilesX_) * SKY_COST_PER_TILE;
-    for (int tx = 0; tx < tilesX_; ++tx) cost += tileStrokes_[static_cast<std::size_t>(ty) * tilesX_ + tx].size();
-    rowCosts_[static_cast<std::size_t>(ty)] = cost;
-  }
 }
 
 void CapsuleRasteriser::paintTile(int index, TilePrelude prelude, void* context, std::uint32_t* stamps) {
@@ -743,18 +739,22 @@ void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
       for (auto& list : tileStrokes_) list.clear();
     } else {
       // Each worker lists and paints the strokes of a band of whole tile
-      // rows, the bands cut so that each held about as many strokes (and
-      // sky) as the others in the last frame. A band's pixels, lists and
-      // strokes stay in the cache of the core that paints them, and the
-      // bands move little from one frame to the next.
+      // rows, the bands cut so that each took about as long to paint as the
+      // others in the last frames (strokes differ in size and the sky costs
+      // as much as a good many of them, so time is the fairest measure). A
+      // band's pixels, lists and strokes stay in the cache of the core that
+      // paints them, and the bands move little from one frame to the next.
+      // The picture does not depend on where the bands are cut.
       bandEnds_.assign(static_cast<std::size_t>(workers_), tilesY_);
-      std::size_t total = 0;
-      for (const std::size_t cost : rowCosts_) total += cost;
-      std::size_t sum = 0;
+      std::uint64_t total = 0;
+      for (const std::uint64_t cost : rowCosts_) total += cost;
+      std::uint64_t sum = 0;
       int w = 0;
       for (int ty = 0; ty < tilesY_ && w < workers_ - 1; ++ty) {
         sum += rowCosts_[static_cast<std::size_t>(ty)];
-        if (sum * static_cast<std::size_t>(workers_) >= total * static_cast<std::size_t>(w + 1)) bandEnds_[w++] = ty + 1;
+        if (sum * static_cast<std::uint64_t>(workers_) >= total * static_cast<std::uint64_t>(w + 1)) {
+          bandEnds_[w++] = ty + 1;
+        }
       }
       struct Run {
         CapsuleRasteriser* self;
@@ -769,8 +769,18 @@ void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
             const int fromRow = worker == 0 ? 0 : self.bandEnds_[static_cast<std::size_t>(worker - 1)];
             const int toRow = self.bandEnds_[static_cast<std::size_t>(worker)];
             self.binRows(fromRow, toRow);
-            for (int t = fromRow * self.tilesX_; t < toRow * self.tilesX_; ++t) {
-              self.paintTile(t, r.prelude, r.context, stamps);
+            for (int ty = fromRow; ty < toRow; ++ty) {
+              const auto started = std::chrono::steady_clock::now();
+              for (int t = ty * self.tilesX_; t < (ty + 1) * self.tilesX_; ++t) {
+                self.paintTile(t, r.prelude, r.context, stamps);
+              }
+              // Smoothed over frames, so that one slow moment moves the
+              // bands little; at least 1, so no row counts as free.
+              const auto took = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                                std::chrono::steady_clock::now() - started)
+                                                                .count());
+              std::uint64_t& cost = self.rowCosts_[static_cast<std::size_t>(ty)];
+              cost = std::max<std::uint64_t>(1, (cost + took) / 2);
             }
             for (int t = fromRow * self.tilesX_; t < toRow * self.tilesX_; ++t) {
               self.tileStrokes_[static_cast<std::size_t>(t)].clear();

@@ -127,8 +127,7 @@ class CapsuleRasteriser {
   };
   void prepareTiles();
   // Lists the strokes that reach tile rows fromRow .. toRow − 1 in those
-  // rows' tiles, in order, and notes the rows' costs for the next frame's
-  // bands.
+  // rows' tiles, in order.
   void binRows(int fromRow, int toRow);
   // Tile `index` (row by row): the prelude, then its strokes in order, with
   // the worker's own coverage marks.
@@ -154,10 +153,10 @@ class CapsuleRasteriser {
   std::vector<std::uint32_t> stamps_;
   int workers_ = 1;
   std::vector<int> bandEnds_;  // per worker: the tile row after its band
-  // Per tile row: its strokes' and sky's cost in the last frame. The bands
-  // are cut by these, so strokes are only listed in tiles by the threads
-  // that paint them.
-  std::vector<std::size_t> rowCosts_;
+  // Per tile row: the time its tiles took to paint (ns) over the last
+  // frames. The bands are cut by these, so strokes are only listed in tiles
+  // by the threads that paint them.
+  std::vector<std::uint64_t> rowCosts_;
   std::unique_ptr<WorkerCrew> crew_;  // made when a frame first needs it
 };
 

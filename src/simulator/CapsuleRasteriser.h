@@ -83,10 +83,11 @@ class CapsuleRasteriser {
   // Strokes added in bulk, for callers that work them out on several
   // threads: addBatch() adds a batch of `strokeCount` strokes and returns
   // its index (the count only spares a lone stroke the overlap marks, and
-  // may be set later with setStrokeCount()); appendStrokes(n) puts n records after the strokes so far and
-  // returns the first, for prepare() to fill, from any thread, before
-  // finish(). Room for that many strokes must be reserved first when other
-  // threads are filling records (appending never moves them then).
+  // may be set later with setStrokeCount()); appendStrokes(n) puts n
+  // records after the strokes so far and returns the first, for prepare()
+  // to fill, from any thread, before finish(). Room for that many strokes
+  // must be reserved first when other threads are filling records
+  // (appending never moves them then).
   std::uint32_t addBatch(std::uint32_t rgb, double opacity, std::uint32_t strokeCount);
   void setStrokeCount(std::uint32_t batch, std::uint32_t strokeCount) { batches_[batch].strokeCount = strokeCount; }
   void reserveStrokes(std::size_t count);

@@ -169,10 +169,10 @@ class FrameRenderer {
   // The layers in order. Their particles are styled in chunks by every
   // painting thread, this one included, while this thread places the
   // styled chunks in particle order (styling the next chunk itself when the
-  // one it needs is not ready). After a layer's last chunk this thread hands
-  // its batches to the rasteriser and lists its strokes in batch order; the
-  // strokes' records for the rasteriser are then worked out in runs by any
-  // painting thread.
+  // one it needs is not ready), handing each batch to the rasteriser when
+  // it first sees it. After a layer's last chunk this thread lists the
+  // layer's strokes in batch order; their records for the rasteriser are
+  // then worked out in runs by any painting thread.
   static constexpr int MAX_LAYER_JOBS = 8;
   void drawLayerJobs(const LayerJob* jobs, int count);  // count ≤ MAX_LAYER_JOBS
   // The batch of a style key, added (with the style's colour, opacity and
@@ -190,9 +190,9 @@ class FrameRenderer {
     CapsuleRasteriser::StrokeRecord* out;
     std::size_t count;
   };
-  // Gives the rasteriser the layer's batches' stroke counts, lists its
-  // strokes in batch order from order_[orderEnd] on and adds their runs to prepareRuns_ from
-  // runCount on; returns the new ends of both.
+  // Gives the rasteriser the layer's batches' stroke counts, lists the
+  // layer's strokes in batch order from order_[orderEnd] on and adds their
+  // runs to prepareRuns_ from runCount on; returns the new ends of both.
   std::pair<std::size_t, std::size_t> groupLayer(std::size_t orderEnd, std::size_t runCount);
   void prepareRun(const PrepareRun& run) const;
   void drawLayers(const Simulator& sim);

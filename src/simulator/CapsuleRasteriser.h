@@ -139,7 +139,9 @@ class CapsuleRasteriser {
   void paintTileWide(const std::vector<std::uint32_t>& list, const Clip& clip, std::uint32_t* stamps);
 
   FrameBuffer& target_;
-  std::vector<BatchRecord> batches_;
+  // Batches are added by one thread while others prepare records, which
+  // reads the target's size: a cache line apart.
+  alignas(64) std::vector<BatchRecord> batches_;
   std::vector<StrokeRecord> strokes_;  // the first strokeCount_ are this frame's; never shrinks
   std::size_t strokeCount_ = 0;
   int tilesX_ = 0;

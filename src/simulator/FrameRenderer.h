@@ -216,8 +216,11 @@ class FrameRenderer {
   std::vector<std::uint32_t> gradientAdd_;
   std::vector<std::uint32_t> gradientKeep_;
 
-  // The layer being built: batches in first-seen order and their segments.
-  Layer layer_ = Layer::Peacock;
+  // The layer being built: batches in first-seen order and their strokes.
+  // Written for every stroke by the thread placing strokes while the other
+  // threads style and read the members above, so it starts a cache line
+  // of its own.
+  alignas(64) Layer layer_ = Layer::Peacock;
   std::vector<Batch> batches_;
   // Open addressing from style key to batch, at most half full. A slot holds
   // the key's hash and the batch index + 1 (0: free), eight bytes, so the

@@ -12,7 +12,12 @@ namespace tival {
 // 255. Results are cached per (colour, opacity): at most CAPACITY entries,
 // the oldest inserted one dropped beyond that, all dropped when the
 // brightness changes. The table is fixed-size, so a frame never allocates.
-class StrokeColourCache {
+//
+// The cache is written on nearly every new style of a frame by the thread
+// placing strokes, while other threads read what lies around it (the
+// frame's lighting and tint tables), so it keeps whole cache lines to
+// itself.
+class alignas(64) StrokeColourCache {
  public:
   static constexpr int CAPACITY = 1000;
 

@@ -716,6 +716,7 @@ void CapsuleRasteriser::paintTile(int index, TilePrelude prelude, void* context,
 #if defined(TIVAL_RASTER_AVX2)
   if (isWideLanesAllowed && hasAvx2()) {
     paintTileWide(list, clip, stamps);
+    list.clear();
     return;
   }
 #endif
@@ -727,6 +728,7 @@ void CapsuleRasteriser::paintTile(int index, TilePrelude prelude, void* context,
     if (k + 4 < count) __builtin_prefetch(&batches_[strokes_[list[k + 4]].batch]);
     paintStroke(strokes_[list[k]], clip, clip.x0, clip.y0, stamps);
   }
+  list.clear();
 }
 
 void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
@@ -736,7 +738,6 @@ void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
     if (workers_ <= 1) {
       binRows(0, tilesY_);
       for (int t = 0; t < tileCount; ++t) paintTile(t, prelude, context, stamps_.data());
-      for (auto& list : tileStrokes_) list.clear();
     } else {
       // Each worker lists and paints the strokes of a band of whole tile
       // rows, the bands cut so that each took about as long to paint as the
@@ -781,9 +782,6 @@ void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
                                                                 .count());
               std::uint64_t& cost = self.rowCosts_[static_cast<std::size_t>(ty)];
               cost = std::max<std::uint64_t>(1, (cost + took) / 2);
-            }
-            for (int t = fromRow * self.tilesX_; t < toRow * self.tilesX_; ++t) {
-              self.tileStrokes_[static_cast<std::size_t>(t)].clear();
             }
           },
           &run);

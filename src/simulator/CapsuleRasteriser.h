@@ -131,7 +131,7 @@ class CapsuleRasteriser {
   // rows' tiles, in order.
   void binRows(int fromRow, int toRow);
   // Tile `index` (row by row): the prelude, then its strokes in order, with
-  // the worker's own coverage marks.
+  // the worker's own coverage marks; its list is left empty.
   void paintTile(int index, TilePrelude prelude, void* context, std::uint32_t* stamps);
   // The four-lane rows: one stroke's pixels inside the tile `clip`.
   void paintStroke(const StrokeRecord& s, const Clip& clip, int tileX, int tileY, std::uint32_t* stamps);

@@ -251,18 +251,14 @@ void FrameRenderer::place(std::uint32_t particle) {
   const std::uint64_t key = styleKeys_[particle];
   // Neighbouring particles often share a style: try the last one first.
   const bool isLast = !batches_.empty() && batches_[lastBatch_].key == key;
-  const std::uint32_t batchIndex =
-      isLast ? lastBatch_
-             : findOrAddBatch(key, static_cast<std::uint32_t>(key & 0xffffffu), static_cast<int>((key >> 24) & 0x1ffu),
-                              static_cast<double>(key >> 33) * 0.5);
+  const std::uint32_t batchIndex = isLast ? lastBatch_ : findOrAddBatch(key);
   lastBatch_ = batchIndex;
   ++batches_[batchIndex].count;
   placed_.push_back(particle);
   placedBatch_.push_back(batchIndex);
 }
 
-std::uint32_t FrameRenderer::findOrAddBatch(std::uint64_t key, std::uint32_t rgb, int opacity256,
-                                            double width) {
+std::uint32_t FrameRenderer::findOrAddBatch(std::uint64_t key) {
   const std::size_t mask = tableSize_ - 1;
   const std::uint32_t hash = hashKey(key);
   std::size_t slot = hash & mask;
@@ -273,6 +269,11 @@ std::uint32_t FrameRenderer::findOrAddBatch(std::uint64_t key, std::uint32_t rgb
     slot = (slot + 1) & mask;
   }
   const auto batchIndex = static_cast<std::uint32_t>(batches_.size());
+  // The style as styleOf() packed it: colour, opacity in 1/256 steps, width
+  // in half steps.
+  const auto rgb = static_cast<std::uint32_t>(key & 0xffffffu);
+  const auto opacity256 = static_cast<int>((key >> 24) & 0x1ffu);
+  const double width = static_cast<double>(key >> 33) * 0.5;
   // The batch goes to the rasteriser now, so batches reach it in first-seen
   // order. Batches of one colour and opacity in several widths often follow
   // each other; asking the cache again for the same style would change

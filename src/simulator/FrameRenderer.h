@@ -175,9 +175,9 @@ class FrameRenderer {
   // then worked out in runs by any painting thread.
   static constexpr int MAX_LAYER_JOBS = 8;
   void drawLayerJobs(const LayerJob* jobs, int count);  // count ≤ MAX_LAYER_JOBS
-  // The batch of a style key, added (with the style's colour, opacity and
+  // The batch of a style key, added (with the key's colour, opacity and
   // width, and handed to the rasteriser) when the layer has none yet.
-  std::uint32_t findOrAddBatch(std::uint64_t key, std::uint32_t rgb, int opacity256, double width);
+  std::uint32_t findOrAddBatch(std::uint64_t key);
   // A placed stroke in batch order: its particle (index in styleKeys_) and its
   // batch in the rasteriser.
   struct Ordered {

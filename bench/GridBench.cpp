@@ -75,6 +75,8 @@ void BM_PaintGridViewport(benchmark::State& bench) {
   int step = COL_W;
   for (auto _ : bench) {
     if (mode == 0) view.cellsChanged();
+    if (mode == 3) view.cellsChanged(30, 30);
+    if (mode == 4) view.cellsChanged(20, 69);
     if (mode == 2 && !view.scrollByPixels(step, 0)) {
       step = -step;  // at an end of the song: back the other way
       view.scrollByPixels(step, 0);
@@ -87,8 +89,9 @@ void BM_PaintGridViewport(benchmark::State& bench) {
 }
 // 0: every cell painted (after an edit, or the first paint); 1: the cells
 // unchanged, as for the playhead or a hover; 2: a scroll by one column (the
-// cells moved and one new strip painted).
-BENCHMARK(BM_PaintGridViewport)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode")->Unit(benchmark::kMillisecond);
+// cells moved and one new strip painted); 3: after an edit of one column
+// (that column's cells painted again); 4: after a paste over 50 columns.
+BENCHMARK(BM_PaintGridViewport)->DenseRange(0, 4)->ArgName("mode")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tival

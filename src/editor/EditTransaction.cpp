@@ -181,7 +181,7 @@ int EditTransaction::commit() {
       history.record(rule.historyType, label_, std::move(changes));
     }
   }
-  editor_->runAfterStages(rule, cells, previewCol_);
+  editor_->runAfterStages(rule, cells, previewCol_, span0_, span1_);
   return changed;
 }
 

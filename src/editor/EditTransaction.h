@@ -98,6 +98,9 @@ struct TouchedArea {
   int rowMin = -1, rowMax = -1;
   int colMin = -1, colMax = -1;
   bool touchesNotes = false;  // the WATER header row (the notes) changed
+  // The looks of every column from colMin on may have changed too (the
+  // Spout/Helix exclusion, the sweeping and peacock light marks).
+  bool reachesEnd = false;
   bool empty() const { return colMin < 0; }
 };
 

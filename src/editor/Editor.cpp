@@ -71,14 +71,15 @@ void Editor::runCellStages(const EditRule& rule, const std::vector<CellPos>& tou
 }
 
 void Editor::runAfterStages(const EditRule& rule, const std::vector<CellPos>& touched,
-                            std::optional<int> previewCol) {
+                            std::optional<int> previewCol, std::optional<int> span0,
+                            std::optional<int> span1) {
   TouchedArea area;
   int spoutHelixFrom = -1;
   int peacockFrom = -1;
   std::set<int> sweepCols;
   for (const CellPos& s : touched) {
     if (area.empty()) {
-      area = {s.row, s.row, s.col, s.col, false};
+      area = {s.row, s.row, s.col, s.col, false, false};
     } else {
       area.rowMin = std::min(area.rowMin, s.row);
       area.rowMax = std::max(area.rowMax, s.row);
@@ -92,12 +93,27 @@ void Editor::runAfterStages(const EditRule& rule, const std::vector<CellPos>& to
     if (isSweepRow(s.row)) sweepCols.insert(s.col);
   }
   // Only columns from the first touched Spout or Helix cell on can change.
-  if ((rule.stages & stage::SPOUT_HELIX) && spoutHelixFrom >= 0) exclusion_->updateRowStatesFrom(spoutHelixFrom);
+  // Each of the three reaches from its first touched column (at or after
+  // the area's first) to the end of the show.
+  if ((rule.stages & stage::SPOUT_HELIX) && spoutHelixFrom >= 0) {
+    exclusion_->updateRowStatesFrom(spoutHelixFrom);
+    area.reachesEnd = true;
+  }
   if ((rule.stages & stage::SWEEPS) && !sweepCols.empty()) {
     for (int col : sweepCols) updateSweepSummary(state_.gridEls, col);
     refreshSweepingIndicator(state_);
+    area.reachesEnd = true;
   }
-  if ((rule.stages & stage::PEACOCK) && peacockFrom >= 0) updatePeacockLightsIndicators(state_, peacockFrom);
+  if ((rule.stages & stage::PEACOCK) && peacockFrom >= 0) {
+    updatePeacockLightsIndicators(state_, peacockFrom);
+    area.reachesEnd = true;
+  }
+  // A module head's colour may have been re-sent just past a column of the
+  // edit's span.
+  if ((rule.stages & stage::PARENT_TRANSITIONS) && span0 && span1 && !area.empty()) {
+    area.colMin = std::min(area.colMin, std::max(0, *span0));
+    area.colMax = std::max(area.colMax, *span1 + 1);
+  }
   // Debounced, so it costs nothing while keys repeat: run for every edit.
   if (rule.stages & stage::PEACOCK_LATER) cellTools_->schedulePeacockLightsUpdate();
   if ((rule.stages & stage::COMMAND_CACHE) && !area.empty()) cache_.invalidateFrom(std::max(0, area.colMin));

@@ -119,7 +119,8 @@ class Editor {
   // Undo and redo: the entries' snapshots put back in one transaction.
   void putBack(EditKind kind, const std::vector<HistoryEntry>& entries);
   // The rest, run after the entry is recorded.
-  void runAfterStages(const EditRule& rule, const std::vector<CellPos>& touched, std::optional<int> previewCol);
+  void runAfterStages(const EditRule& rule, const std::vector<CellPos>& touched, std::optional<int> previewCol,
+                      std::optional<int> span0, std::optional<int> span1);
 
   State& state_;
   CommandCache& cache_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "document/CellOps.h"
@@ -266,6 +267,71 @@ TEST(History, UndoRecomputesTheSpoutHelixLookAndModuleParents) {
   f.editor.undo(1);
   EXPECT_TRUE(hasColor(g.at(side, 20).color));
   EXPECT_EQ(g.at(head, 20).mark, Mark::ChildrenActive);
+}
+
+// The grid view repaints only the columns an edit's redraw names: every
+// cell whose stored state changed, after-stages included, must lie in them.
+TEST(History, TheRedrawAreaHoldsEveryCellTheEditAndItsAfterStagesChanged) {
+  Fixture f;
+  Grid& g = f.state.gridEls;
+  sample::fillRichShow(f.state);
+  const int side = rows::MODULE_1 + 7;  // Module 3's left side
+  // A head whose colour is only shown where the side's run will end: the
+  // transition stage stores it there, one column past the edit.
+  g.at(side - 1, 75) = Cell{};
+  g.at(side - 1, 75).shown = packColor(0x123456);
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+  };
+  const Case cases[] = {
+      {"helix water (Spout/Helix exclusion)", [&] { f.editor.water().set(rows::HELIX, 40, 3); }},
+      {"a Speed value (sweeping marks)", [&] { f.editor.sweeps().setValue(rows::SPEED, 50, '7'); }},
+      {"a peacock light (peacock marks)",
+       [&] {
+         EditTransaction tx = f.editor.begin(EditKind::Paint, "Paint • Peacock");
+         tx.touch(rows::PEACOCK_LIGHTS + 2, 60);
+         paintCell(f.state, nullptr, rows::PEACOCK_LIGHTS + 2, 60, 0x00FF00);
+         tx.commit();
+       }},
+      {"a module side over a span (group parents, transitions)",
+       [&] {
+         EditTransaction tx = f.editor.begin(EditKind::Fill, "Fill");
+         for (int c = 70; c <= 74; ++c) {
+           tx.touch(side, c);
+           paintCell(f.state, nullptr, side, c, 0xFF0000);
+         }
+         tx.setSpan(70, 74);
+         tx.commit();
+       }},
+      {"undo", [&] { f.editor.undo(1); }},
+      {"undo of two", [&] { f.editor.undo(2); }},
+      {"redo of three", [&] { f.editor.redo(3); }},
+  };
+  auto everyCell = [&] {
+    std::vector<CellSnapshot> out;
+    for (int r = 0; r < ROW_COUNT; ++r)
+      for (int c = 0; c < g.cols(); ++c) out.push_back(*History::snapshotCell(f.state, r, c));
+    return out;
+  };
+  for (const Case& k : cases) {
+    const std::vector<CellSnapshot> before = everyCell();
+    f.host.areas.clear();
+    k.edit();
+    const std::vector<CellSnapshot> after = everyCell();
+    ASSERT_EQ(f.host.areas.size(), 1u) << k.name;
+    const TouchedArea& a = f.host.areas.back();
+    int changed = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      if (History::sameCell(before[i], after[i])) continue;
+      ++changed;
+      const int col = before[i].col;
+      EXPECT_TRUE(col >= a.colMin && (a.reachesEnd || col <= a.colMax))
+          << k.name << ": row " << before[i].row << " column " << col << " changed outside [" << a.colMin << ", "
+          << a.colMax << (a.reachesEnd ? ", end]" : "]");
+    }
+    EXPECT_GT(changed, 0) << k.name;
+  }
 }
 
 }  // namespace

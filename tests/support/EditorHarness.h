@@ -77,7 +77,11 @@ struct RecordingHost : EditorHost {
     return CellPos{std::min(ROW_COUNT - 1, (y + scrollY) / ROW_H), (x + scrollX) / COL_W};
   }
   std::pair<int, int> areaSize() override { return area; }
-  void cellsChanged(const TouchedArea&) override { ++redraws; }
+  void cellsChanged(const TouchedArea& a) override {
+    ++redraws;
+    areas.push_back(a);
+  }
+  std::vector<TouchedArea> areas;  // what each redraw was told changed
   void looksChanged() override { ++looks; }
   void noteMarksChanged() override { events.push_back("marks"); }
   void rangeBannerChanged(const std::optional<std::string>& text) override {

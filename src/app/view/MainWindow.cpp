@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <QFileDialog>
 #include <QScreen>
 #include <QLabel>
@@ -643,7 +644,10 @@ class MainWindow::EditorPage final : public EditorHost {
     const QWidget* area = w_.gridView_->viewport();
     return {area->width(), area->height()};
   }
-  void cellsChanged(const TouchedArea&) override { w_.gridView_->cellsChanged(); }
+  void cellsChanged(const TouchedArea& area) override {
+    if (area.empty()) w_.gridView_->cellsChanged();
+    else w_.gridView_->cellsChanged(area.colMin, area.reachesEnd ? std::numeric_limits<int>::max() : area.colMax);
+  }
   void looksChanged() override { w_.updateGridLooks(); }
   // A click on a note cell with words chosen in the lyrics helper places them.
   std::optional<std::string> placeSelectedLyrics() override {

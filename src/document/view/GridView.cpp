@@ -91,6 +91,24 @@ void GridView::modelReset() {
   viewport()->update();
 }
 
+void GridView::cellsChanged(int col0, int col1) {
+  // The kept cells hold every revision up to the one this edit started from;
+  // more than one step means something else changed cells unannounced.
+  if (isLayerValid_ && state_.revision - layerRevision_ <= 1) {
+    layerRevision_ = state_.revision;
+    if (dirtyCol1_ < dirtyCol0_) {
+      dirtyCol0_ = col0;
+      dirtyCol1_ = col1;
+    } else {
+      dirtyCol0_ = std::min(dirtyCol0_, col0);
+      dirtyCol1_ = std::max(dirtyCol1_, col1);
+    }
+  } else {
+    isLayerValid_ = false;
+  }
+  viewport()->update();
+}
+
 void GridView::updateScrollBars() {
   const int contentW = WF_OFFSET + state_.gridEls.cols() * COL_W;
   const int contentH = static_cast<int>(visibleRows_.size()) * ROW_H;
@@ -202,7 +220,11 @@ void GridView::refreshCellLayer() {
   const int w = logical.width(), h = logical.height();
   // Pixels move whole only at a whole-number device ratio.
   const bool canShift = ratio == std::floor(ratio) && std::abs(dx) < w && std::abs(dy) < h;
-  if (isLayerValid_ && dx == 0 && dy == 0) return;  // a repaint for overlays: the cells are as kept
+  const bool hasDirty = dirtyCol1_ >= dirtyCol0_;
+  if (isLayerValid_ && dx == 0 && dy == 0 && !hasDirty) return;  // a repaint for overlays: the cells are as kept
+  const int dirty0 = dirtyCol0_, dirty1 = dirtyCol1_;
+  dirtyCol0_ = 0;
+  dirtyCol1_ = -1;
   layerScrollX_ = scrollX;
   layerScrollY_ = scrollY;
   layerRevision_ = state_.revision;
@@ -212,8 +234,18 @@ void GridView::refreshCellLayer() {
     paintLayerArea(p, QRect(0, 0, w, h));
     return;
   }
+  if (dx != 0 || dy != 0) shiftCellLayer(p, dx, dy, static_cast<int>(ratio));
+  if (hasDirty) {
+    // The changed columns' slots, in the layer's pixels, cut to the view.
+    const std::int64_t x0 = std::max<std::int64_t>(0, std::int64_t{dirty0} * COL_W - scrollX);
+    const std::int64_t x1 = std::min<std::int64_t>(w, (std::int64_t{dirty1} + 1) * COL_W - scrollX);
+    if (x1 > x0) paintLayerArea(p, QRect(static_cast<int>(x0), 0, static_cast<int>(x1 - x0), h));
+  }
+}
+
+void GridView::shiftCellLayer(QPainter& p, int dx, int dy, int k) {
+  const int w = cellLayer_.width() / k, h = cellLayer_.height() / k;
   // Move what stays in view, then paint the strips that came into view.
-  const int k = static_cast<int>(ratio);
   const int pdx = dx * k, pdy = dy * k;
   const int rowBytes = (cellLayer_.width() - std::abs(pdx)) * 4;
   const int bytesPerLine = static_cast<int>(cellLayer_.bytesPerLine());

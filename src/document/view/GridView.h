@@ -21,8 +21,9 @@ class TimelineScroll;
 // The cells are kept as painted in an image of the cell lane: a repaint for
 // the playhead, a hover or a drag look copies it and draws only those on
 // top; a scroll moves its pixels and paints the strip that came into view.
-// Cells are painted afresh after cellsChanged(), modelReset(), a committed
-// edit (the show's revision) or a resize.
+// Cells are painted afresh after cellsChanged(), modelReset(), a change of
+// the show's revision that nobody described, or a resize; an edit that names
+// its columns (cellsChanged(col0, col1)) has only those columns painted again.
 class GridView : public QAbstractScrollArea {
   Q_OBJECT
  public:
@@ -38,6 +39,10 @@ class GridView : public QAbstractScrollArea {
     isLayerValid_ = false;
     viewport()->update();
   }
+  // Call after an edit that changed cells in columns [col0, col1] only
+  // (col1 may lie past the last column): the kept cells are painted again in
+  // those columns. The edit may have moved the show's revision on by one.
+  void cellsChanged(int col0, int col1);
 
   // Pointer input on cells, handed on with the cell under the pointer (none
   // over the name and time columns) and viewport coordinates.
@@ -100,6 +105,9 @@ class GridView : public QAbstractScrollArea {
   // Brings the cell lane's image up to the current cells and scroll
   // position, painting only what it lacks.
   void refreshCellLayer();
+  // Moves the kept cells by the content's move (dx, dy) at whole device
+  // ratio k and paints the strips that came into view.
+  void shiftCellLayer(QPainter& p, int dx, int dy, int k);
   // The first and last index into visibleRows() of the rows that `area`
   // (viewport pixels at vertical scroll `scrollY`) touches.
   std::pair<int, int> rowIndicesWithin(const QRect& area, int scrollY) const;
@@ -130,6 +138,9 @@ class GridView : public QAbstractScrollArea {
   int layerScrollY_ = 0;
   std::uint64_t layerRevision_ = 0;
   bool isLayerValid_ = false;
+  // Columns whose kept cells are out of date (none while col1 < col0).
+  int dirtyCol0_ = 0;
+  int dirtyCol1_ = -1;
 };
 
 }  // namespace tival

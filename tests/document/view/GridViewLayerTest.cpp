@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "document/CellOps.h"
@@ -89,6 +90,53 @@ TEST(GridViewLayer, ChangedCellsShowAfterAnEditOrCellsChanged) {
   view.cellsChanged();
   EXPECT_EQ(paint(view), paintFresh(view));
   EXPECT_NE(paint(view), edited);
+}
+
+// An edit that names its columns has only those painted again; the picture
+// must still be the one a paint from scratch gives, also when the view
+// scrolled in between or something else changed cells unannounced.
+TEST(GridViewLayer, AnEditThatNamesItsColumnsShowsLikeAPaintFromScratch) {
+  LayerRig rig;
+  GridView& view = *rig.view;
+  const auto& shown = view.visibleRows();
+  const auto light = std::find_if(shown.begin(), shown.end(), [](int r) { return isLightRow(r); });
+  ASSERT_NE(light, shown.end());
+  const int row = *light;
+  view.scrollByPixels(0, static_cast<int>(light - shown.begin()) * ROW_H);  // that row at the top
+  auto pixelOf = [](int col) { return QPoint(WF_OFFSET + col * COL_W + COL_W / 2, ROW_H / 2); };
+  auto edit = [&](int col, std::uint32_t rgb, bool announce) {
+    paintCell(rig.state, nullptr, row, col, rgb);
+    ++rig.state.revision;
+    if (announce) view.cellsChanged(col, col);
+  };
+  QImage before = paint(view);
+
+  // Two edits between paints, each naming its column.
+  edit(4, 0x00FF00u, true);
+  edit(9, 0x0000FFu, true);
+  QImage edited = paint(view);
+  EXPECT_NE(edited.pixel(pixelOf(4)), before.pixel(pixelOf(4)));
+  EXPECT_NE(edited.pixel(pixelOf(9)), before.pixel(pixelOf(9)));
+  EXPECT_EQ(edited, paintFresh(view));
+
+  // A scroll between the edit and the paint.
+  edit(6, 0xFF00FFu, true);
+  ASSERT_TRUE(view.scrollByPixels(7, 0));
+  EXPECT_EQ(paint(view), paintFresh(view));
+
+  // A change nobody described, then an edit elsewhere that names its column:
+  // the first must show too.
+  before = paint(view);
+  edit(3, 0xFFFF00u, false);
+  edit(12, 0x00FFFFu, true);
+  edited = paint(view);
+  EXPECT_NE(edited.pixel(pixelOf(3) - QPoint(7, 0)), before.pixel(pixelOf(3) - QPoint(7, 0)));
+  EXPECT_EQ(edited, paintFresh(view));
+
+  // Columns to the end of the show (a change whose looks reach that far).
+  for (int c = 20; c < 40; ++c) rig.state.gridEls.at(row, c).set(cellflags::DIMMED);
+  view.cellsChanged(20, std::numeric_limits<int>::max());
+  EXPECT_EQ(paint(view), paintFresh(view));
 }
 
 }  // namespace

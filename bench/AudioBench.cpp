@@ -13,6 +13,7 @@
 #include "audio/Biquad.h"
 #include "audio/PlaybackEngine.h"
 #include "audio/Transport.h"
+#include "audio/SongRules.h"
 #include "audio/view/WaveformSurface.h"
 #include "document/CellOps.h"
 #include "document/GridModel.h"
@@ -99,6 +100,20 @@ void BM_FullWaveformEightMinutes(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_FullWaveformEightMinutes)->Unit(benchmark::kMillisecond);
+
+// The UI thread's part of showing that waveform: the pixel columns' minima
+// and maxima are found in the background (the first time for a song and
+// spectrum) and kept, so the band only writes the pixels.
+void BM_WaveformFromKeptColumns(benchmark::State& bench) {
+  static const SampleBuffer song = eightMinutes();
+  const std::vector<MinMax> columns = waveformColumns(song.channels[0], song.sampleRate, 480, waveformSurfaceWidth(480));
+  for (auto _ : bench) {
+    QImage surface = waveform::makeSurface(480);
+    waveform::drawColumns(surface, columns);
+    benchmark::DoNotOptimize(surface.bits());
+  }
+}
+BENCHMARK(BM_WaveformFromKeptColumns)->Unit(benchmark::kMillisecond);
 
 void BM_FilteredSpectrumEightMinutes(benchmark::State& bench) {
   static const SampleBuffer song = eightMinutes();

@@ -71,6 +71,7 @@ void AudioMod::loadFile(const std::string& fileName, std::shared_ptr<const std::
 
 void AudioMod::finishLoad(std::optional<SampleBuffer> samples, double playerDuration) {
   if (samples) decoded_ = std::make_shared<const SampleBuffer>(std::move(*samples));
+  waveColumns_.clear();
   const double duration = decoded_ ? decoded_->durationSec() : std::max(0.0, playerDuration);
   setDuration(state_, duration);
   state_.lastEditedColumn = 0;
@@ -126,13 +127,6 @@ void AudioMod::redrawWaveform(const std::string& spectrum) {
     return;
   }
   const auto song = decoded_;
-  auto drawUnfiltered = [this, song] {
-    if (hooks_.drawWaveform) hooks_.drawWaveform(song->channels.front());
-    if (!fullWaveformDrawnOnce_) {
-      fullWaveformDrawnOnce_ = true;
-      if (hooks_.firstFullWaveformDrawn) hooks_.firstFullWaveformDrawn();
-    }
-  };
   if (view_.visualizationMode == "bandscope") {
     if (hooks_.drawBandScope) hooks_.drawBandScope(song->channels.front());
     return;
@@ -141,20 +135,47 @@ void AudioMod::redrawWaveform(const std::string& spectrum) {
     if (hooks_.drawRmsVolume) hooks_.drawRmsVolume(song->channels.front());
     return;
   }
-  if (spectrum == "full" || !spectrumFilter(spectrum, song->sampleRate)) {
-    drawUnfiltered();
+  using Columns = std::shared_ptr<const std::vector<MinMax>>;
+  auto draw = [this](const std::string& key, const Columns& columns) {
+    waveColumns_[key] = columns;
+    if (hooks_.drawWaveform) hooks_.drawWaveform(*columns);
+    if (key == "full" && !fullWaveformDrawnOnce_) {
+      fullWaveformDrawnOnce_ = true;
+      if (hooks_.firstFullWaveformDrawn) hooks_.firstFullWaveformDrawn();
+    }
+  };
+  const bool isFiltered = spectrum != "full" && spectrumFilter(spectrum, song->sampleRate);
+  const std::string key = isFiltered ? spectrum : "full";
+  if (const auto kept = waveColumns_.find(key); kept != waveColumns_.end()) {
+    draw(key, kept->second);
     return;
   }
-  auto filtered = std::make_shared<std::optional<std::vector<float>>>();
-  decoding_.background([song, spectrum, filtered] { *filtered = filterSpectrum(*song, spectrum); },
-                       [this, generation, filtered, drawUnfiltered] {
-                         if (generation != redrawGeneration_) return;  // a newer view was asked for
-                         if (*filtered) {
-                           if (hooks_.drawWaveform) hooks_.drawWaveform(**filtered);
-                         } else {
-                           drawUnfiltered();
-                         }
-                       });
+  // Filtering (for a spectrum) and the columns' minima and maxima run in
+  // the background; a filter that fails gives the unfiltered waveform.
+  const int width = waveformSurfaceWidth(state_.durationSec);
+  const double duration = state_.durationSec;
+  auto result = std::make_shared<std::pair<std::string, Columns>>();
+  const Columns keptFull = waveColumns_.count("full") ? waveColumns_["full"] : nullptr;
+  decoding_.background(
+      [song, spectrum, isFiltered, width, duration, keptFull, result] {
+        auto columnsOf = [&](const std::vector<float>& samples) {
+          return std::make_shared<const std::vector<MinMax>>(
+              waveformColumns(samples, song->sampleRate, duration, width));
+        };
+        if (isFiltered) {
+          if (const std::optional<std::vector<float>> filtered = filterSpectrum(*song, spectrum)) {
+            *result = {spectrum, columnsOf(*filtered)};
+            return;
+          }
+        }
+        *result = {"full", keptFull ? keptFull : columnsOf(song->channels.front())};
+      },
+      [this, song, generation, result, draw] {
+        if (song != decoded_) return;  // another song came meanwhile
+        waveColumns_[result->first] = result->second;
+        if (generation != redrawGeneration_) return;  // a newer view was asked for
+        draw(result->first, result->second);
+      });
 }
 
 }  // namespace tival

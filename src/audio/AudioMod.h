@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "audio/WaveformRender.h"
 #include "ports/SampleBuffer.h"
 #include "ports/SongDecoding.h"
 #include "util/Json.h"
@@ -35,7 +37,8 @@ class AudioMod {
     std::function<void(double fraction)> decodeProgress;            // shown while decoding
     // Draw requests for the waveform band.
     std::function<void()> drawPlaceholder;
-    std::function<void(const std::vector<float>& samples)> drawWaveform;
+    // The waveform from one min/max pair per pixel column of the surface.
+    std::function<void(const std::vector<MinMax>& columns)> drawWaveform;
     std::function<void(const std::vector<float>& samples)> drawRmsVolume;
     std::function<void(const std::vector<float>& samples)> drawBandScope;
     std::function<void()> firstFullWaveformDrawn;                   // starts the recovery autosave
@@ -66,12 +69,15 @@ class AudioMod {
     loading_ = false;
     fileName_.reset();
     decoded_.reset();
+    waveColumns_.clear();
   }
 
   const std::optional<std::string>& getCurrentFileName() const { return fileName_; }
   const SampleBuffer* getDecodedBuffer() const { return decoded_ ? decoded_.get() : nullptr; }
   // The same, shared: an analysis running in the background keeps it alive.
   std::shared_ptr<const SampleBuffer> decodedShared() const { return decoded_; }
+  // Draws the waveform band for the view settings. A spectrum's pixel
+  // columns are worked out once per song, in the background, and kept.
   void redrawWaveform(const std::string& spectrum = "full");
 
  private:
@@ -87,6 +93,8 @@ class AudioMod {
   std::shared_ptr<const SampleBuffer> decoded_;
   std::uint64_t loadGeneration_ = 0;
   std::uint64_t redrawGeneration_ = 0;
+  // The song's waveform columns by spectrum ("full" unfiltered).
+  std::map<std::string, std::shared_ptr<const std::vector<MinMax>>> waveColumns_;
   bool loading_ = false;
   bool fullWaveformDrawnOnce_ = false;
   std::uint64_t previewTimer_ = 0;

@@ -62,11 +62,26 @@ class FakeDecoding : public SongDecoding {
     b.channels = {std::vector<float>(static_cast<std::size_t>((*bytes)[0] * 100), 0.1f)};
     done(std::move(b), {});
   }
+  // Runs at once, or when `held`, when the test lets the held jobs finish.
   void background(std::function<void()> work, std::function<void()> then) override {
+    ++backgrounds;
+    if (held) {
+      pending.emplace_back(std::move(work), std::move(then));
+      return;
+    }
     work();
     then();
   }
-  int decodes = 0;
+  void finishPending() {
+    auto jobs = std::move(pending);
+    for (auto& [work, then] : jobs) {
+      work();
+      then();
+    }
+  }
+  int decodes = 0, backgrounds = 0;
+  bool held = false;
+  std::vector<std::pair<std::function<void()>, std::function<void()>>> pending;
 };
 
 struct Fixture {
@@ -76,6 +91,7 @@ struct Fixture {
   ManualScheduler clock;
   AudioMod audio{state, player, decoding, clock};
   std::vector<std::string> drawn;
+  std::vector<MinMax> columns;  // of the last waveform drawn
   int autosaveStarts = 0;
   int rebuilt = 0;
 
@@ -83,7 +99,10 @@ struct Fixture {
     build(state);
     AudioMod::Hooks h;
     h.drawPlaceholder = [this] { drawn.push_back("placeholder"); };
-    h.drawWaveform = [this](const std::vector<float>&) { drawn.push_back("waveform"); };
+    h.drawWaveform = [this](const std::vector<MinMax>& c) {
+      drawn.push_back("waveform");
+      columns = c;
+    };
     h.drawRmsVolume = [this](const std::vector<float>&) { drawn.push_back("rms"); };
     h.drawBandScope = [this](const std::vector<float>&) { drawn.push_back("bandscope"); };
     h.firstFullWaveformDrawn = [this] { ++autosaveStarts; };
@@ -157,6 +176,39 @@ TEST(AudioMod, ViewSettingsChooseWhatIsDrawn) {
   f.audio.redrawWaveform("full");
   EXPECT_EQ(f.autosaveStarts, 1);
   EXPECT_EQ(f.decoding.decodes, 1) << "redrawing never decodes again";
+}
+
+// The waveform's pixel columns are found in the background, once per song
+// and spectrum; a redraw asked for while one is on its way wins.
+TEST(AudioMod, WaveformColumnsAreWorkedOutOnceInTheBackground) {
+  Fixture f;
+  ASSERT_EQ(f.open("a.wav", {24, 'o'}), "");  // 2.4 s at 1 kHz: 480 columns of 5 samples
+  ASSERT_EQ(f.decoding.backgrounds, 1);
+  const SampleBuffer& song = *f.audio.getDecodedBuffer();
+  const std::vector<MinMax> expected = waveformColumns(song.channels[0], song.sampleRate, 2.4, 480);
+  ASSERT_EQ(f.columns.size(), 480u);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(f.columns[i].min, expected[i].min) << i;
+    ASSERT_EQ(f.columns[i].max, expected[i].max) << i;
+  }
+  // A slow filter overtaken by a request for the kept full waveform.
+  f.decoding.held = true;
+  f.audio.redrawWaveform("low");
+  f.audio.redrawWaveform("full");
+  EXPECT_EQ(f.drawn.size(), 2u);
+  f.decoding.finishPending();
+  EXPECT_EQ(f.drawn.size(), 2u) << "the filtered picture came too late and is not drawn";
+  f.decoding.held = false;
+
+  f.audio.redrawWaveform("low");
+  f.audio.redrawWaveform("full");
+  f.audio.redrawWaveform("low");
+  EXPECT_EQ(f.decoding.backgrounds, 2) << "each spectrum's columns are kept, the late ones too";
+  EXPECT_EQ(f.drawn, (std::vector<std::string>(5, "waveform")));
+
+  // A new song drops the old one's columns.
+  ASSERT_EQ(f.open("b.wav", {30, 'o'}), "");
+  EXPECT_EQ(f.columns.size(), 600u);
 }
 
 TEST(AudioMod, PreviewLengthsAtTheEnd) {

@@ -351,10 +351,9 @@ void MainWindow::buildAudio() {
     waveform::drawPlaceholder(image);
     waveformBand_->setSurface(image);
   };
-  hooks.drawWaveform = [this, surface](const std::vector<float>& samples) {
+  hooks.drawWaveform = [this, surface](const std::vector<MinMax>& columns) {
     QImage image = surface();
-    const SampleBuffer* song = audio_->getDecodedBuffer();
-    waveform::drawWaveform(image, samples, song ? song->sampleRate : 0, page_.state.durationSec);
+    waveform::drawColumns(image, columns);
     waveformBand_->setSurface(image);
   };
   hooks.drawRmsVolume = [this, surface](const std::vector<float>& samples) {

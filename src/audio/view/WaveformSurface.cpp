@@ -1,6 +1,7 @@
 #include "audio/view/WaveformSurface.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "audio/SongRules.h"
@@ -34,13 +35,18 @@ void drawPlaceholder(QImage& surface) {
 
 void drawWaveform(QImage& surface, const std::vector<float>& samples, int sampleRate, double durationSec) {
   if (surface.isNull()) return;
+  drawColumns(surface, waveformColumns(samples, sampleRate, durationSec, surface.width()));
+}
+
+void drawColumns(QImage& surface, const std::vector<MinMax>& columns) {
+  if (surface.isNull()) return;
   surface.fill(QColor::fromRgb(WAVEFORM_BACKGROUND));
-  const auto columns = waveformColumns(samples, sampleRate, durationSec, surface.width());
   // One vertical line per pixel column, written straight into the pixels:
   // 32,000 columns stay well inside a frame's time.
   const QRgb color = 0xFF000000u | WAVEFORM_COLOR;
   const double mid = surface.height() / 2.0;
-  for (int x = 0; x < surface.width(); ++x) {
+  const int width = std::min(surface.width(), static_cast<int>(columns.size()));
+  for (int x = 0; x < width; ++x) {
     const MinMax& c = columns[static_cast<size_t>(x)];
     int top = static_cast<int>(std::floor(mid + c.min * mid));
     int bottom = static_cast<int>(std::ceil(mid + c.max * mid));

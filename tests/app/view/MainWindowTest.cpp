@@ -260,7 +260,8 @@ TEST_F(SongWindowTest, OpeningASongSizesTheGridAndShowsItsNameAndLength) {
   EXPECT_EQ(page.state.gridEls.cols(), 24);
   EXPECT_EQ(w->controlPanel().totalTimeLabel()->text(), "Total Time: 0:02.4");
   EXPECT_EQ(w->statusBarView().valueLabel("song")->text(), "Song A [" + song + "]");
-  EXPECT_FALSE(w->waveformBand().surface().isNull());
+  // The waveform's columns are found in the background and drawn when ready.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->waveformBand().surface().isNull(); }, 5000));
   EXPECT_EQ(w->waveformBand().surface().width(), 470);
 }
 

@@ -542,22 +542,23 @@ void FrameRenderer::drawLayers(const Simulator& sim) {
                                   px[i], py[i], x[i], y[i], out);
   };
 
-  // 7. Module drops: tinted, with a tail that grows with speed.
+  // 7. Module drops (ModuleDropRule.cpp): tinted, with a tail that grows
+  // with speed.
   const auto& module = pools.module;
-  auto moduleRule = [this, &light, x = module.column(ModuleField::X), y = module.column(ModuleField::Y),
-                     vx = module.column(ModuleField::VX), vy = module.column(ModuleField::VY),
-                     baseY = module.column(ModuleField::BASE_Y), isBackRowOn = light.isBackRowOn(),
-                     stroke = sim.geometry().effectiveStroke, particleSize = sim.moduleParticleSize(),
-                     sizeFactor = sim.load().particleSizeFactor()](std::size_t i, Styled& out) {
-    const DropStyle style =
-        moduleDropStyle(vx[i], vy[i], baseY[i] - y[i], isBackRowOn, stroke, particleSize, sizeFactor);
-    const double speed = std::sqrt(double(vx[i]) * vx[i] + double(vy[i]) * vy[i]);
-    // At rest the direction of motion is taken as 0°: a 1 px tail to the left.
-    const double cosPhi = speed > 0.0 ? vx[i] / speed : 1.0;
-    const double sinPhi = speed > 0.0 ? vy[i] / speed : 0.0;
-    return styleOf(tinted(light.moduleDropColour(x[i], y[i])), style.opacity, style.width,
-                   x[i] - style.streakLength * cosPhi, y[i] - style.streakLength * sinPhi, x[i], y[i], out);
-  };
+  const ModuleDrops drops{module.column(ModuleField::X),
+                          module.column(ModuleField::Y),
+                          module.column(ModuleField::VX),
+                          module.column(ModuleField::VY),
+                          module.column(ModuleField::BASE_Y),
+                          sim.geometry().effectiveStroke,
+                          sim.moduleParticleSize(),
+                          sim.load().particleSizeFactor()};
+  const std::pair<const FrameRenderer*, const ModuleDrops*> moduleRule{this, &drops};
+  const LayerJob moduleJob{Layer::ModuleDrops, module.length(), &moduleRule,
+                           [](const void* rule, std::size_t from, std::size_t to, std::uint64_t* keys, Shape* shapes) {
+                             const auto& [self, d] = *static_cast<const decltype(moduleRule)*>(rule);
+                             self->styleModuleDrops(*d, from, to, keys, shapes);
+                           }};
 
   const LayerJob jobs[] = {layerJob(Layer::Peacock, peacock.length(), peacockRule),
                            layerJob(Layer::Curtain, curtain.length(), curtainRule),
@@ -565,7 +566,7 @@ void FrameRenderer::drawLayers(const Simulator& sim) {
                            layerJob(Layer::Bazookas, bazooka.length(), bazookaRule),
                            layerJob(Layer::Helix, helix.length(), helixRule),
                            layerJob(Layer::Spout, spout.length(), spoutRule),
-                           layerJob(Layer::ModuleDrops, module.length(), moduleRule)};
+                           moduleJob};
   static_assert(sizeof(jobs) / sizeof(jobs[0]) <= MAX_LAYER_JOBS);
   drawLayerJobs(jobs, static_cast<int>(std::size(jobs)));
 }

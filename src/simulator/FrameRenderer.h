@@ -102,6 +102,32 @@ class FrameRenderer {
   // nearest(thick·2)/2: width in steps of 0.5.
   static double widthSteps(double thick);
 
+  // A stroke's width (its style key's) and its segment, in logical pixels.
+  struct Shape {
+    float width = 0;
+    float segment[4] = {};
+  };
+  // The module drops and what their rule reads besides the lights.
+  struct ModuleDrops {
+    const float* x;
+    const float* y;
+    const float* vx;
+    const float* vy;
+    const float* baseY;  // the nozzle height each drop left from
+    double effectiveStroke;
+    double particleSize;
+    double sizeFactor;
+  };
+  // Style keys (0: draws nothing) and shapes of drops [from, to) in the
+  // current lights (a shape is written only where the key is not 0). Where
+  // the processor has AVX2 and `isVectorAllowed`, four drops at a time,
+  // with the same operations in the same order, so the results are the
+  // same bit for bit as one at a time.
+  void styleModuleDrops(const ModuleDrops& drops, std::size_t from, std::size_t to, std::uint64_t* keys,
+                        Shape* shapes, bool isVectorAllowed = true) const;
+  // The lights the rules read, for tests that set them directly.
+  Lighting& lighting() { return lighting_; }
+
  private:
   struct Batch {
     std::uint64_t key;
@@ -129,10 +155,6 @@ class FrameRenderer {
   // width) and segment, worked out apart from the layer so that many can be
   // worked out at once; `place` then puts it in its batch, in adding order.
   // Keys and shapes are kept apart: placing reads only the keys.
-  struct Shape {
-    float width = 0;
-    float segment[4] = {};
-  };
   struct Styled {
     std::uint64_t key = 0;  // 0: the stroke paints nothing
     Shape shape;
@@ -194,6 +216,11 @@ class FrameRenderer {
   // layer's strokes in batch order from order_[orderEnd] on and adds their
   // runs to prepareRuns_ from runCount on; returns the new ends of both.
   std::pair<std::size_t, std::size_t> groupLayer(std::size_t orderEnd, std::size_t runCount);
+  // One module drop; the AVX2 form four at a time, returning where it
+  // stopped (the last drops that do not fill a step are left).
+  bool styleModuleDrop(const ModuleDrops& drops, std::size_t i, Styled& out) const;
+  std::size_t styleModuleDropsAvx2(const ModuleDrops& drops, std::size_t from, std::size_t to, std::uint64_t* keys,
+                                   Shape* shapes) const;
   void prepareRun(const PrepareRun& run) const;
   void drawLayers(const Simulator& sim);
 

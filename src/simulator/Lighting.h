@@ -95,6 +95,9 @@ class Lighting {
   double moduleCentre(int module) const { return centres_[module]; }
 
  private:
+  // Its module-drop rule works on four drops at a time with these.
+  friend class FrameRenderer;
+
   std::array<double, MODULES> centres_{};
   int centreCount_ = 0;
   std::array<Rgb, MODULES> left_{};

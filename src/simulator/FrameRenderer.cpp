@@ -36,6 +36,13 @@ std::uint32_t hashKey(std::uint64_t key) {
   return static_cast<std::uint32_t>((key * 0x9e3779b97f4a7c15ull) >> 32);
 }
 
+// A slot's tag: the hash's top byte, never 0 (a free slot). Tables stay far
+// below 2^24 slots, so the tag and the slot index use different bits.
+std::uint8_t tagOf(std::uint32_t hash) {
+  const auto tag = static_cast<std::uint8_t>(hash >> 24);
+  return tag != 0 ? tag : 1;
+}
+
 #if defined(__x86_64__)
 // The sky over pixels x .. w − 1 of one row, eight pixels a step: per
 // channel c·keep + add, shifted down by 8. Returns where it stopped (the
@@ -217,15 +224,19 @@ void FrameRenderer::beginLayer(Layer layer, std::size_t particleCount) {
 }
 
 void FrameRenderer::resizeTable(std::size_t size) {
-  if (table_.size() < size) table_.resize(size);  // warm-up only
+  if (tags_.size() < size) {  // warm-up only
+    tags_.resize(size);
+    slotBatches_.resize(size);
+  }
   tableSize_ = size;
-  std::fill(table_.begin(), table_.begin() + static_cast<std::ptrdiff_t>(size), TableSlot{0, 0});
+  std::fill(tags_.begin(), tags_.begin() + static_cast<std::ptrdiff_t>(size), std::uint8_t{0});
   const std::size_t mask = size - 1;
   for (std::uint32_t b = 0; b < batches_.size(); ++b) {
     const std::uint32_t hash = hashKey(batches_[b].key);
     std::size_t s = hash & mask;
-    while (table_[s].batchPlusOne != 0) s = (s + 1) & mask;
-    table_[s] = {hash, b + 1};
+    while (tags_[s] != 0) s = (s + 1) & mask;
+    tags_[s] = tagOf(hash);
+    slotBatches_[s] = b;
   }
 }
 
@@ -261,11 +272,12 @@ void FrameRenderer::place(std::uint32_t particle) {
 std::uint32_t FrameRenderer::findOrAddBatch(std::uint64_t key) {
   const std::size_t mask = tableSize_ - 1;
   const std::uint32_t hash = hashKey(key);
+  const std::uint8_t tag = tagOf(hash);
   std::size_t slot = hash & mask;
   for (;;) {
-    const TableSlot entry = table_[slot];
-    if (entry.batchPlusOne == 0) break;
-    if (entry.hash == hash && batches_[entry.batchPlusOne - 1].key == key) return entry.batchPlusOne - 1;
+    const std::uint8_t entry = tags_[slot];
+    if (entry == 0) break;
+    if (entry == tag && batches_[slotBatches_[slot]].key == key) return slotBatches_[slot];
     slot = (slot + 1) & mask;
   }
   const auto batchIndex = static_cast<std::uint32_t>(batches_.size());
@@ -286,7 +298,8 @@ std::uint32_t FrameRenderer::findOrAddBatch(std::uint64_t key) {
   const std::uint32_t rasterBatch = rasteriser_.addBatch(lastColour_, opacity256 / 256.0, 0);
   if (batchIndex == 0) firstRasterBatch_ = rasterBatch;
   batches_.push_back({key, rgb, opacity256, static_cast<float>(width), 0, 0, lastColour_});
-  table_[slot] = {hash, batchIndex + 1};
+  tags_[slot] = tag;
+  slotBatches_[slot] = batchIndex;
   // More styles than the layer was sized for: grow and re-insert.
   if (batches_.size() * 2 > tableSize_) resizeTable(tableSize_ * 2);
   return batchIndex;

@@ -249,17 +249,16 @@ class FrameRenderer {
   // of its own.
   alignas(64) Layer layer_ = Layer::Peacock;
   std::vector<Batch> batches_;
-  // Open addressing from style key to batch, at most half full. A slot holds
-  // the key's hash and the batch index + 1 (0: free), eight bytes, so the
-  // table of a busy layer stays small enough for the cache; only a slot
-  // whose hash matches is checked against the batch's key. Each layer uses
-  // (and clears) the first tableSize_ slots, sized for its particle count.
-  struct TableSlot {
-    std::uint32_t hash;
-    std::uint32_t batchPlusOne;
-  };
+  // Open addressing from style key to batch, at most half full, in two
+  // arrays: a one-byte tag per slot (0: free, else from the key's hash) and
+  // the slot's batch. Nearly every style of a busy layer is new, and finding
+  // that out reads only tags: 64 KB for a layer of 16,000 particles, which
+  // stays in the cache. Only a slot whose tag matches is checked against
+  // its batch's key. Each layer uses (and clears) the first tableSize_
+  // slots, sized for its particle count.
   void resizeTable(std::size_t size);
-  std::vector<TableSlot> table_;
+  std::vector<std::uint8_t> tags_;
+  std::vector<std::uint32_t> slotBatches_;
   std::size_t tableSize_ = 0;
   std::uint32_t lastBatch_ = 0;  // the batch of the last stroke placed
   std::uint32_t firstRasterBatch_ = 0;  // the rasteriser's index of the layer's first batch

@@ -23,6 +23,9 @@ int hexDigit(char c) {
 }
 
 int channel(double v) { return static_cast<int>(nearest(v)); }
+
+// cos(22.5° + 1°): the beam's half angle with a margin far above rounding.
+const double COS_BEYOND_BEAM = std::cos((Lighting::BEAM_HALF_ANGLE_DEG + 1.0) * (3.14159265358979323846 / 180.0));
 int capped(double v) { return std::min(255, channel(v)); }
 
 // nearest(a·wa + b·wb) per channel.
@@ -76,6 +79,9 @@ void Lighting::refresh(const SimInputs& in, std::uint32_t backRowLight, const Ge
     // The launch angle is the nozzle's lean from vertical; turned a quarter
     // and by the tilt it is the beam's bearing in the usual sense.
     fixture.directionDeg = nozzle.launchDeg + 90.0 + tilt;
+    const double rad = fixture.directionDeg * (3.14159265358979323846 / 180.0);
+    fixture.cosDirection = std::cos(rad);
+    fixture.sinDirection = std::sin(rad);
   }
 }
 
@@ -148,6 +154,11 @@ Rgb Lighting::peacockColour(double x, double y) const {
     const double dy = y - f.y;
     const double d = std::sqrt(dx * dx + dy * dy);
     if (d > BEAM_LENGTH) continue;
+    // A particle a degree or more outside the cone, by the cosine of its
+    // angle to the beam, would fail the exact test below too: that test's
+    // arc tangent is most of this rule's time, and most particles in reach
+    // are far outside the cone.
+    if (dx * f.cosDirection - dy * f.sinDirection < COS_BEYOND_BEAM * d) continue;
     const double bearing = std::atan2(-dy, dx) * RAD_TO_DEG;
     double delta = std::fmod(bearing - f.directionDeg, 360.0);
     if (delta <= -180.0) delta += 360.0;

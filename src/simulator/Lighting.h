@@ -59,6 +59,7 @@ class Lighting {
     double x = 0.0;  // nozzle position
     double y = 0.0;
     double directionDeg = 0.0;  // beam direction, 0° right, 90° up
+    double cosDirection = 1.0, sinDirection = 0.0;  // of directionDeg
   };
 
   // Rebuilds every cache from the simulator's light inputs, back-row light,

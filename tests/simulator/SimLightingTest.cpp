@@ -189,5 +189,27 @@ TEST(SimLighting, ClosestModuleTiesGoToTheLowerModule) {
   EXPECT_EQ(lighting.closestModule(1600), 6);
 }
 
+// A fixture's beam is a 45° cone: just inside its edge the fixture's light,
+// just outside (and far outside) none, on either side of the axis.
+TEST(SimLighting, APeacockBeamEndsAtItsHalfAngle) {
+  SimRig rig;
+  lights(rig, {{"pf2", "#ff0000"}});
+  Lighting lighting;
+  lighting.refresh(*rig.sim);
+  const auto& f = lighting.fixture(2);
+  const struct {
+    double offDeg;
+    Rgb expected;
+  } cases[] = {{0, RED},        {22.4, RED},    {-22.4, RED},  {22.6, BLACK}, {-22.6, BLACK},
+               {23.4, BLACK},   {23.6, BLACK},  {-24, BLACK},  {60, BLACK},   {170, BLACK}};
+  for (const auto& c : cases) {
+    for (double d : {5.0, 200.0, 690.0}) {
+      const double a = (f.directionDeg + c.offDeg) * M_PI / 180.0;
+      const Rgb got = lighting.peacockColour(f.x + d * std::cos(a), f.y - d * std::sin(a));
+      EXPECT_EQ(got, c.expected) << c.offDeg << "° off the axis, " << d << " px out: got " << show(got);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tival

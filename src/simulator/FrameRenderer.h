@@ -252,7 +252,7 @@ class FrameRenderer {
   // Open addressing from style key to batch, at most half full, in two
   // arrays: a one-byte tag per slot (0: free, else from the key's hash) and
   // the slot's batch. Nearly every style of a busy layer is new, and finding
-  // that out reads only tags: 64 KB for a layer of 16,000 particles, which
+  // that out reads only tags: 32 KB for a layer of 16,000 particles, which
   // stays in the cache. Only a slot whose tag matches is checked against
   // its batch's key. Each layer uses (and clears) the first tableSize_
   // slots, sized for its particle count.

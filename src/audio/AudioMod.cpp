@@ -137,7 +137,6 @@ void AudioMod::redrawWaveform(const std::string& spectrum) {
   }
   using Columns = std::shared_ptr<const std::vector<MinMax>>;
   auto draw = [this](const std::string& key, const Columns& columns) {
-    waveColumns_[key] = columns;
     if (hooks_.drawWaveform) hooks_.drawWaveform(*columns);
     if (key == "full" && !fullWaveformDrawnOnce_) {
       fullWaveformDrawnOnce_ = true;
@@ -155,7 +154,8 @@ void AudioMod::redrawWaveform(const std::string& spectrum) {
   const int width = waveformSurfaceWidth(state_.durationSec);
   const double duration = state_.durationSec;
   auto result = std::make_shared<std::pair<std::string, Columns>>();
-  const Columns keptFull = waveColumns_.count("full") ? waveColumns_["full"] : nullptr;
+  const auto full = waveColumns_.find("full");
+  const Columns keptFull = full != waveColumns_.end() ? full->second : nullptr;
   decoding_.background(
       [song, spectrum, isFiltered, width, duration, keptFull, result] {
         auto columnsOf = [&](const std::vector<float>& samples) {

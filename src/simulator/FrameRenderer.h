@@ -172,20 +172,26 @@ class FrameRenderer {
     const void* rule;
     void (*styleRange)(const void* rule, std::size_t from, std::size_t to, std::uint64_t* keys, Shape* shapes);
   };
+  // Particles [from, to) one at a time: the key (0 for one that draws
+  // nothing) and, for one that draws, the shape.
+  template <typename StyleOne>
+  static void styleEach(const StyleOne& styleOne, std::size_t from, std::size_t to, std::uint64_t* keys,
+                        Shape* shapes) {
+    for (std::size_t i = from; i < to; ++i) {
+      Styled styled;
+      if (styleOne(i, styled)) {
+        keys[i] = styled.key;
+        shapes[i] = styled.shape;
+      } else {
+        keys[i] = 0;
+      }
+    }
+  }
   template <typename StyleOne>
   static LayerJob layerJob(Layer layer, std::size_t count, const StyleOne& styleOne) {
     return {layer, count, &styleOne,
             [](const void* rule, std::size_t from, std::size_t to, std::uint64_t* keys, Shape* shapes) {
-              const StyleOne& style = *static_cast<const StyleOne*>(rule);
-              for (std::size_t i = from; i < to; ++i) {
-                Styled styled;
-                if (style(i, styled)) {
-                  keys[i] = styled.key;
-                  shapes[i] = styled.shape;
-                } else {
-                  keys[i] = 0;
-                }
-              }
+              styleEach(*static_cast<const StyleOne*>(rule), from, to, keys, shapes);
             }};
   }
   // The layers in order. Their particles are styled in chunks by every

@@ -36,15 +36,7 @@ void FrameRenderer::styleModuleDrops(const ModuleDrops& drops, std::size_t from,
 #else
   (void)isVectorAllowed;
 #endif
-  for (; i < to; ++i) {
-    Styled styled;
-    if (styleModuleDrop(drops, i, styled)) {
-      keys[i] = styled.key;
-      shapes[i] = styled.shape;
-    } else {
-      keys[i] = 0;
-    }
-  }
+  styleEach([&](std::size_t k, Styled& out) { return styleModuleDrop(drops, k, out); }, i, to, keys, shapes);
 }
 
 #if defined(__x86_64__)

@@ -96,13 +96,8 @@ void GridView::cellsChanged(int col0, int col1) {
   // more than one step means something else changed cells unannounced.
   if (isLayerValid_ && state_.revision - layerRevision_ <= 1) {
     layerRevision_ = state_.revision;
-    if (dirtyCol1_ < dirtyCol0_) {
-      dirtyCol0_ = col0;
-      dirtyCol1_ = col1;
-    } else {
-      dirtyCol0_ = std::min(dirtyCol0_, col0);
-      dirtyCol1_ = std::max(dirtyCol1_, col1);
-    }
+    dirtyCol0_ = std::min(dirtyCol0_, col0);
+    dirtyCol1_ = std::max(dirtyCol1_, col1);
   } else {
     isLayerValid_ = false;
   }
@@ -223,7 +218,7 @@ void GridView::refreshCellLayer() {
   const bool hasDirty = dirtyCol1_ >= dirtyCol0_;
   if (isLayerValid_ && dx == 0 && dy == 0 && !hasDirty) return;  // a repaint for overlays: the cells are as kept
   const int dirty0 = dirtyCol0_, dirty1 = dirtyCol1_;
-  dirtyCol0_ = 0;
+  dirtyCol0_ = std::numeric_limits<int>::max();
   dirtyCol1_ = -1;
   layerScrollX_ = scrollX;
   layerScrollY_ = scrollY;

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -139,7 +140,7 @@ class GridView : public QAbstractScrollArea {
   std::uint64_t layerRevision_ = 0;
   bool isLayerValid_ = false;
   // Columns whose kept cells are out of date (none while col1 < col0).
-  int dirtyCol0_ = 0;
+  int dirtyCol0_ = std::numeric_limits<int>::max();
   int dirtyCol1_ = -1;
 };
 

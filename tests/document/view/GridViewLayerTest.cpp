@@ -47,6 +47,14 @@ struct LayerRig {
     view->resize(900, 420);
     view->modelReset();
   }
+  // Scrolls the first light row in view to the top; that row, or -1.
+  int firstLightRowAtTop() {
+    const auto& shown = view->visibleRows();
+    const auto light = std::find_if(shown.begin(), shown.end(), [](int r) { return isLightRow(r); });
+    if (light == shown.end()) return -1;
+    view->scrollByPixels(0, static_cast<int>(light - shown.begin()) * ROW_H);
+    return *light;
+  }
 };
 
 TEST(GridViewLayer, ScrollsMoveThePaintedCellsAndMatchAPaintFromScratch) {
@@ -69,11 +77,8 @@ TEST(GridViewLayer, ChangedCellsShowAfterAnEditOrCellsChanged) {
   LayerRig rig;
   GridView& view = *rig.view;
   // Column 4 of the first light row in view.
-  const auto& shown = view.visibleRows();
-  const auto light = std::find_if(shown.begin(), shown.end(), [](int r) { return isLightRow(r); });
-  ASSERT_NE(light, shown.end());
-  const int top = *light;
-  view.scrollByPixels(0, static_cast<int>(light - shown.begin()) * ROW_H);  // that row at the top
+  const int top = rig.firstLightRowAtTop();
+  ASSERT_GE(top, 0);
   const QPoint cell(WF_OFFSET + 4 * COL_W + COL_W / 2, ROW_H / 2);
   const QImage before = paint(view);
 
@@ -98,11 +103,8 @@ TEST(GridViewLayer, ChangedCellsShowAfterAnEditOrCellsChanged) {
 TEST(GridViewLayer, AnEditThatNamesItsColumnsShowsLikeAPaintFromScratch) {
   LayerRig rig;
   GridView& view = *rig.view;
-  const auto& shown = view.visibleRows();
-  const auto light = std::find_if(shown.begin(), shown.end(), [](int r) { return isLightRow(r); });
-  ASSERT_NE(light, shown.end());
-  const int row = *light;
-  view.scrollByPixels(0, static_cast<int>(light - shown.begin()) * ROW_H);  // that row at the top
+  const int row = rig.firstLightRowAtTop();
+  ASSERT_GE(row, 0);
   auto pixelOf = [](int col) { return QPoint(WF_OFFSET + col * COL_W + COL_W / 2, ROW_H / 2); };
   auto edit = [&](int col, std::uint32_t rgb, bool announce) {
     paintCell(rig.state, nullptr, row, col, rgb);

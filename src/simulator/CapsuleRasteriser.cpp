@@ -165,7 +165,7 @@ constexpr float COVER_SCALE = 255.0f;
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = std::int32_t __attribute__((vector_size(16)));
 
-inline Float4 select(Int4 mask, Float4 a, Float4 b) {
+[[maybe_unused]] inline Float4 select(Int4 mask, Float4 a, Float4 b) {
   return reinterpret_cast<Float4>((mask & reinterpret_cast<Int4>(a)) | (~mask & reinterpret_cast<Int4>(b)));
 }
 inline Int4 select(Int4 mask, Int4 a, Int4 b) { return (mask & a) | (~mask & b); }

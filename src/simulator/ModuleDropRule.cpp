@@ -41,10 +41,9 @@ void FrameRenderer::styleModuleDrops(const ModuleDrops& drops, std::size_t from,
 
 #if defined(__x86_64__)
 
-// Everything below, its lambdas included, is built for AVX2 and is called
+// Everything below is built for AVX2 (each function carries the target, so
+// gcc and clang agree; no lambdas, which would not inherit it) and is called
 // only where the processor has it.
-#pragma GCC push_options
-#pragma GCC target("avx2")
 
 namespace {
 
@@ -76,12 +75,24 @@ __attribute__((target("avx2"))) inline __m256d nearest4(__m256d v) {
   return _mm256_floor_pd(_mm256_add_pd(v, splat(0.5)));
 }
 
+// nearest(x·wa + y·wb) for one channel.
+__attribute__((target("avx2"))) inline __m256d mixChannel(__m256d x, __m256d wa, __m256d y, __m256d wb) {
+  return nearest4(_mm256_add_pd(_mm256_mul_pd(x, wa), _mm256_mul_pd(y, wb)));
+}
+
 // nearest(a·wa + b·wb) per channel.
 __attribute__((target("avx2"))) inline Colour4 mix4(const Colour4& a, __m256d wa, const Colour4& b, __m256d wb) {
-  auto channel = [&](__m256d x, __m256d y) {
-    return nearest4(_mm256_add_pd(_mm256_mul_pd(x, wa), _mm256_mul_pd(y, wb)));
-  };
-  return {channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b)};
+  return {mixChannel(a.r, wa, b.r, wb), mixChannel(a.g, wa, b.g, wb), mixChannel(a.b, wa, b.b, wb)};
+}
+
+// A colour channel held to 0…255.
+__attribute__((target("avx2"))) inline __m256d clampChannel(__m256d v) {
+  return _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), splat(255.0));
+}
+
+// The water tint of one channel: nearest(0.7·c + 0.3·shifted).
+__attribute__((target("avx2"))) inline __m256d tintChannel(__m256d c, __m256d shifted) {
+  return nearest4(_mm256_add_pd(_mm256_mul_pd(splat(0.7), c), _mm256_mul_pd(splat(0.3), shifted)));
 }
 
 // std::lround of values that are not negative: half away from zero.
@@ -203,14 +214,10 @@ __attribute__((target("avx2"))) std::size_t FrameRenderer::styleModuleDropsAvx2(
     }
 
     // ---- the water tint (waterTint, as the tables hold it) -----------------
-    auto clampChannel = [&](__m256d v) { return _mm256_min_pd(_mm256_max_pd(v, zero), splat(255.0)); };
-    auto tint = [&](__m256d c, __m256d shifted) {
-      return nearest4(_mm256_add_pd(_mm256_mul_pd(splat(0.7), c), _mm256_mul_pd(splat(0.3), shifted)));
-    };
     const __m256d cr = clampChannel(colour.r), cg = clampChannel(colour.g), cb = clampChannel(colour.b);
-    const __m256d tr = tint(cr, _mm256_max_pd(_mm256_sub_pd(cr, splat(20.0)), zero));
-    const __m256d tg = tint(cg, _mm256_max_pd(_mm256_sub_pd(cg, splat(10.0)), zero));
-    const __m256d tb = tint(cb, _mm256_min_pd(_mm256_add_pd(cb, splat(30.0)), splat(255.0)));
+    const __m256d tr = tintChannel(cr, _mm256_max_pd(_mm256_sub_pd(cr, splat(20.0)), zero));
+    const __m256d tg = tintChannel(cg, _mm256_max_pd(_mm256_sub_pd(cg, splat(10.0)), zero));
+    const __m256d tb = tintChannel(cb, _mm256_min_pd(_mm256_add_pd(cb, splat(30.0)), splat(255.0)));
 
     // ---- styleOf ----------------------------------------------------------
     const __m256d clamped = _mm256_max_pd(_mm256_min_pd(opacity, one), zero);
@@ -246,7 +253,6 @@ __attribute__((target("avx2"))) std::size_t FrameRenderer::styleModuleDropsAvx2(
   return i;
 }
 
-#pragma GCC pop_options
 
 #endif
 

@@ -90,6 +90,7 @@ class CapsuleRasteriser {
   // (appending never moves them then).
   std::uint32_t addBatch(std::uint32_t rgb, double opacity, std::uint32_t strokeCount);
   void setStrokeCount(std::uint32_t batch, std::uint32_t strokeCount) { batches_[batch].strokeCount = strokeCount; }
+  std::uint32_t batchCount() const { return static_cast<std::uint32_t>(batches_.size()); }
   void reserveStrokes(std::size_t count);
   StrokeRecord* appendStrokes(std::size_t count);
   // The record of one stroke of batch `batch`, by the rules of stroke().
@@ -140,9 +141,10 @@ class CapsuleRasteriser {
 
   FrameBuffer& target_;
   // Batches are added by one thread while others prepare records, which
-  // reads the target's size: a cache line apart.
+  // reads the target's size, and another appends strokes: a cache line
+  // apart.
   alignas(64) std::vector<BatchRecord> batches_;
-  std::vector<StrokeRecord> strokes_;  // the first strokeCount_ are this frame's; never shrinks
+  alignas(64) std::vector<StrokeRecord> strokes_;  // the first strokeCount_ are this frame's; never shrinks
   std::size_t strokeCount_ = 0;
   int tilesX_ = 0;
   int tilesY_ = 0;

@@ -1,6 +1,7 @@
 #include "simulator/FrameRenderer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <thread>
 #include <tuple>
@@ -214,8 +215,7 @@ void FrameRenderer::paintBackground(int x0, int y0, int x1, int y1) {
 void FrameRenderer::beginLayer(Layer layer, std::size_t particleCount) {
   layer_ = layer;
   batches_.clear();
-  lastRgb_ = 0;
-  lastOpacity256_ = -1;
+  layerFirstStyle_ = styleCount_;
   placed_.clear();
   placedBatch_.clear();
   std::size_t size = MIN_TABLE_SIZE;
@@ -281,23 +281,9 @@ std::uint32_t FrameRenderer::findOrAddBatch(std::uint64_t key) {
     slot = (slot + 1) & mask;
   }
   const auto batchIndex = static_cast<std::uint32_t>(batches_.size());
-  // The style as styleOf() packed it: colour, opacity in 1/256 steps, width
-  // in half steps.
-  const auto rgb = static_cast<std::uint32_t>(key & 0xffffffu);
-  const auto opacity256 = static_cast<int>((key >> 24) & 0x1ffu);
-  const double width = static_cast<double>(key >> 33) * 0.5;
-  // The batch goes to the rasteriser now, so batches reach it in first-seen
-  // order. Batches of one colour and opacity in several widths often follow
-  // each other; asking the cache again for the same style would change
-  // nothing.
-  if (rgb != lastRgb_ || opacity256 != lastOpacity256_) {
-    lastColour_ = colours_.strokeColour(rgb, opacity256);
-    lastRgb_ = rgb;
-    lastOpacity256_ = opacity256;
-  }
-  const std::uint32_t rasterBatch = rasteriser_.addBatch(lastColour_, opacity256 / 256.0, 0);
-  if (batchIndex == 0) firstRasterBatch_ = rasterBatch;
-  batches_.push_back({key, rgb, opacity256, static_cast<float>(width), 0, 0, lastColour_});
+  batches_.push_back({key, 0, 0});
+  // Listed for colouring: batches reach the rasteriser in first-seen order.
+  styles_[styleCount_++] = key;
   tags_[slot] = tag;
   slotBatches_[slot] = batchIndex;
   // More styles than the layer was sized for: grow and re-insert.
@@ -305,13 +291,34 @@ std::uint32_t FrameRenderer::findOrAddBatch(std::uint64_t key) {
   return batchIndex;
 }
 
+void FrameRenderer::colourStyles(std::size_t upTo) {
+  Colouring& c = colouring_;
+  for (std::size_t i = c.done; i < upTo; ++i) {
+    // The style as styleOf() packed it: colour, opacity in 1/256 steps.
+    const std::uint64_t key = styles_[i];
+    const auto rgb = static_cast<std::uint32_t>(key & 0xffffffu);
+    const auto opacity256 = static_cast<int>((key >> 24) & 0x1ffu);
+    // Asking the cache again for the style it just answered would change
+    // nothing.
+    if (rgb != c.lastRgb || opacity256 != c.lastOpacity256) {
+      c.lastColour = colours_.strokeColour(rgb, opacity256);
+      c.lastRgb = rgb;
+      c.lastOpacity256 = opacity256;
+    }
+    styleColours_[i] = c.lastColour;
+    [[maybe_unused]] const std::uint32_t batch = rasteriser_.addBatch(c.lastColour, opacity256 / 256.0, 0);
+    assert(batch == rasterBase_ + i);
+  }
+  c.done = std::max(c.done, upTo);
+}
+
 std::pair<std::size_t, std::size_t> FrameRenderer::groupLayer(std::size_t orderEnd, std::size_t runCount) {
   const std::size_t strokeCount = placed_.size();
   if (strokeCount == 0) return {orderEnd, runCount};
-  const std::uint32_t firstBatch = firstRasterBatch_;
+  const auto firstBatch = rasterBase_ + static_cast<std::uint32_t>(layerFirstStyle_);
   std::uint32_t offset = 0;
   for (std::uint32_t b = 0; b < batches_.size(); ++b) {
-    rasteriser_.setStrokeCount(firstBatch + b, batches_[b].count);
+    styleCounts_[layerFirstStyle_ + b] = batches_[b].count;
     batches_[b].offset = offset;
     offset += batches_[b].count;
   }
@@ -325,17 +332,23 @@ std::pair<std::size_t, std::size_t> FrameRenderer::groupLayer(std::size_t orderE
   for (std::size_t from = 0; from < strokeCount; from += PREPARE_RUN) {
     prepareRuns_[runCount++] = {order + from, out + from, std::min(PREPARE_RUN, strokeCount - from)};
   }
-  if (isRecording_) {
-    for (std::size_t k = 0; k < strokeCount; ++k) {
-      const float* segment = shapes_[order[k].particle].segment;
-      const Batch& b = batches_[order[k].batch - firstBatch];
-      recorded_.push_back({segment[0], segment[1], segment[2], segment[3], b.width, b.colour,
-                           static_cast<float>(b.opacity256 / 256.0), layer_});
-    }
-  }
+  layerSpans_[static_cast<std::size_t>(layerSpanCount_++)] = {layer_, orderEnd, orderEnd + strokeCount};
   strokeCount_ += strokeCount;
   batchCount_ += batches_.size();
   return {orderEnd + strokeCount, runCount};
+}
+
+void FrameRenderer::recordStrokes() {
+  for (int j = 0; j < layerSpanCount_; ++j) {
+    const LayerSpan& span = layerSpans_[static_cast<std::size_t>(j)];
+    for (std::size_t k = span.from; k < span.to; ++k) {
+      const float* segment = shapes_[order_[k].particle].segment;
+      const std::size_t style = order_[k].batch - rasterBase_;
+      const std::uint64_t key = styles_[style];
+      recorded_.push_back({segment[0], segment[1], segment[2], segment[3], static_cast<float>(key >> 33) * 0.5f,
+                           styleColours_[style], static_cast<float>(((key >> 24) & 0x1ffu) / 256.0), span.layer});
+    }
+  }
 }
 
 void FrameRenderer::prepareRun(const PrepareRun& run) const {
@@ -385,6 +398,15 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
     shapes_.resize(total);
   }
   if (order_.size() < total) order_.resize(total);
+  if (styles_.size() < total) {  // at most a style per particle
+    styles_.resize(total);
+    styleColours_.resize(total);
+    styleCounts_.resize(total);
+  }
+  styleCount_ = 0;
+  layerSpanCount_ = 0;
+  colouring_ = {};
+  rasterBase_ = rasteriser_.batchCount();
   if (prepareRuns_.size() < runs) prepareRuns_.resize(runs);
   rasteriser_.reserveStrokes(total);
   if (chunkCapacity_ < chunks) {
@@ -413,6 +435,11 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
     std::atomic<std::size_t> taken{0};      // runs some thread has taken
     std::atomic<std::size_t> prepared{0};   // runs done
     std::atomic<bool> isListingDone{false};  // every layer's runs are listed
+    // Styles the placing thread has listed, and how many are coloured; one
+    // thread at a time colours, the one that holds isColouring.
+    std::atomic<std::size_t> stylesListed{0};
+    std::atomic<std::size_t> stylesColoured{0};
+    std::atomic<bool> isColouring{false};
 
     // Chunk k of layer j: its particles from .. to − 1 of the layer.
     std::pair<std::size_t, std::size_t> range(int j, std::size_t k) const {
@@ -434,6 +461,19 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
       style(k);
       return true;
     }
+    // Colours the styles listed so far, unless another thread is at it;
+    // false when there was nothing to do.
+    bool colourNext() {
+      if (stylesColoured.load(std::memory_order_relaxed) >= stylesListed.load(std::memory_order_relaxed)) {
+        return false;
+      }
+      if (isColouring.exchange(true, std::memory_order_acquire)) return false;
+      const std::size_t upTo = stylesListed.load(std::memory_order_acquire);
+      self->colourStyles(upTo);
+      stylesColoured.store(upTo, std::memory_order_release);
+      isColouring.store(false, std::memory_order_release);
+      return true;
+    }
     // Works out a listed run of records nobody has taken; false when none
     // is waiting.
     bool prepareNext() {
@@ -453,17 +493,21 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
       [](void* context, int worker) {
         Run& r = *static_cast<Run*>(context);
         if (worker != 0) {
-          // Styling first, then records as this thread lists them.
+          // Styling first, then colours and records as this thread lists
+          // their styles and strokes.
           for (;;) {
-            if (r.styleNext() || r.prepareNext()) continue;
+            if (r.styleNext() || r.colourNext() || r.prepareNext()) continue;
             if (r.isListingDone.load(std::memory_order_acquire) &&
-                r.taken.load(std::memory_order_relaxed) >= r.listed.load(std::memory_order_relaxed)) {
+                r.taken.load(std::memory_order_relaxed) >= r.listed.load(std::memory_order_relaxed) &&
+                r.stylesColoured.load(std::memory_order_relaxed) >= r.stylesListed.load(std::memory_order_relaxed)) {
               return;
             }
             std::this_thread::yield();
           }
         }
         FrameRenderer& self = *r.self;
+        // Alone, this thread colours each chunk's new styles itself.
+        const bool isAlone = self.workers() <= 1;
         std::size_t orderEnd = 0, runCount = 0;
         for (int j = 0; j < r.jobCount; ++j) {
           const LayerJob& job = r.jobs[j];
@@ -478,16 +522,29 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
             for (std::size_t i = from; i < to; ++i) {
               if (keys[i] != 0) self.place(first + static_cast<std::uint32_t>(i));
             }
+            if (isAlone) {
+              self.colourStyles(self.styleCount_);
+            } else if (self.styleCount_ != r.stylesListed.load(std::memory_order_relaxed)) {
+              r.stylesListed.store(self.styleCount_, std::memory_order_release);
+            }
           }
           std::tie(orderEnd, runCount) = self.groupLayer(orderEnd, runCount);
           r.listed.store(runCount, std::memory_order_release);
         }
         r.isListingDone.store(true, std::memory_order_release);
-        while (r.prepareNext()) {
+        while (r.prepareNext() || r.colourNext()) {
+        }
+        while (!isAlone && r.stylesColoured.load(std::memory_order_acquire) < self.styleCount_) {
+          if (!r.colourNext()) std::this_thread::yield();
         }
         while (r.prepared.load(std::memory_order_acquire) < runCount) std::this_thread::yield();
       },
       &run);
+  // Every batch is with the rasteriser now: their stroke counts.
+  for (std::size_t i = 0; i < styleCount_; ++i) {
+    rasteriser_.setStrokeCount(rasterBase_ + static_cast<std::uint32_t>(i), styleCounts_[i]);
+  }
+  if (isRecording_) recordStrokes();
 }
 
 void FrameRenderer::drawLayers(const Simulator& sim) {

@@ -129,14 +129,12 @@ class FrameRenderer {
   Lighting& lighting() { return lighting_; }
 
  private:
+  // A batch of the layer being built: its style key, its strokes and,
+  // while its strokes are listed, where the next one goes.
   struct Batch {
     std::uint64_t key;
-    std::uint32_t rgb;
-    int opacity256;
-    float width;
     std::uint32_t count;
     std::uint32_t offset;
-    std::uint32_t colour;  // after brightness
   };
 
   void rebuildGradient();
@@ -197,15 +195,23 @@ class FrameRenderer {
   // The layers in order. Their particles are styled in chunks by every
   // painting thread, this one included, while this thread places the
   // styled chunks in particle order (styling the next chunk itself when the
-  // one it needs is not ready), handing each batch to the rasteriser when
-  // it first sees it. After a layer's last chunk this thread lists the
-  // layer's strokes in batch order; their records for the rasteriser are
-  // then worked out in runs by any painting thread.
+  // one it needs is not ready), listing each new style as it first sees it.
+  // The listed styles get their colours and go to the rasteriser in that
+  // order on whichever thread is free (one at a time: the colour cache
+  // keeps its first-seen order). After a layer's last chunk this thread
+  // lists the layer's strokes in batch order; their records for the
+  // rasteriser are then worked out in runs by any painting thread.
   static constexpr int MAX_LAYER_JOBS = 8;
   void drawLayerJobs(const LayerJob* jobs, int count);  // count ≤ MAX_LAYER_JOBS
-  // The batch of a style key, added (with the key's colour, opacity and
-  // width, and handed to the rasteriser) when the layer has none yet.
+  // The batch of a style key, added (and its style listed) when the layer
+  // has none yet.
   std::uint32_t findOrAddBatch(std::uint64_t key);
+  // Listed styles from the first not yet coloured up to `upTo`: each one's
+  // colour after brightness from the cache, and its batch to the
+  // rasteriser. Only one thread at a time.
+  void colourStyles(std::size_t upTo);
+  // The recorded strokes of the frame's layers, once every style is coloured.
+  void recordStrokes();
   // A placed stroke in batch order: its particle (index in styleKeys_) and its
   // batch in the rasteriser.
   struct Ordered {
@@ -218,7 +224,7 @@ class FrameRenderer {
     CapsuleRasteriser::StrokeRecord* out;
     std::size_t count;
   };
-  // Gives the rasteriser the layer's batches' stroke counts, lists the
+  // Keeps the layer's batches' stroke counts for the rasteriser, lists the
   // layer's strokes in batch order from order_[orderEnd] on and adds their
   // runs to prepareRuns_ from runCount on; returns the new ends of both.
   std::pair<std::size_t, std::size_t> groupLayer(std::size_t orderEnd, std::size_t runCount);
@@ -242,7 +248,30 @@ class FrameRenderer {
   std::size_t chunkCapacity_ = 0;
   std::uint32_t frameSerial_ = 0;
   Lighting lighting_;
+  // The frame's styles in first-seen order, every layer's in turn (the
+  // rasteriser's batches from rasterBase_ on), and per style its colour
+  // after brightness and its stroke count.
+  std::vector<std::uint64_t> styles_;
+  std::vector<std::uint32_t> styleColours_;
+  std::vector<std::uint32_t> styleCounts_;
+  std::uint32_t rasterBase_ = 0;
+  // One layer's strokes in order_, for the recording.
+  struct LayerSpan {
+    Layer layer;
+    std::size_t from, to;
+  };
+  std::array<LayerSpan, MAX_LAYER_JOBS> layerSpans_{};
+  int layerSpanCount_ = 0;
+  // The colouring stage: written by whichever thread colours styles, so
+  // on cache lines of its own.
   StrokeColourCache colours_;
+  struct alignas(64) Colouring {
+    std::size_t done = 0;  // styles coloured this frame
+    // The last style asked of the cache and its answer: neighbouring
+    // styles often differ only in width.
+    std::uint32_t lastRgb = 0, lastColour = 0;
+    int lastOpacity256 = -1;
+  } colouring_;
   double backgroundBrightness_ = 1.0;
   std::array<std::uint8_t, 256> tintR_{}, tintG_{}, tintB_{};
   // Per device row: grey·alpha·256 and (1 − alpha)·256, rounded.
@@ -267,10 +296,8 @@ class FrameRenderer {
   std::vector<std::uint32_t> slotBatches_;
   std::size_t tableSize_ = 0;
   std::uint32_t lastBatch_ = 0;  // the batch of the last stroke placed
-  std::uint32_t firstRasterBatch_ = 0;  // the rasteriser's index of the layer's first batch
-  // The style of the layer's last new batch, and its colour after brightness.
-  std::uint32_t lastRgb_ = 0, lastColour_ = 0;
-  int lastOpacity256_ = -1;
+  std::size_t styleCount_ = 0;   // styles listed this frame
+  std::size_t layerFirstStyle_ = 0;  // the style of the layer's first batch
   // The layer's strokes in placing order: particle and batch.
   std::vector<std::uint32_t> placed_;
   std::vector<std::uint32_t> placedBatch_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -276,12 +277,18 @@ TEST(SimRender, AFullFountainFillsTheFrameWithLitWater) {
 
 // The tiles are shared out over threads: with any number of them, at either
 // device ratio and over several frames (each drawn over the last one's
-// trails), the picture must be the same to the bit.
+// trails), the picture must be the same to the bit, and so must the strokes
+// and the colour cache, which other threads fill in the styles' first-seen
+// order.
 TEST(SimRender, ParallelTilesPaintTheSameFrameAsOneThread) {
   SimRig rig;
   std::vector<std::string> commands = {"001-021", "003-021", "004-037", "005-037", "006-021"};
   for (int code = 301; code <= 315; ++code) {
-    if (code != 308) commands.push_back(std::to_string(code) + (code % 2 ? "-FF8000" : "-2060FF"));
+    // A colour per light, so that lights blending give the frame more
+    // styles than the colour cache holds.
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "%02X%02X%02X", (code * 97) % 256, (code * 53) % 256, (code * 29) % 256);
+    if (code != 308) commands.push_back(std::to_string(code) + "-" + colour);
   }
   rig.batch(commands);
   rig.run(2.0, 1000.0 / 60);
@@ -292,6 +299,7 @@ TEST(SimRender, ParallelTilesPaintTheSameFrameAsOneThread) {
       renderers.push_back(std::make_unique<FrameRenderer>());
       renderers.back()->setDevicePixelRatio(ratio);
       renderers.back()->setWorkers(workers);
+      renderers.back()->setStrokeRecording(true);
       EXPECT_EQ(renderers.back()->workers(), workers);
     }
     for (int frame = 0; frame < 3; ++frame) {
@@ -307,6 +315,28 @@ TEST(SimRender, ParallelTilesPaintTheSameFrameAsOneThread) {
         EXPECT_EQ(mismatch.first, one.pixels() + count)
             << workerCounts[k] << " workers, ratio " << ratio << ", frame " << frame << ", pixel "
             << (mismatch.first - one.pixels());
+        const auto& strokes = renderers[0]->recordedStrokes();
+        const auto& others = renderers[k]->recordedStrokes();
+        ASSERT_EQ(others.size(), strokes.size());
+        const auto& cache = renderers[0]->colourCache();
+        const auto& otherCache = renderers[k]->colourCache();
+        EXPECT_EQ(otherCache.size(), cache.size());
+        int cached = 0, differ = 0;
+        for (std::size_t s = 0; s < strokes.size(); ++s) {
+          const auto& a = strokes[s];
+          const auto& b = others[s];
+          differ += a.colour != b.colour || a.opacity != b.opacity || a.width != b.width || a.x0 != b.x0 ||
+                    a.y1 != b.y1 || a.layer != b.layer;
+          // At brightness 1 a stroke's colour is its style's colour.
+          const int opacity256 = static_cast<int>(std::lround(a.opacity * 256.0f));
+          const bool isCached = cache.contains(a.colour, opacity256);
+          cached += isCached;
+          differ += otherCache.contains(a.colour, opacity256) != isCached;
+        }
+        EXPECT_EQ(differ, 0) << workerCounts[k] << " workers, frame " << frame;
+        // The cache holds a share of the frame's styles, not all of them.
+        EXPECT_GT(cached, 0);
+        EXPECT_LT(cached, static_cast<int>(strokes.size()));
       }
       rig.run(0.05, 1000.0 / 60);
     }

@@ -294,10 +294,8 @@ std::uint32_t FrameRenderer::findOrAddBatch(std::uint64_t key) {
 void FrameRenderer::colourStyles(std::size_t upTo) {
   Colouring& c = colouring_;
   for (std::size_t i = c.done; i < upTo; ++i) {
-    // The style as styleOf() packed it: colour, opacity in 1/256 steps.
-    const std::uint64_t key = styles_[i];
-    const auto rgb = static_cast<std::uint32_t>(key & 0xffffffu);
-    const auto opacity256 = static_cast<int>((key >> 24) & 0x1ffu);
+    const std::uint32_t rgb = keyRgb(styles_[i]);
+    const int opacity256 = keyOpacity256(styles_[i]);
     // Asking the cache again for the style it just answered would change
     // nothing.
     if (rgb != c.lastRgb || opacity256 != c.lastOpacity256) {
@@ -309,7 +307,7 @@ void FrameRenderer::colourStyles(std::size_t upTo) {
     [[maybe_unused]] const std::uint32_t batch = rasteriser_.addBatch(c.lastColour, opacity256 / 256.0, 0);
     assert(batch == rasterBase_ + i);
   }
-  c.done = std::max(c.done, upTo);
+  if (upTo > c.done) c.done = upTo;
 }
 
 std::pair<std::size_t, std::size_t> FrameRenderer::groupLayer(std::size_t orderEnd, std::size_t runCount) {
@@ -345,8 +343,8 @@ void FrameRenderer::recordStrokes() {
       const float* segment = shapes_[order_[k].particle].segment;
       const std::size_t style = order_[k].batch - rasterBase_;
       const std::uint64_t key = styles_[style];
-      recorded_.push_back({segment[0], segment[1], segment[2], segment[3], static_cast<float>(key >> 33) * 0.5f,
-                           styleColours_[style], static_cast<float>(((key >> 24) & 0x1ffu) / 256.0), span.layer});
+      recorded_.push_back({segment[0], segment[1], segment[2], segment[3], keyWidth(key), styleColours_[style],
+                           static_cast<float>(keyOpacity256(key) / 256.0), span.layer});
     }
   }
 }

@@ -157,6 +157,10 @@ class FrameRenderer {
     std::uint64_t key = 0;  // 0: the stroke paints nothing
     Shape shape;
   };
+  // The parts of a style key, as styleOf() packs them.
+  static std::uint32_t keyRgb(std::uint64_t key) { return static_cast<std::uint32_t>(key & 0xffffffu); }
+  static int keyOpacity256(std::uint64_t key) { return static_cast<int>((key >> 24) & 0x1ffu); }
+  static float keyWidth(std::uint64_t key) { return static_cast<float>(key >> 33) * 0.5f; }
   // False when the stroke paints nothing (no opacity or no width).
   static bool styleOf(Rgb colour, double opacity, double width, double x0, double y0, double x1, double y1,
                       Styled& out);

@@ -25,7 +25,8 @@ int hexDigit(char c) {
 int channel(double v) { return static_cast<int>(nearest(v)); }
 
 // cos(22.5° + 1°): the beam's half angle with a margin far above rounding.
-const double COS_BEYOND_BEAM = std::cos((Lighting::BEAM_HALF_ANGLE_DEG + 1.0) * (3.14159265358979323846 / 180.0));
+const double COS_BEYOND_BEAM =
+    std::cos((Lighting::BEAM_HALF_ANGLE_DEG + 1.0) * SimulatorCore::MATH_CONSTANTS.DEG_TO_RAD);
 int capped(double v) { return std::min(255, channel(v)); }
 
 // nearest(a·wa + b·wb) per channel.
@@ -79,7 +80,7 @@ void Lighting::refresh(const SimInputs& in, std::uint32_t backRowLight, const Ge
     // The launch angle is the nozzle's lean from vertical; turned a quarter
     // and by the tilt it is the beam's bearing in the usual sense.
     fixture.directionDeg = nozzle.launchDeg + 90.0 + tilt;
-    const double rad = fixture.directionDeg * (3.14159265358979323846 / 180.0);
+    const double rad = fixture.directionDeg * SimulatorCore::MATH_CONSTANTS.DEG_TO_RAD;
     fixture.cosDirection = std::cos(rad);
     fixture.sinDirection = std::sin(rad);
   }

@@ -1,8 +1,10 @@
 #include "simulator/CapsuleRasteriser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "util/CpuFeatures.h"
 #include "util/WorkerCrew.h"
@@ -27,9 +29,9 @@ bool isWideLanesAllowed = true;
 constexpr std::uint32_t OPAQUE = 0xff000000u;
 constexpr std::size_t TILE_STROKE_RESERVE = 512;
 constexpr std::size_t FRAME_STROKE_RESERVE = 40000;
-// A tile row's painting time (ns) before any has been measured: all rows
-// alike, so the first frame's bands are equal.
-constexpr std::uint64_t FIRST_ROW_COST = 1000;
+// A tile's painting time (ns) before any has been measured: all tiles
+// alike, so the first frame's runs are equal.
+constexpr std::uint64_t FIRST_TILE_COST = 1000;
 constexpr std::size_t STAMPS_PER_WORKER = CapsuleRasteriser::TILE_SIZE * CapsuleRasteriser::TILE_SIZE + 4;
 
 // dst + (src − dst)·a/256 on all three channels at once: red and blue share
@@ -624,42 +626,47 @@ void CapsuleRasteriser::runOnWorkers(void (*task)(void*, int), void* context) {
   crew_->run(task, context);
 }
 
-void CapsuleRasteriser::prepareTiles() {
+void CapsuleRasteriser::prepareTiles(int listSets) {
   const int tilesX = (target_.width() + TILE_SIZE - 1) / TILE_SIZE;
   const int tilesY = (target_.height() + TILE_SIZE - 1) / TILE_SIZE;
+  const std::size_t tileCount = static_cast<std::size_t>(tilesX) * tilesY;
   if (tilesX != tilesX_ || tilesY != tilesY_) {
     tilesX_ = tilesX;
     tilesY_ = tilesY;
-    tileStrokes_.assign(static_cast<std::size_t>(tilesX) * tilesY, {});
-    // Room for a busy frame up front, so the lists rarely grow once running.
-    for (auto& list : tileStrokes_) list.reserve(TILE_STROKE_RESERVE);
-    reserveStrokes(FRAME_STROKE_RESERVE);
-    batches_.reserve(FRAME_STROKE_RESERVE);
-    rowCosts_.assign(static_cast<std::size_t>(tilesY), FIRST_ROW_COST);
+    tileStrokes_.clear();
+    strokeRoom(FRAME_STROKE_RESERVE);
+    batchRoom(FRAME_STROKE_RESERVE);
+    tileCosts_.assign(tileCount, FIRST_TILE_COST);
   }
+  if (tileStrokes_.size() < tileCount * static_cast<std::size_t>(listSets)) {
+    // Room for a busy frame up front, so the lists rarely grow once running.
+    const std::size_t had = tileStrokes_.size();
+    tileStrokes_.resize(tileCount * static_cast<std::size_t>(listSets));
+    for (std::size_t k = had; k < tileStrokes_.size(); ++k) tileStrokes_[k].reserve(TILE_STROKE_RESERVE);
+  }
+  listSets_ = listSets;
 }
 
 void CapsuleRasteriser::beginBatch(std::uint32_t rgb, double opacity) {
+  setBatch(batchRoom(1), rgb, opacity, 0);
+  addBatches(1);
+}
+
+void CapsuleRasteriser::setBatch(std::uint32_t batch, std::uint32_t rgb, double opacity, std::uint32_t strokeCount) {
   const float clamped = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
   // Rounded to the nearest 1/256 step (the value is never negative).
-  batches_.push_back({rgb & 0x00ffffffu, clamped / 255.0f, static_cast<std::uint32_t>(clamped * 256.0f + 0.5f), 0});
+  batches_[batch] = {rgb & 0x00ffffffu, clamped / 255.0f, static_cast<std::uint32_t>(clamped * 256.0f + 0.5f),
+                     strokeCount};
 }
 
-std::uint32_t CapsuleRasteriser::addBatch(std::uint32_t rgb, double opacity, std::uint32_t strokeCount) {
-  beginBatch(rgb, opacity);
-  batches_.back().strokeCount = strokeCount;
-  return static_cast<std::uint32_t>(batches_.size() - 1);
+std::uint32_t CapsuleRasteriser::batchRoom(std::size_t count) {
+  if (batches_.size() < batchCount_ + count) batches_.resize(std::max(batchCount_ + count, 2 * batches_.size()));
+  return static_cast<std::uint32_t>(batchCount_);
 }
 
-void CapsuleRasteriser::reserveStrokes(std::size_t count) {
+CapsuleRasteriser::StrokeRecord* CapsuleRasteriser::strokeRoom(std::size_t count) {
   if (strokes_.size() < strokeCount_ + count) strokes_.resize(strokeCount_ + count);
-}
-
-CapsuleRasteriser::StrokeRecord* CapsuleRasteriser::appendStrokes(std::size_t count) {
-  reserveStrokes(count);
-  StrokeRecord* first = strokes_.data() + strokeCount_;
-  strokeCount_ += count;
-  return first;
+  return strokes_.data() + strokeCount_;
 }
 
 void CapsuleRasteriser::prepare(StrokeRecord& out, float x0, float y0, float x1, float y1, float width,
@@ -679,26 +686,27 @@ void CapsuleRasteriser::prepare(StrokeRecord& out, float x0, float y0, float x1,
 }
 
 void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float width) {
-  if (batches_.empty() || batches_.back().opacity256 == 0) return;
+  if (batchCount_ == 0 || batches_[batchCount_ - 1].opacity256 == 0) return;
   StrokeRecord record;
-  prepare(record, x0, y0, x1, y1, width, static_cast<std::uint32_t>(batches_.size() - 1));
+  prepare(record, x0, y0, x1, y1, width, static_cast<std::uint32_t>(batchCount_ - 1));
   if (record.minX > record.maxX || record.minY > record.maxY) return;
-  ++batches_.back().strokeCount;
-  *appendStrokes(1) = record;
+  ++batches_[batchCount_ - 1].strokeCount;
+  *strokeRoom(1) = record;
+  addStrokes(1);
 }
 
-void CapsuleRasteriser::binRows(int fromRow, int toRow) {
-  const int top = fromRow * TILE_SIZE;
-  const int bottom = toRow * TILE_SIZE - 1;
-  for (std::size_t k = 0; k < strokeCount_; ++k) {
+void CapsuleRasteriser::binStrokes(std::size_t from, std::size_t to, int listSet) {
+  const std::size_t tileCount = static_cast<std::size_t>(tilesX_) * tilesY_;
+  std::vector<std::uint32_t>* lists = tileStrokes_.data() + tileCount * static_cast<std::size_t>(listSet);
+  for (std::size_t k = from; k < to; ++k) {
     const StrokeRecord& s = strokes_[k];
-    if (s.maxY < top || s.minY > bottom || s.minX > s.maxX || s.minY > s.maxY) continue;
+    if (s.minX > s.maxX || s.minY > s.maxY) continue;
     // A batch with no opacity paints nothing.
     if (batches_[s.batch].opacity256 == 0) continue;
-    const int tyEnd = std::min(s.maxY / TILE_SIZE, toRow - 1);
+    const int tyEnd = s.maxY / TILE_SIZE;
     const int txEnd = s.maxX / TILE_SIZE;
-    for (int ty = std::max(s.minY / TILE_SIZE, fromRow); ty <= tyEnd; ++ty) {
-      std::vector<std::uint32_t>* row = &tileStrokes_[static_cast<std::size_t>(ty) * tilesX_];
+    for (int ty = s.minY / TILE_SIZE; ty <= tyEnd; ++ty) {
+      std::vector<std::uint32_t>* row = lists + static_cast<std::size_t>(ty) * tilesX_;
       for (int tx = s.minX / TILE_SIZE; tx <= txEnd; ++tx) row[tx].push_back(static_cast<std::uint32_t>(k));
     }
   }
@@ -707,93 +715,125 @@ void CapsuleRasteriser::binRows(int fromRow, int toRow) {
 void CapsuleRasteriser::paintTile(int index, TilePrelude prelude, void* context, std::uint32_t* stamps) {
   const int tx = index % tilesX_;
   const int ty = index / tilesX_;
-  auto& list = tileStrokes_[static_cast<std::size_t>(index)];
   const Clip clip{tx * TILE_SIZE, ty * TILE_SIZE, std::min(target_.width(), (tx + 1) * TILE_SIZE) - 1,
                   std::min(target_.height(), (ty + 1) * TILE_SIZE) - 1};
   if (prelude != nullptr) prelude(context, clip.x0, clip.y0, clip.x1, clip.y1);
-  if (list.empty()) return;
+  const std::size_t tileCount = static_cast<std::size_t>(tilesX_) * tilesY_;
+  bool isEmpty = true;
+  for (int set = 0; set < listSets_; ++set) {
+    isEmpty = isEmpty && tileStrokes_[tileCount * static_cast<std::size_t>(set) + index].empty();
+  }
+  if (isEmpty) return;
   std::fill(stamps, stamps + STAMPS_PER_WORKER, 0u);
+  // Each list set holds strokes later than the one before, so painting the
+  // sets in turn paints the tile's strokes in order.
+  for (int set = 0; set < listSets_; ++set) {
+    auto& list = tileStrokes_[tileCount * static_cast<std::size_t>(set) + index];
 #if defined(TIVAL_RASTER_AVX2)
-  if (isWideLanesAllowed && hasAvx2()) {
-    paintTileWide(list, clip, stamps);
+    if (isWideLanesAllowed && hasAvx2()) {
+      paintTileWide(list, clip, stamps);
+      list.clear();
+      continue;
+    }
+#endif
+    // A tile's strokes are scattered over the frame's stroke and batch
+    // records: ask for them a few strokes ahead.
+    const std::size_t count = list.size();
+    for (std::size_t k = 0; k < count; ++k) {
+      if (k + 8 < count) __builtin_prefetch(&strokes_[list[k + 8]]);
+      if (k + 4 < count) __builtin_prefetch(&batches_[strokes_[list[k + 4]].batch]);
+      paintStroke(strokes_[list[k]], clip, clip.x0, clip.y0, stamps);
+    }
     list.clear();
+  }
+}
+
+void CapsuleRasteriser::beginPainting(int parts) {
+  prepareTiles(parts);
+  // The tiles are cut into runs, one per part, so that each run took about
+  // as long to paint as the others in the last frames (strokes differ in
+  // size and the sky costs as much as a good many of them, so time is the
+  // fairest measure). A run's pixels stay in the cache of the core that
+  // paints them, as the runs move little from one frame to the next.
+  const int tileCount = tilesX_ * tilesY_;
+  runEnds_.assign(static_cast<std::size_t>(parts), tileCount);
+  std::uint64_t total = 0;
+  for (const std::uint64_t cost : tileCosts_) total += cost;
+  std::uint64_t sum = 0;
+  int part = 0;
+  const auto partCount = static_cast<std::uint64_t>(parts);
+  for (int t = 0; t < tileCount && part < parts - 1; ++t) {
+    sum += tileCosts_[static_cast<std::size_t>(t)];
+    while (part < parts - 1 && sum * partCount >= total * static_cast<std::uint64_t>(part + 1)) {
+      runEnds_[static_cast<std::size_t>(part++)] = t + 1;
+    }
+  }
+}
+
+void CapsuleRasteriser::binPart(int part) {
+  const auto parts = static_cast<std::size_t>(listSets_);
+  const auto p = static_cast<std::size_t>(part);
+  binStrokes(strokeCount_ * p / parts, strokeCount_ * (p + 1) / parts, part);
+}
+
+void CapsuleRasteriser::paintPart(int part, TilePrelude prelude, void* context) {
+  std::uint32_t* stamps = stamps_.data() + STAMPS_PER_WORKER * static_cast<std::size_t>(part);
+  const int from = part == 0 ? 0 : runEnds_[static_cast<std::size_t>(part - 1)];
+  const int to = runEnds_[static_cast<std::size_t>(part)];
+  if (listSets_ == 1) {
+    // One part: nothing to balance.
+    for (int t = from; t < to; ++t) paintTile(t, prelude, context, stamps);
     return;
   }
-#endif
-  // A tile's strokes are scattered over the frame's stroke and batch
-  // records: ask for them a few strokes ahead.
-  const std::size_t count = list.size();
-  for (std::size_t k = 0; k < count; ++k) {
-    if (k + 8 < count) __builtin_prefetch(&strokes_[list[k + 8]]);
-    if (k + 4 < count) __builtin_prefetch(&batches_[strokes_[list[k + 4]].batch]);
-    paintStroke(strokes_[list[k]], clip, clip.x0, clip.y0, stamps);
+  for (int t = from; t < to; ++t) {
+    const auto started = std::chrono::steady_clock::now();
+    paintTile(t, prelude, context, stamps);
+    // Smoothed over frames, so that one slow moment moves the runs little;
+    // at least 1, so no tile counts as free.
+    const auto took = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
+    std::uint64_t& cost = tileCosts_[static_cast<std::size_t>(t)];
+    cost = std::max<std::uint64_t>(1, (cost + took) / 2);
   }
-  list.clear();
+}
+
+void CapsuleRasteriser::endPainting() {
+  strokeCount_ = 0;
+  // The batch in force stays in force for strokes after this.
+  if (batchCount_ > 1) {
+    batches_[0] = batches_[batchCount_ - 1];
+    batchCount_ = 1;
+  }
+  if (batchCount_ > 0) batches_[0].strokeCount = 0;
 }
 
 void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
   if (strokeCount_ > 0 || prelude != nullptr) {
-    prepareTiles();
-    const int tileCount = tilesX_ * tilesY_;
+    beginPainting(workers_);
     if (workers_ <= 1) {
-      binRows(0, tilesY_);
-      for (int t = 0; t < tileCount; ++t) paintTile(t, prelude, context, stamps_.data());
+      binPart(0);
+      paintPart(0, prelude, context);
     } else {
-      // Each worker lists and paints the strokes of a band of whole tile
-      // rows, the bands cut so that each took about as long to paint as the
-      // others in the last frames (strokes differ in size and the sky costs
-      // as much as a good many of them, so time is the fairest measure). A
-      // band's pixels, lists and strokes stay in the cache of the core that
-      // paints them, and the bands move little from one frame to the next.
-      // The picture does not depend on where the bands are cut.
-      bandEnds_.assign(static_cast<std::size_t>(workers_), tilesY_);
-      std::uint64_t total = 0;
-      for (const std::uint64_t cost : rowCosts_) total += cost;
-      std::uint64_t sum = 0;
-      int w = 0;
-      for (int ty = 0; ty < tilesY_ && w < workers_ - 1; ++ty) {
-        sum += rowCosts_[static_cast<std::size_t>(ty)];
-        if (sum * static_cast<std::uint64_t>(workers_) >= total * static_cast<std::uint64_t>(w + 1)) {
-          bandEnds_[w++] = ty + 1;
-        }
-      }
+      // Each worker lists a share of the strokes in its own set of tile
+      // lists, then, once all are listed, paints its run of tiles.
       struct Run {
         CapsuleRasteriser* self;
         TilePrelude prelude;
         void* context;
+        std::atomic<int> binned{0};
       } run{this, prelude, context};
       runOnWorkers(
           [](void* c, int worker) {
             auto& r = *static_cast<Run*>(c);
-            CapsuleRasteriser& self = *r.self;
-            std::uint32_t* stamps = self.stamps_.data() + STAMPS_PER_WORKER * static_cast<std::size_t>(worker);
-            const int fromRow = worker == 0 ? 0 : self.bandEnds_[static_cast<std::size_t>(worker - 1)];
-            const int toRow = self.bandEnds_[static_cast<std::size_t>(worker)];
-            self.binRows(fromRow, toRow);
-            for (int ty = fromRow; ty < toRow; ++ty) {
-              const auto started = std::chrono::steady_clock::now();
-              for (int t = ty * self.tilesX_; t < (ty + 1) * self.tilesX_; ++t) {
-                self.paintTile(t, r.prelude, r.context, stamps);
-              }
-              // Smoothed over frames, so that one slow moment moves the
-              // bands little; at least 1, so no row counts as free.
-              const auto took = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                                std::chrono::steady_clock::now() - started)
-                                                                .count());
-              std::uint64_t& cost = self.rowCosts_[static_cast<std::size_t>(ty)];
-              cost = std::max<std::uint64_t>(1, (cost + took) / 2);
-            }
+            r.self->binPart(worker);
+            r.binned.fetch_add(1, std::memory_order_acq_rel);
+            while (r.binned.load(std::memory_order_acquire) < r.self->workers_) std::this_thread::yield();
+            r.self->paintPart(worker, r.prelude, r.context);
           },
           &run);
     }
   }
-  strokeCount_ = 0;
-  // The batch in force stays in force for strokes after this.
-  if (batches_.size() > 1) {
-    batches_.front() = batches_.back();
-    batches_.resize(1);
-  }
-  if (!batches_.empty()) batches_.front().strokeCount = 0;
+  endPainting();
 }
 
 #if defined(TIVAL_RASTER_AVX2)

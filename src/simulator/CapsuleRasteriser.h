@@ -80,19 +80,21 @@ class CapsuleRasteriser {
     std::uint32_t batch;
     int minX, minY, maxX, maxY;
   };
-  // Strokes added in bulk, for callers that work them out on several
-  // threads: addBatch() adds a batch of `strokeCount` strokes and returns
-  // its index (the count only spares a lone stroke the overlap marks, and
-  // may be set later with setStrokeCount()); appendStrokes(n) puts n
-  // records after the strokes so far and returns the first, for prepare()
-  // to fill, from any thread, before finish(). Room for that many strokes
-  // must be reserved first when other threads are filling records
-  // (appending never moves them then).
-  std::uint32_t addBatch(std::uint32_t rgb, double opacity, std::uint32_t strokeCount);
-  void setStrokeCount(std::uint32_t batch, std::uint32_t strokeCount) { batches_[batch].strokeCount = strokeCount; }
-  std::uint32_t batchCount() const { return static_cast<std::uint32_t>(batches_.size()); }
-  void reserveStrokes(std::size_t count);
-  StrokeRecord* appendStrokes(std::size_t count);
+  // Strokes and batches added in bulk, for callers that work them out on
+  // several threads. strokeRoom(n) makes room for n records after the
+  // strokes so far and returns the first, for prepare() to fill from any
+  // thread; addStrokes(n) then takes the first n of them. batchRoom(n)
+  // likewise makes room for n batches and returns the index of the first,
+  // for setBatch() (from any thread, each batch once); addBatches(n) takes
+  // them. Room made is never moved by adding what it holds.
+  StrokeRecord* strokeRoom(std::size_t count);
+  void addStrokes(std::size_t count) { strokeCount_ += count; }
+  std::uint32_t batchRoom(std::size_t count);
+  // Batch `batch`: colour 0xRRGGBB at opacity 0–1 (clamped), and its
+  // stroke count (which only spares a lone stroke the overlap marks).
+  void setBatch(std::uint32_t batch, std::uint32_t rgb, double opacity, std::uint32_t strokeCount);
+  void addBatches(std::size_t count) { batchCount_ += count; }
+  std::uint32_t batchCount() const { return static_cast<std::uint32_t>(batchCount_); }
   // The record of one stroke of batch `batch`, by the rules of stroke().
   void prepare(StrokeRecord& out, float x0, float y0, float x1, float y1, float width, std::uint32_t batch) const;
   // Paints every stroke given since the last finish(), in order. When
@@ -102,6 +104,15 @@ class CapsuleRasteriser {
   // the cache.
   using TilePrelude = void (*)(void* context, int x0, int y0, int x1, int y1);
   void finish(TilePrelude prelude = nullptr, void* context = nullptr);
+  // finish() in parts, for callers that run the parts on their own threads
+  // (part k on thread k, at most workers() parts): beginPainting(parts) on
+  // one thread; then on every part's thread binPart(k); once every part is
+  // binned, paintPart(k, ...); once every part is painted, endPainting() on
+  // one thread. The picture does not depend on the number of parts.
+  void beginPainting(int parts);
+  void binPart(int part);
+  void paintPart(int part, TilePrelude prelude, void* context);
+  void endPainting();
 
   // Painting with eight lanes where the processor has them (the default);
   // off, every stroke takes the four-lane rows. Both give the same pixels.
@@ -127,12 +138,14 @@ class CapsuleRasteriser {
   struct Clip {
     int x0, y0, x1, y1;  // inclusive pixel bounds
   };
-  void prepareTiles();
-  // Lists the strokes that reach tile rows fromRow .. toRow − 1 in those
-  // rows' tiles, in order.
-  void binRows(int fromRow, int toRow);
-  // Tile `index` (row by row): the prelude, then its strokes in order, with
-  // the worker's own coverage marks; its list is left empty.
+  // Tiles for the buffer's size, with `listSets` sets of stroke lists.
+  void prepareTiles(int listSets);
+  // Lists strokes from .. to − 1 in the tiles they reach, in order, in list
+  // set `listSet`.
+  void binStrokes(std::size_t from, std::size_t to, int listSet);
+  // Tile `index` (row by row): the prelude, then its strokes in order (its
+  // lists of every set in turn), with the worker's own coverage marks; its
+  // lists are left empty.
   void paintTile(int index, TilePrelude prelude, void* context, std::uint32_t* stamps);
   // The four-lane rows: one stroke's pixels inside the tile `clip`.
   void paintStroke(const StrokeRecord& s, const Clip& clip, int tileX, int tileY, std::uint32_t* stamps);
@@ -143,12 +156,16 @@ class CapsuleRasteriser {
   // Batches are added by one thread while others prepare records, which
   // reads the target's size, and another appends strokes: a cache line
   // apart.
-  alignas(64) std::vector<BatchRecord> batches_;
+  alignas(64) std::vector<BatchRecord> batches_;  // the first batchCount_ are in use; never shrinks
+  std::size_t batchCount_ = 0;
   alignas(64) std::vector<StrokeRecord> strokes_;  // the first strokeCount_ are this frame's; never shrinks
   std::size_t strokeCount_ = 0;
   int tilesX_ = 0;
   int tilesY_ = 0;
-  std::vector<std::vector<std::uint32_t>> tileStrokes_;  // stroke indices per tile, in order
+  // Stroke indices per tile, in order: listSets_ sets of a list per tile,
+  // each set's strokes later than the set before's.
+  std::vector<std::vector<std::uint32_t>> tileStrokes_;
+  int listSets_ = 1;
   // Per worker, per pixel of the tile it paints: the batch that last
   // painted it (index + 1, upper 24 bits) and the coverage it painted with
   // (lower 8). Only batches of more than one stroke read and write them: a
@@ -157,11 +174,10 @@ class CapsuleRasteriser {
   // column.
   std::vector<std::uint32_t> stamps_;
   int workers_ = 1;
-  std::vector<int> bandEnds_;  // per worker: the tile row after its band
-  // Per tile row: the time its tiles took to paint (ns) over the last
-  // frames. The bands are cut by these, so strokes are only listed in tiles
-  // by the threads that paint them.
-  std::vector<std::uint64_t> rowCosts_;
+  std::vector<int> runEnds_;  // per worker: the tile after its run
+  // Per tile: the time it took to paint (ns) over the last frames. The
+  // runs of tiles are cut by these.
+  std::vector<std::uint64_t> tileCosts_;
   std::unique_ptr<WorkerCrew> crew_;  // made when a frame first needs it
 };
 

@@ -26,12 +26,9 @@ using SimulatorCore::nearest;
 namespace {
 
 constexpr std::size_t MIN_TABLE_SIZE = 64;
-// Particles styled as one piece of work: small enough that the thread
-// placing strokes seldom waits for one, large enough that handing them out
-// costs little.
+// Particles styled before they are placed: few enough that their keys are
+// still in the cache when they are placed.
 constexpr std::size_t STYLE_CHUNK = 256;
-// Strokes whose rasteriser records one thread works out at a time.
-constexpr std::size_t PREPARE_RUN = 1024;
 
 std::uint32_t hashKey(std::uint64_t key) {
   return static_cast<std::uint32_t>((key * 0x9e3779b97f4a7c15ull) >> 32);
@@ -210,35 +207,7 @@ void FrameRenderer::paintBackground(int x0, int y0, int x1, int y1) {
   }
 }
 
-// ---- batches ----------------------------------------------------------------------
-
-void FrameRenderer::beginLayer(Layer layer, std::size_t particleCount) {
-  layer_ = layer;
-  batches_.clear();
-  layerFirstStyle_ = styleCount_;
-  placed_.clear();
-  placedBatch_.clear();
-  std::size_t size = MIN_TABLE_SIZE;
-  while (size < particleCount * 2) size *= 2;
-  resizeTable(size);
-}
-
-void FrameRenderer::resizeTable(std::size_t size) {
-  if (tags_.size() < size) {  // warm-up only
-    tags_.resize(size);
-    slotBatches_.resize(size);
-  }
-  tableSize_ = size;
-  std::fill(tags_.begin(), tags_.begin() + static_cast<std::ptrdiff_t>(size), std::uint8_t{0});
-  const std::size_t mask = size - 1;
-  for (std::uint32_t b = 0; b < batches_.size(); ++b) {
-    const std::uint32_t hash = hashKey(batches_[b].key);
-    std::size_t s = hash & mask;
-    while (tags_[s] != 0) s = (s + 1) & mask;
-    tags_[s] = tagOf(hash);
-    slotBatches_[s] = b;
-  }
-}
+// ---- styles ------------------------------------------------------------------------
 
 bool FrameRenderer::styleOf(Rgb colour, double opacity, double width, double x0, double y0, double x1, double y1,
                             Styled& out) {
@@ -258,44 +227,205 @@ bool FrameRenderer::styleOf(Rgb colour, double opacity, double width, double x0,
   return true;
 }
 
-void FrameRenderer::place(std::uint32_t particle) {
-  const std::uint64_t key = styleKeys_[particle];
-  // Neighbouring particles often share a style: try the last one first.
-  const bool isLast = !batches_.empty() && batches_[lastBatch_].key == key;
-  const std::uint32_t batchIndex = isLast ? lastBatch_ : findOrAddBatch(key);
-  lastBatch_ = batchIndex;
-  ++batches_[batchIndex].count;
-  placed_.push_back(particle);
-  placedBatch_.push_back(batchIndex);
-}
-
-std::uint32_t FrameRenderer::findOrAddBatch(std::uint64_t key) {
-  const std::size_t mask = tableSize_ - 1;
+std::uint32_t FrameRenderer::findOrAddStyle(SharePart& part, std::uint64_t key) {
+  const std::size_t mask = part.tableSize - 1;
   const std::uint32_t hash = hashKey(key);
   const std::uint8_t tag = tagOf(hash);
   std::size_t slot = hash & mask;
   for (;;) {
-    const std::uint8_t entry = tags_[slot];
+    const std::uint8_t entry = part.tags[slot];
     if (entry == 0) break;
-    if (entry == tag && batches_[slotBatches_[slot]].key == key) return slotBatches_[slot];
+    if (entry == tag && part.keys[part.slotStyles[slot]] == key) return part.slotStyles[slot];
     slot = (slot + 1) & mask;
   }
-  const auto batchIndex = static_cast<std::uint32_t>(batches_.size());
-  batches_.push_back({key, 0, 0});
-  // Listed for colouring: batches reach the rasteriser in first-seen order.
-  styles_[styleCount_++] = key;
-  tags_[slot] = tag;
-  slotBatches_[slot] = batchIndex;
-  // More styles than the layer was sized for: grow and re-insert.
-  if (batches_.size() * 2 > tableSize_) resizeTable(tableSize_ * 2);
-  return batchIndex;
+  // The table holds twice the share's particles, so it stays at most half
+  // full.
+  const auto style = static_cast<std::uint32_t>(part.styleCount++);
+  part.keys[style] = key;
+  part.counts[style] = 0;
+  part.tags[slot] = tag;
+  part.slotStyles[slot] = style;
+  return style;
 }
 
-void FrameRenderer::colourStyles(std::size_t upTo) {
+std::uint32_t FrameRenderer::findStyle(const SharePart& part, std::uint64_t key) {
+  if (part.styleCount == 0) return NO_STYLE;
+  const std::size_t mask = part.tableSize - 1;
+  const std::uint32_t hash = hashKey(key);
+  const std::uint8_t tag = tagOf(hash);
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint8_t entry = part.tags[slot];
+    if (entry == 0) return NO_STYLE;
+    if (entry == tag && part.keys[part.slotStyles[slot]] == key) return part.slotStyles[slot];
+  }
+}
+
+void FrameRenderer::sizeFor(const LayerJob* jobs, int jobCount, int workers) {
+  std::size_t total = 0;
+  for (int j = 0; j < jobCount; ++j) {
+    LayerStyles& layer = layers_[static_cast<std::size_t>(j)];
+    layer.firstParticle = total;
+    total += jobs[j].count;
+    if (layer.keys.size() < jobs[j].count) {  // at most a style per particle
+      layer.keys.resize(jobs[j].count);
+      layer.counts.resize(jobs[j].count);
+      layer.fill.resize(jobs[j].count);
+    }
+  }
+  if (styleKeys_.size() < total) {
+    styleKeys_.resize(total);
+    shapes_.resize(total);
+    particleStyles_.resize(total);
+  }
+  if (isRecording_ && strokeParticles_.size() < total) {
+    strokeParticles_.resize(total);
+    styles_.resize(total);
+    styleColours_.resize(total);
+  }
+  while (shares_.size() < static_cast<std::size_t>(workers)) shares_.push_back(std::make_unique<Share>());
+  for (int w = 0; w < workers; ++w) {
+    for (int j = 0; j < jobCount; ++j) {
+      SharePart& part = shares_[static_cast<std::size_t>(w)]->parts[static_cast<std::size_t>(j)];
+      const auto [from, to] = shareOf(jobs[j].count, w, workers);
+      const std::size_t n = to - from;
+      if (part.keys.size() < n) {
+        part.keys.resize(n);
+        part.counts.resize(n);
+        part.layerStyles.resize(n);
+        part.next.resize(n);
+      }
+      std::size_t size = MIN_TABLE_SIZE;
+      while (size < n * 2) size *= 2;
+      if (part.tags.size() < size) {
+        part.tags.resize(size);
+        part.slotStyles.resize(size);
+      }
+    }
+  }
+}
+
+void FrameRenderer::placeShare(const LayerJob& job, int j, int worker) {
+  const int workers = rasteriser_.workers();
+  SharePart& part = shares_[static_cast<std::size_t>(worker)]->parts[static_cast<std::size_t>(j)];
+  const auto [from, to] = shareOf(job.count, worker, workers);
+  part.from = from;
+  part.to = to;
+  part.styleCount = 0;
+  std::size_t size = MIN_TABLE_SIZE;
+  while (size < (to - from) * 2) size *= 2;
+  part.tableSize = size;
+  std::fill(part.tags.begin(), part.tags.begin() + static_cast<std::ptrdiff_t>(size), std::uint8_t{0});
+  const std::size_t first = layers_[static_cast<std::size_t>(j)].firstParticle;
+  std::uint64_t* keys = styleKeys_.data() + first;
+  Shape* shapes = shapes_.data() + first;
+  std::uint32_t* styles = particleStyles_.data() + first;
+  // Neighbouring particles often share a style: the last one is tried
+  // first. No style has key 0.
+  std::uint64_t lastKey = 0;
+  std::uint32_t lastStyle = NO_STYLE;
+  for (std::size_t chunk = from; chunk < to; chunk += STYLE_CHUNK) {
+    // Styled a chunk at a time, so the keys are still in the cache when
+    // they are placed.
+    const std::size_t end = std::min(chunk + STYLE_CHUNK, to);
+    job.styleRange(job.rule, chunk, end, keys, shapes);
+    for (std::size_t i = chunk; i < end; ++i) {
+      const std::uint64_t key = keys[i];
+      if (key == 0) {
+        styles[i] = NO_STYLE;
+        continue;
+      }
+      if (key != lastKey) {
+        lastStyle = findOrAddStyle(part, key);
+        lastKey = key;
+      }
+      ++part.counts[lastStyle];
+      styles[i] = lastStyle;
+    }
+  }
+}
+
+void FrameRenderer::mergeShare(int j, int worker) {
+  LayerStyles& layer = layers_[static_cast<std::size_t>(j)];
+  SharePart& part = shares_[static_cast<std::size_t>(worker)]->parts[static_cast<std::size_t>(j)];
+  if (worker == 0) {
+    std::copy(part.keys.begin(), part.keys.begin() + static_cast<std::ptrdiff_t>(part.styleCount), layer.keys.begin());
+    layer.styleCount = part.styleCount;
+    return;
+  }
+  std::size_t count = layer.styleCount;
+  for (std::size_t k = 0; k < part.styleCount; ++k) {
+    const std::uint64_t key = part.keys[k];
+    // The first earlier share that has the style decides which it is.
+    std::uint32_t style = NO_STYLE;
+    for (int w = 0; w < worker && style == NO_STYLE; ++w) {
+      const SharePart& earlier = shares_[static_cast<std::size_t>(w)]->parts[static_cast<std::size_t>(j)];
+      const std::uint32_t found = findStyle(earlier, key);
+      if (found != NO_STYLE) style = w == 0 ? found : earlier.layerStyles[found];
+    }
+    if (style == NO_STYLE) {
+      style = static_cast<std::uint32_t>(count++);
+      layer.keys[style] = key;
+    }
+    part.layerStyles[k] = style;
+  }
+  layer.styleCount = count;
+}
+
+void FrameRenderer::handOutPlaces(int j, int workers) {
+  LayerStyles& layer = layers_[static_cast<std::size_t>(j)];
+  if (j > 0) {
+    const LayerStyles& before = layers_[static_cast<std::size_t>(j - 1)];
+    layer.firstStyle = before.firstStyle + before.styleCount;
+    layer.firstStroke = before.firstStroke + before.strokeCount;
+  } else {
+    layer.firstStyle = 0;
+    layer.firstStroke = 0;
+  }
+  auto partOf = [this, j](int w) -> SharePart& {
+    return shares_[static_cast<std::size_t>(w)]->parts[static_cast<std::size_t>(j)];
+  };
+  // Strokes per style: the first share's styles are the layer's first ones.
+  const SharePart& first = partOf(0);
+  std::uint32_t* counts = layer.counts.data();
+  std::copy(first.counts.begin(), first.counts.begin() + static_cast<std::ptrdiff_t>(first.styleCount), counts);
+  std::fill(counts + first.styleCount, counts + layer.styleCount, 0u);
+  for (int w = 1; w < workers; ++w) {
+    const SharePart& part = partOf(w);
+    for (std::size_t k = 0; k < part.styleCount; ++k) counts[part.layerStyles[k]] += part.counts[k];
+  }
+  // Each style's strokes start where the last one's end; within a style
+  // each share's strokes follow the earlier shares'.
+  std::uint32_t* fill = layer.fill.data();
+  std::uint32_t at = 0;
+  SharePart& firstPart = partOf(0);
+  for (std::size_t style = 0; style < layer.styleCount; ++style) {
+    if (style < firstPart.styleCount) {
+      firstPart.next[style] = at;
+      fill[style] = at + firstPart.counts[style];
+    } else {
+      fill[style] = at;
+    }
+    at += counts[style];
+  }
+  layer.strokeCount = at;
+  for (int w = 1; w < workers; ++w) {
+    SharePart& part = partOf(w);
+    for (std::size_t k = 0; k < part.styleCount; ++k) {
+      std::uint32_t& next = fill[part.layerStyles[k]];
+      part.next[k] = next;
+      next += part.counts[k];
+    }
+  }
+}
+
+void FrameRenderer::colourLayer(int j) {
+  const LayerStyles& layer = layers_[static_cast<std::size_t>(j)];
   Colouring& c = colouring_;
-  for (std::size_t i = c.done; i < upTo; ++i) {
-    const std::uint32_t rgb = keyRgb(styles_[i]);
-    const int opacity256 = keyOpacity256(styles_[i]);
+  const auto firstBatch = rasterBase_ + static_cast<std::uint32_t>(layer.firstStyle);
+  for (std::size_t style = 0; style < layer.styleCount; ++style) {
+    const std::uint64_t key = layer.keys[style];
+    const std::uint32_t rgb = keyRgb(key);
+    const int opacity256 = keyOpacity256(key);
     // Asking the cache again for the style it just answered would change
     // nothing.
     if (rgb != c.lastRgb || opacity256 != c.lastOpacity256) {
@@ -303,58 +433,45 @@ void FrameRenderer::colourStyles(std::size_t upTo) {
       c.lastRgb = rgb;
       c.lastOpacity256 = opacity256;
     }
-    styleColours_[i] = c.lastColour;
-    [[maybe_unused]] const std::uint32_t batch = rasteriser_.addBatch(c.lastColour, opacity256 / 256.0, 0);
-    assert(batch == rasterBase_ + i);
-  }
-  if (upTo > c.done) c.done = upTo;
-}
-
-std::pair<std::size_t, std::size_t> FrameRenderer::groupLayer(std::size_t orderEnd, std::size_t runCount) {
-  const std::size_t strokeCount = placed_.size();
-  if (strokeCount == 0) return {orderEnd, runCount};
-  const auto firstBatch = rasterBase_ + static_cast<std::uint32_t>(layerFirstStyle_);
-  std::uint32_t offset = 0;
-  for (std::uint32_t b = 0; b < batches_.size(); ++b) {
-    styleCounts_[layerFirstStyle_ + b] = batches_[b].count;
-    batches_[b].offset = offset;
-    offset += batches_[b].count;
-  }
-  // The strokes grouped by batch, in placing order within a batch.
-  Ordered* order = order_.data() + orderEnd;
-  for (std::size_t s = 0; s < strokeCount; ++s) {
-    const std::uint32_t b = placedBatch_[s];
-    order[batches_[b].offset++] = {placed_[s], firstBatch + b};
-  }
-  CapsuleRasteriser::StrokeRecord* out = rasteriser_.appendStrokes(strokeCount);
-  for (std::size_t from = 0; from < strokeCount; from += PREPARE_RUN) {
-    prepareRuns_[runCount++] = {order + from, out + from, std::min(PREPARE_RUN, strokeCount - from)};
-  }
-  layerSpans_[static_cast<std::size_t>(layerSpanCount_++)] = {layer_, orderEnd, orderEnd + strokeCount};
-  strokeCount_ += strokeCount;
-  batchCount_ += batches_.size();
-  return {orderEnd + strokeCount, runCount};
-}
-
-void FrameRenderer::recordStrokes() {
-  for (int j = 0; j < layerSpanCount_; ++j) {
-    const LayerSpan& span = layerSpans_[static_cast<std::size_t>(j)];
-    for (std::size_t k = span.from; k < span.to; ++k) {
-      const float* segment = shapes_[order_[k].particle].segment;
-      const std::size_t style = order_[k].batch - rasterBase_;
-      const std::uint64_t key = styles_[style];
-      recorded_.push_back({segment[0], segment[1], segment[2], segment[3], keyWidth(key), styleColours_[style],
-                           static_cast<float>(keyOpacity256(key) / 256.0), span.layer});
+    rasteriser_.setBatch(firstBatch + static_cast<std::uint32_t>(style), c.lastColour, opacity256 / 256.0,
+                         layer.counts[style]);
+    if (isRecording_) {
+      styles_[layer.firstStyle + style] = key;
+      styleColours_[layer.firstStyle + style] = c.lastColour;
     }
   }
 }
 
-void FrameRenderer::prepareRun(const PrepareRun& run) const {
+void FrameRenderer::recordShare(int j, int worker) {
+  const LayerStyles& layer = layers_[static_cast<std::size_t>(j)];
+  SharePart& part = shares_[static_cast<std::size_t>(worker)]->parts[static_cast<std::size_t>(j)];
   const float scale = static_cast<float>(frame_.devicePixelRatio());
-  for (std::size_t k = 0; k < run.count; ++k) {
-    const Shape& shape = shapes_[run.order[k].particle];
-    rasteriser_.prepare(run.out[k], shape.segment[0] * scale, shape.segment[1] * scale, shape.segment[2] * scale,
-                        shape.segment[3] * scale, shape.width * scale, run.order[k].batch);
+  CapsuleRasteriser::StrokeRecord* records = records_ + layer.firstStroke;
+  const auto firstBatch = rasterBase_ + static_cast<std::uint32_t>(layer.firstStyle);
+  const std::uint32_t* styles = particleStyles_.data() + layer.firstParticle;
+  const Shape* shapes = shapes_.data() + layer.firstParticle;
+  for (std::size_t i = part.from; i < part.to; ++i) {
+    const std::uint32_t style = styles[i];
+    if (style == NO_STYLE) continue;
+    const std::uint32_t place = part.next[style]++;
+    const std::uint32_t batch = firstBatch + (worker == 0 ? style : part.layerStyles[style]);
+    const Shape& shape = shapes[i];
+    rasteriser_.prepare(records[place], shape.segment[0] * scale, shape.segment[1] * scale, shape.segment[2] * scale,
+                        shape.segment[3] * scale, shape.width * scale, batch);
+    if (isRecording_) strokeParticles_[layer.firstStroke + place] = static_cast<std::uint32_t>(layer.firstParticle + i);
+  }
+}
+
+void FrameRenderer::recordStrokes(const LayerJob* jobs, int jobCount) {
+  for (int j = 0; j < jobCount; ++j) {
+    const LayerStyles& layer = layers_[static_cast<std::size_t>(j)];
+    for (std::size_t k = layer.firstStroke; k < layer.firstStroke + layer.strokeCount; ++k) {
+      const float* segment = shapes_[strokeParticles_[k]].segment;
+      const std::size_t style = records_[k].batch - rasterBase_;
+      const std::uint64_t key = styles_[style];
+      recorded_.push_back({segment[0], segment[1], segment[2], segment[3], keyWidth(key), styleColours_[style],
+                           static_cast<float>(keyOpacity256(key) / 256.0), jobs[j].layer});
+    }
   }
 }
 
@@ -364,185 +481,98 @@ void FrameRenderer::draw(const Simulator& sim) {
   if (frame_.isEmpty()) return;
   lighting_.refresh(sim);
   recorded_.clear();
-  strokeCount_ = 0;
-  batchCount_ = 0;
   drawLayers(sim);
-  // The sky goes under the strokes tile by tile, as each tile is painted.
-  rasteriser_.finish(
-      [](void* self, int x0, int y0, int x1, int y1) {
-        static_cast<FrameRenderer*>(self)->paintBackground(x0, y0, x1, y1);
-      },
-      this);
-  lastStrokeCount_ = strokeCount_;
-  lastBatchCount_ = batchCount_;
 }
 
 void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
-  std::array<std::size_t, MAX_LAYER_JOBS + 1> firstChunk{};
-  std::array<std::size_t, MAX_LAYER_JOBS> offset{};
-  std::size_t total = 0, chunks = 0, runs = 0;
+  const int workers = std::max(1, rasteriser_.workers());
+  sizeFor(jobs, jobCount, workers);
+  std::size_t particles = 0;
   for (int j = 0; j < jobCount; ++j) {
-    offset[j] = total;
-    firstChunk[j] = chunks;
-    total += jobs[j].count;
-    chunks += (jobs[j].count + STYLE_CHUNK - 1) / STYLE_CHUNK;
-    runs += (jobs[j].count + PREPARE_RUN - 1) / PREPARE_RUN;
+    particles += jobs[j].count;
+    layers_[static_cast<std::size_t>(j)].merged.store(0, std::memory_order_relaxed);
   }
-  firstChunk[jobCount] = chunks;
-  // Warm-up only: room for every particle's stroke, so that nothing other
-  // threads read moves while the frame is drawn.
-  if (styleKeys_.size() < total) {
-    styleKeys_.resize(total);
-    shapes_.resize(total);
-  }
-  if (order_.size() < total) order_.resize(total);
-  if (styles_.size() < total) {  // at most a style per particle
-    styles_.resize(total);
-    styleColours_.resize(total);
-    styleCounts_.resize(total);
-  }
-  styleCount_ = 0;
-  layerSpanCount_ = 0;
-  colouring_ = {};
-  rasterBase_ = rasteriser_.batchCount();
-  if (prepareRuns_.size() < runs) prepareRuns_.resize(runs);
-  rasteriser_.reserveStrokes(total);
-  if (chunkCapacity_ < chunks) {
-    chunkCapacity_ = chunks * 2;
-    chunkDone_ = std::make_unique<std::atomic<std::uint32_t>[]>(chunkCapacity_);
-    for (std::size_t k = 0; k < chunkCapacity_; ++k) chunkDone_[k].store(0, std::memory_order_relaxed);
-  }
-  // A chunk is styled this frame when its flag holds this frame's serial,
-  // so the flags are cleared only when the serial wraps round (0 is never
-  // a serial).
-  if (++frameSerial_ == 0) {
-    for (std::size_t k = 0; k < chunkCapacity_; ++k) chunkDone_[k].store(0, std::memory_order_relaxed);
-    frameSerial_ = 1;
-  }
+  rasteriser_.beginPainting(workers);
+  // Room for a stroke and a batch per particle, made before any thread
+  // writes to it.
+  records_ = rasteriser_.strokeRoom(particles);
+  rasterBase_ = rasteriser_.batchRoom(particles);
 
   struct Run {
     FrameRenderer* self;
     const LayerJob* jobs;
     int jobCount;
-    const std::size_t* firstChunk;
-    const std::size_t* offset;
-    std::size_t chunks;
-    std::uint32_t serial;
-    std::atomic<std::size_t> next{0};       // the next chunk nobody has taken
-    std::atomic<std::size_t> listed{0};     // runs of records the main thread has listed
-    std::atomic<std::size_t> taken{0};      // runs some thread has taken
-    std::atomic<std::size_t> prepared{0};   // runs done
-    std::atomic<bool> isListingDone{false};  // every layer's runs are listed
-    // Styles the placing thread has listed, and how many are coloured; one
-    // thread at a time colours, the one that holds isColouring.
-    std::atomic<std::size_t> stylesListed{0};
-    std::atomic<std::size_t> stylesColoured{0};
-    std::atomic<bool> isColouring{false};
+    int workers;
+    std::atomic<int> recorded{0};  // workers done with their records
+    std::atomic<int> binned{0};    // workers done listing strokes in tiles
 
-    // Chunk k of layer j: its particles from .. to − 1 of the layer.
-    std::pair<std::size_t, std::size_t> range(int j, std::size_t k) const {
-      const std::size_t from = (k - firstChunk[j]) * STYLE_CHUNK;
-      return {from, std::min(from + STYLE_CHUNK, jobs[j].count)};
+    // Waits until `count` reaches `until`.
+    static void await(const std::atomic<int>& count, int until) {
+      while (count.load(std::memory_order_acquire) < until) std::this_thread::yield();
     }
-    void style(std::size_t k) const {
-      int j = 0;
-      while (k >= firstChunk[j + 1]) ++j;
-      const LayerJob& job = jobs[j];
-      const auto [from, to] = range(j, k);
-      job.styleRange(job.rule, from, to, self->styleKeys_.data() + offset[j], self->shapes_.data() + offset[j]);
-      self->chunkDone_[k].store(serial, std::memory_order_release);
-    }
-    // Styles a chunk nobody has taken; false when none is left.
-    bool styleNext() {
-      const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
-      if (k >= chunks) return false;
-      style(k);
-      return true;
-    }
-    // Colours the styles listed so far, unless another thread is at it;
-    // false when there was nothing to do.
-    bool colourNext() {
-      if (stylesColoured.load(std::memory_order_relaxed) >= stylesListed.load(std::memory_order_relaxed)) {
-        return false;
-      }
-      if (isColouring.exchange(true, std::memory_order_acquire)) return false;
-      const std::size_t upTo = stylesListed.load(std::memory_order_acquire);
-      self->colourStyles(upTo);
-      stylesColoured.store(upTo, std::memory_order_release);
-      isColouring.store(false, std::memory_order_release);
-      return true;
-    }
-    // Works out a listed run of records nobody has taken; false when none
-    // is waiting.
-    bool prepareNext() {
-      std::size_t k = taken.load(std::memory_order_relaxed);
-      while (k < listed.load(std::memory_order_acquire)) {
-        if (taken.compare_exchange_weak(k, k + 1, std::memory_order_relaxed)) {
-          self->prepareRun(self->prepareRuns_[k]);
-          prepared.fetch_add(1, std::memory_order_release);
-          return true;
-        }
-      }
-      return false;
-    }
-  } run{this, jobs, jobCount, firstChunk.data(), offset.data(), chunks, frameSerial_};
+  } run{this, jobs, jobCount, workers};
 
   rasteriser_.runOnWorkers(
       [](void* context, int worker) {
         Run& r = *static_cast<Run*>(context);
-        if (worker != 0) {
-          // Styling first, then colours and records as this thread lists
-          // their styles and strokes.
-          for (;;) {
-            if (r.styleNext() || r.colourNext() || r.prepareNext()) continue;
-            if (r.isListingDone.load(std::memory_order_acquire) &&
-                r.taken.load(std::memory_order_relaxed) >= r.listed.load(std::memory_order_relaxed) &&
-                r.stylesColoured.load(std::memory_order_relaxed) >= r.stylesListed.load(std::memory_order_relaxed)) {
-              return;
-            }
-            std::this_thread::yield();
-          }
-        }
         FrameRenderer& self = *r.self;
-        // Alone, this thread colours each chunk's new styles itself.
-        const bool isAlone = self.workers() <= 1;
-        std::size_t orderEnd = 0, runCount = 0;
+        const int last = r.workers - 1;
+        // Styling and placing: no thread waits for another.
         for (int j = 0; j < r.jobCount; ++j) {
-          const LayerJob& job = r.jobs[j];
-          self.beginLayer(job.layer, job.count);
-          const auto first = static_cast<std::uint32_t>(r.offset[j]);
-          for (std::size_t k = r.firstChunk[j]; k < r.firstChunk[j + 1]; ++k) {
-            while (self.chunkDone_[k].load(std::memory_order_acquire) != r.serial) {
-              if (!r.styleNext()) std::this_thread::yield();  // the last chunks are with the others
+          self.placeShare(r.jobs[j], j, worker);
+          if (worker == 0) {
+            self.mergeShare(j, 0);
+            self.layers_[static_cast<std::size_t>(j)].merged.store(1, std::memory_order_release);
+          }
+        }
+        // Merging, share after share, and handing out places (the last
+        // worker, layer after layer).
+        if (worker > 0 || r.workers == 1) {
+          for (int j = 0; j < r.jobCount; ++j) {
+            std::atomic<int>& merged = self.layers_[static_cast<std::size_t>(j)].merged;
+            if (worker > 0) {
+              Run::await(merged, worker);
+              self.mergeShare(j, worker);
+              merged.store(worker + 1, std::memory_order_release);
             }
-            const auto [from, to] = r.range(j, k);
-            const std::uint64_t* keys = self.styleKeys_.data() + first;
-            for (std::size_t i = from; i < to; ++i) {
-              if (keys[i] != 0) self.place(first + static_cast<std::uint32_t>(i));
-            }
-            if (isAlone) {
-              self.colourStyles(self.styleCount_);
-            } else if (self.styleCount_ != r.stylesListed.load(std::memory_order_relaxed)) {
-              r.stylesListed.store(self.styleCount_, std::memory_order_release);
+            if (worker == last) {
+              self.handOutPlaces(j, r.workers);
+              merged.store(r.workers + 1, std::memory_order_release);
             }
           }
-          std::tie(orderEnd, runCount) = self.groupLayer(orderEnd, runCount);
-          r.listed.store(runCount, std::memory_order_release);
         }
-        r.isListingDone.store(true, std::memory_order_release);
-        while (r.prepareNext() || r.colourNext()) {
+        // The batches and records; the totals once the last layer's places
+        // are handed out.
+        for (int j = 0; j < r.jobCount; ++j) {
+          Run::await(self.layers_[static_cast<std::size_t>(j)].merged, r.workers + 1);
+          if (worker == 0) self.colourLayer(j);
+          self.recordShare(j, worker);
         }
-        while (!isAlone && r.stylesColoured.load(std::memory_order_acquire) < self.styleCount_) {
-          if (!r.colourNext()) std::this_thread::yield();
+        if (worker == last) {
+          const LayerStyles& end = self.layers_[static_cast<std::size_t>(r.jobCount - 1)];
+          self.rasteriser_.addStrokes(end.firstStroke + end.strokeCount);
+          self.rasteriser_.addBatches(end.firstStyle + end.styleCount);
         }
-        while (r.prepared.load(std::memory_order_acquire) < runCount) std::this_thread::yield();
+        r.recorded.fetch_add(1, std::memory_order_acq_rel);
+        Run::await(r.recorded, r.workers);
+        // Painting: the sky goes under the strokes tile by tile, as each
+        // tile is painted.
+        self.rasteriser_.binPart(worker);
+        r.binned.fetch_add(1, std::memory_order_acq_rel);
+        Run::await(r.binned, r.workers);
+        self.rasteriser_.paintPart(
+            worker,
+            [](void* renderer, int x0, int y0, int x1, int y1) {
+              static_cast<FrameRenderer*>(renderer)->paintBackground(x0, y0, x1, y1);
+            },
+            &self);
       },
       &run);
-  // Every batch is with the rasteriser now: their stroke counts.
-  for (std::size_t i = 0; i < styleCount_; ++i) {
-    rasteriser_.setStrokeCount(rasterBase_ + static_cast<std::uint32_t>(i), styleCounts_[i]);
-  }
-  if (isRecording_) recordStrokes();
+  const LayerStyles& end = layers_[static_cast<std::size_t>(jobCount - 1)];  // there is always a layer
+  lastStrokeCount_ = end.firstStroke + end.strokeCount;
+  lastBatchCount_ = end.firstStyle + end.styleCount;
+  if (isRecording_) recordStrokes(jobs, jobCount);
+  rasteriser_.endPainting();
 }
 
 void FrameRenderer::drawLayers(const Simulator& sim) {

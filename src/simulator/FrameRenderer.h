@@ -129,14 +129,6 @@ class FrameRenderer {
   Lighting& lighting() { return lighting_; }
 
  private:
-  // A batch of the layer being built: its style key, its strokes and,
-  // while its strokes are listed, where the next one goes.
-  struct Batch {
-    std::uint64_t key;
-    std::uint32_t count;
-    std::uint32_t offset;
-  };
-
   void rebuildGradient();
   // The gradient over pixels x0..x1 of rows y0..y1 (inclusive).
   void paintBackground(int x0, int y0, int x1, int y1);
@@ -145,14 +137,10 @@ class FrameRenderer {
     auto at = [](const std::array<std::uint8_t, 256>& table, int v) { return table[std::clamp(v, 0, 255)]; };
     return {at(tintR_, colour.r), at(tintG_, colour.g), at(tintB_, colour.b)};
   }
-  // Starts a layer of at most `particleCount` strokes (the table is sized
-  // for that many styles; it still grows if more turn up).
-  void beginLayer(Layer layer, std::size_t particleCount);
   // A stroke's style key (colour, opacity in 1/256 steps, width in half
   // steps), width (the key's, so every stroke of a batch has its batch's
   // width) and segment, worked out apart from the layer so that many can be
-  // worked out at once; `place` then puts it in its batch, in adding order.
-  // Keys and shapes are kept apart: placing reads only the keys.
+  // worked out at once and then put in their batches in particle order.
   struct Styled {
     std::uint64_t key = 0;  // 0: the stroke paints nothing
     Shape shape;
@@ -164,8 +152,6 @@ class FrameRenderer {
   // False when the stroke paints nothing (no opacity or no width).
   static bool styleOf(Rgb colour, double opacity, double width, double x0, double y0, double x1, double y1,
                       Styled& out);
-  // Particle `particle` of the frame (its index in styleKeys_) into its batch.
-  void place(std::uint32_t particle);
   // One layer of `count` particles and its style rule: `styleOne(i, out)`,
   // pure, false for a particle that draws nothing.
   struct LayerJob {
@@ -196,83 +182,117 @@ class FrameRenderer {
               styleEach(*static_cast<const StyleOne*>(rule), from, to, keys, shapes);
             }};
   }
-  // The layers in order. Their particles are styled in chunks by every
-  // painting thread, this one included, while this thread places the
-  // styled chunks in particle order (styling the next chunk itself when the
-  // one it needs is not ready), listing each new style as it first sees it.
-  // The listed styles get their colours and go to the rasteriser in that
-  // order on whichever thread is free (one at a time: the colour cache
-  // keeps its first-seen order). After a layer's last chunk this thread
-  // lists the layer's strokes in batch order; their records for the
-  // rasteriser are then worked out in runs by any painting thread.
-  static constexpr int MAX_LAYER_JOBS = 8;
-  void drawLayerJobs(const LayerJob* jobs, int count);  // count ≤ MAX_LAYER_JOBS
-  // The batch of a style key, added (and its style listed) when the layer
-  // has none yet.
-  std::uint32_t findOrAddBatch(std::uint64_t key);
-  // Listed styles from the first not yet coloured up to `upTo`: each one's
-  // colour after brightness from the cache, and its batch to the
-  // rasteriser. Only one thread at a time.
-  void colourStyles(std::size_t upTo);
-  // The recorded strokes of the frame's layers, once every style is coloured.
-  void recordStrokes();
-  // A placed stroke in batch order: its particle (index in styleKeys_) and its
-  // batch in the rasteriser.
-  struct Ordered {
-    std::uint32_t particle;
-    std::uint32_t batch;
-  };
-  // Strokes whose rasteriser records are still to be worked out.
-  struct PrepareRun {
-    const Ordered* order;
-    CapsuleRasteriser::StrokeRecord* out;
-    std::size_t count;
-  };
-  // Keeps the layer's batches' stroke counts for the rasteriser, lists the
-  // layer's strokes in batch order from order_[orderEnd] on and adds their
-  // runs to prepareRuns_ from runCount on; returns the new ends of both.
-  std::pair<std::size_t, std::size_t> groupLayer(std::size_t orderEnd, std::size_t runCount);
   // One module drop; the AVX2 form four at a time, returning where it
   // stopped (the last drops that do not fill a step are left).
   bool styleModuleDrop(const ModuleDrops& drops, std::size_t i, Styled& out) const;
   std::size_t styleModuleDropsAvx2(const ModuleDrops& drops, std::size_t from, std::size_t to, std::uint64_t* keys,
                                    Shape* shapes) const;
-  void prepareRun(const PrepareRun& run) const;
   void drawLayers(const Simulator& sim);
+
+  // ---- the layers, drawn on every painting thread ---------------------------
+  //
+  // Every painting thread (the caller's is worker 0) takes an equal share of
+  // each layer's particles, in particle order, styles them and puts each
+  // stroke in the style it belongs to among its share's styles, listed in
+  // the order it first saw them, with a table of its own: no thread waits
+  // for another while styling and placing. The shares' styles are then
+  // merged in worker order into the layer's styles, which is the order a
+  // single thread would have seen them in: a later share's style that an
+  // earlier share has is that share's, the rest follow in the later share's
+  // order. The layer's styles become the rasteriser's batches, layer after
+  // layer, and each stroke's record goes straight to its place among the
+  // layer's strokes (grouped by batch, in particle order within a batch).
+  // Worker 0 also gives the batches their colours, asking the colour cache
+  // in the batches' order. Then each thread lists a share of the strokes in
+  // the tiles and paints its run of tiles (CapsuleRasteriser).
+  static constexpr int MAX_LAYER_JOBS = 8;
+  static constexpr std::uint32_t NO_STYLE = ~0u;
+  void drawLayerJobs(const LayerJob* jobs, int count);  // count ≤ MAX_LAYER_JOBS
+
+  // One worker's share of one layer.
+  struct SharePart {
+    std::size_t from = 0, to = 0;  // the layer's particles from .. to − 1
+    // Open addressing from style key to the share's style, at most half
+    // full, in two arrays: a one-byte tag per slot (0: free, else from the
+    // key's hash) and the slot's style. Nearly every style of a busy layer
+    // is new, and finding that out reads only tags, which stay in the
+    // cache. Only a slot whose tag matches is checked against its style's
+    // key. Sized for the share's particles: a style per particle at most.
+    std::vector<std::uint8_t> tags;
+    std::vector<std::uint32_t> slotStyles;
+    std::size_t tableSize = 0;
+    // The share's styles in first-seen order: key, strokes, and the style
+    // it is among the layer's (for shares after the first; the first
+    // share's styles are the layer's first ones, in the same order).
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint32_t> counts;
+    std::vector<std::uint32_t> layerStyles;
+    // Per style: where its next stroke goes among the layer's strokes.
+    std::vector<std::uint32_t> next;
+    std::size_t styleCount = 0;
+  };
+  // A worker's parts, on cache lines of its own.
+  struct alignas(64) Share {
+    std::array<SharePart, MAX_LAYER_JOBS> parts;
+  };
+  // One layer's styles, merged from its shares.
+  struct alignas(64) LayerStyles {
+    std::vector<std::uint64_t> keys;    // in first-seen order
+    std::vector<std::uint32_t> counts;  // strokes per style
+    std::vector<std::uint32_t> fill;    // per style: its next free place while places are handed out
+    std::size_t styleCount = 0;
+    std::size_t strokeCount = 0;
+    std::size_t firstStyle = 0;   // among the frame's styles (= its batches from rasterBase_)
+    std::size_t firstStroke = 0;  // among the frame's strokes
+    std::size_t firstParticle = 0;  // among the frame's particles (in styleKeys_, shapes_, particleStyles_)
+    // Shares merged so far, in worker order; the worker count + 1 once the
+    // strokes' places are handed out.
+    std::atomic<int> merged{0};
+  };
+  // The share of a layer's particles worker `worker` of `workers` takes.
+  static std::pair<std::size_t, std::size_t> shareOf(std::size_t count, int worker, int workers) {
+    const auto w = static_cast<std::size_t>(worker), n = static_cast<std::size_t>(workers);
+    return {count * w / n, count * (w + 1) / n};
+  }
+  // Sizes the tables and lists for this frame's layers (warm-up only: they
+  // only grow).
+  void sizeFor(const LayerJob* jobs, int count, int workers);
+  // Styles and places worker `worker`'s share of layer `j`.
+  void placeShare(const LayerJob& job, int j, int worker);
+  static std::uint32_t findOrAddStyle(SharePart& part, std::uint64_t key);
+  static std::uint32_t findStyle(const SharePart& part, std::uint64_t key);
+  // The first share's styles as the layer's first ones (worker 0), or a
+  // later share's merged in after the earlier ones (its own worker).
+  void mergeShare(int j, int worker);
+  // Once every share of layer j is merged: the layer's batches and strokes
+  // among the frame's, each style's stroke count, and where each share's
+  // strokes of each style go.
+  void handOutPlaces(int j, int workers);
+  // The batches of layer j to the rasteriser, each with its colour after
+  // brightness from the cache (worker 0, layer after layer).
+  void colourLayer(int j);
+  // Worker `worker`'s strokes of layer j into their places as rasteriser records.
+  void recordShare(int j, int worker);
+  // The recorded strokes of the frame's layers.
+  void recordStrokes(const LayerJob* jobs, int count);
 
   FrameBuffer frame_;
   CapsuleRasteriser rasteriser_{frame_};
-  // Per particle of every layer, layer after layer.
+  // Per particle of every layer, layer after layer: its style key, shape,
+  // and its style among its share's (NO_STYLE when it paints nothing).
   std::vector<std::uint64_t> styleKeys_;
   std::vector<Shape> shapes_;
-  std::vector<Ordered> order_;  // per stroke of every layer, layer after layer
-  std::vector<PrepareRun> prepareRuns_;
-  // Per chunk of particles: the frame serial once the chunk is styled.
-  std::unique_ptr<std::atomic<std::uint32_t>[]> chunkDone_;
-  std::size_t chunkCapacity_ = 0;
-  std::uint32_t frameSerial_ = 0;
+  std::vector<std::uint32_t> particleStyles_;
+  std::vector<std::unique_ptr<Share>> shares_;  // per worker
+  std::array<LayerStyles, MAX_LAYER_JOBS> layers_;
+  std::uint32_t rasterBase_ = 0;  // the frame's first batch in the rasteriser
+  CapsuleRasteriser::StrokeRecord* records_ = nullptr;  // the frame's first stroke record
   Lighting lighting_;
-  // The frame's styles in first-seen order, every layer's in turn (the
-  // rasteriser's batches from rasterBase_ on), and per style its colour
-  // after brightness and its stroke count.
-  std::vector<std::uint64_t> styles_;
-  std::vector<std::uint32_t> styleColours_;
-  std::vector<std::uint32_t> styleCounts_;
-  std::uint32_t rasterBase_ = 0;
-  // One layer's strokes in order_, for the recording.
-  struct LayerSpan {
-    Layer layer;
-    std::size_t from, to;
-  };
-  std::array<LayerSpan, MAX_LAYER_JOBS> layerSpans_{};
-  int layerSpanCount_ = 0;
-  // The colouring stage: written by whichever thread colours styles, so
-  // on cache lines of its own.
+  // The colour cache and the last style asked of it and its answer
+  // (neighbouring styles often differ only in width), written by worker 0
+  // only, on cache lines of their own.
   StrokeColourCache colours_;
   struct alignas(64) Colouring {
-    std::size_t done = 0;  // styles coloured this frame
-    // The last style asked of the cache and its answer: neighbouring
-    // styles often differ only in width.
     std::uint32_t lastRgb = 0, lastColour = 0;
     int lastOpacity256 = -1;
   } colouring_;
@@ -282,34 +302,13 @@ class FrameRenderer {
   std::vector<std::uint32_t> gradientAdd_;
   std::vector<std::uint32_t> gradientKeep_;
 
-  // The layer being built: batches in first-seen order and their strokes.
-  // Written for every stroke by the thread placing strokes while the other
-  // threads style and read the members above, so it starts a cache line
-  // of its own.
-  alignas(64) Layer layer_ = Layer::Peacock;
-  std::vector<Batch> batches_;
-  // Open addressing from style key to batch, at most half full, in two
-  // arrays: a one-byte tag per slot (0: free, else from the key's hash) and
-  // the slot's batch. Nearly every style of a busy layer is new, and finding
-  // that out reads only tags: 32 KB for a layer of 16,000 particles, which
-  // stays in the cache. Only a slot whose tag matches is checked against
-  // its batch's key. Each layer uses (and clears) the first tableSize_
-  // slots, sized for its particle count.
-  void resizeTable(std::size_t size);
-  std::vector<std::uint8_t> tags_;
-  std::vector<std::uint32_t> slotBatches_;
-  std::size_t tableSize_ = 0;
-  std::uint32_t lastBatch_ = 0;  // the batch of the last stroke placed
-  std::size_t styleCount_ = 0;   // styles listed this frame
-  std::size_t layerFirstStyle_ = 0;  // the style of the layer's first batch
-  // The layer's strokes in placing order: particle and batch.
-  std::vector<std::uint32_t> placed_;
-  std::vector<std::uint32_t> placedBatch_;
-
+  // Kept only while recording: per stroke its particle, per style its key
+  // and colour after brightness, every layer's in turn.
   bool isRecording_ = false;
+  std::vector<std::uint32_t> strokeParticles_;
+  std::vector<std::uint64_t> styles_;
+  std::vector<std::uint32_t> styleColours_;
   std::vector<Stroke> recorded_;
-  std::size_t strokeCount_ = 0;
-  std::size_t batchCount_ = 0;
   std::size_t lastStrokeCount_ = 0;
   std::size_t lastBatchCount_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "simulator/CapsuleRasteriser.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -634,7 +635,8 @@ void CapsuleRasteriser::prepareTiles(int listSets) {
     tilesX_ = tilesX;
     tilesY_ = tilesY;
     tileStrokes_.clear();
-    strokeRoom(FRAME_STROKE_RESERVE);
+    recordRoom(FRAME_STROKE_RESERVE);
+    orderRoom(FRAME_STROKE_RESERVE);
     batchRoom(FRAME_STROKE_RESERVE);
     tileCosts_.assign(tileCount, FIRST_TILE_COST);
   }
@@ -652,11 +654,38 @@ void CapsuleRasteriser::beginBatch(std::uint32_t rgb, double opacity) {
   addBatches(1);
 }
 
-void CapsuleRasteriser::setBatch(std::uint32_t batch, std::uint32_t rgb, double opacity, std::uint32_t strokeCount) {
+void CapsuleRasteriser::setBatch(std::uint32_t batch, std::uint32_t rgb, double opacity, std::uint32_t strokeCount,
+                                 bool isStreamed) {
   const float clamped = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
   // Rounded to the nearest 1/256 step (the value is never negative).
-  batches_[batch] = {rgb & 0x00ffffffu, clamped / 255.0f, static_cast<std::uint32_t>(clamped * 256.0f + 0.5f),
-                     strokeCount};
+  writeBatch(batch,
+             {rgb & 0x00ffffffu, clamped / 255.0f, static_cast<std::uint32_t>(clamped * 256.0f + 0.5f), strokeCount},
+             isStreamed);
+}
+
+void CapsuleRasteriser::setBatch256(std::uint32_t batch, std::uint32_t rgb, int opacity256, std::uint32_t strokeCount,
+                                    bool isStreamed) {
+  // k / 256 is exact in a float, so this is what setBatch() gives for it.
+  static const auto steps = [] {
+    std::array<float, 257> s{};
+    for (int k = 0; k <= 256; ++k) s[static_cast<std::size_t>(k)] = (static_cast<float>(k) / 256.0f) / 255.0f;
+    return s;
+  }();
+  const int k = std::clamp(opacity256, 0, 256);
+  writeBatch(batch, {rgb & 0x00ffffffu, steps[static_cast<std::size_t>(k)], static_cast<std::uint32_t>(k), strokeCount},
+             isStreamed);
+}
+
+void CapsuleRasteriser::writeBatch(std::uint32_t batch, const BatchRecord& record, bool isStreamed) {
+#if defined(__SSE2__)
+  if (isStreamed) {
+    __m128i v;
+    __builtin_memcpy(&v, &record, sizeof v);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(&batches_[batch]), v);
+    return;
+  }
+#endif
+  batches_[batch] = record;
 }
 
 std::uint32_t CapsuleRasteriser::batchRoom(std::size_t count) {
@@ -664,15 +693,19 @@ std::uint32_t CapsuleRasteriser::batchRoom(std::size_t count) {
   return static_cast<std::uint32_t>(batchCount_);
 }
 
-CapsuleRasteriser::StrokeRecord* CapsuleRasteriser::strokeRoom(std::size_t count) {
-  if (strokes_.size() < strokeCount_ + count) strokes_.resize(strokeCount_ + count);
-  return strokes_.data() + strokeCount_;
+CapsuleRasteriser::StrokeRecord* CapsuleRasteriser::recordRoom(std::size_t count) {
+  if (records_.size() < recordCount_ + count) records_.resize(recordCount_ + count);
+  return records_.data() + recordCount_;
 }
 
-void CapsuleRasteriser::prepare(StrokeRecord& out, float x0, float y0, float x1, float y1, float width,
-                                std::uint32_t batch) const {
+CapsuleRasteriser::StrokeRef* CapsuleRasteriser::orderRoom(std::size_t count) {
+  if (order_.size() < orderCount_ + count) order_.resize(orderCount_ + count);
+  return order_.data() + orderCount_;
+}
+
+void CapsuleRasteriser::prepare(StrokeRecord& out, float x0, float y0, float x1, float y1, float width) const {
   const float radius = width * 0.5f;
-  out = {x0, y0, x1, y1, radius, batch, 0, 0, -1, -1};
+  out = {x0, y0, x1, y1, radius, 0, 0, -1, -1};
   if (!(radius > 0.0f) || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) ||
       !std::isfinite(y1) || !std::isfinite(radius)) {
     return;
@@ -688,26 +721,29 @@ void CapsuleRasteriser::prepare(StrokeRecord& out, float x0, float y0, float x1,
 void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float width) {
   if (batchCount_ == 0 || batches_[batchCount_ - 1].opacity256 == 0) return;
   StrokeRecord record;
-  prepare(record, x0, y0, x1, y1, width, static_cast<std::uint32_t>(batchCount_ - 1));
+  prepare(record, x0, y0, x1, y1, width);
   if (record.minX > record.maxX || record.minY > record.maxY) return;
   ++batches_[batchCount_ - 1].strokeCount;
-  *strokeRoom(1) = record;
-  addStrokes(1);
+  *orderRoom(1) = {static_cast<std::uint32_t>(recordCount_), static_cast<std::uint32_t>(batchCount_ - 1)};
+  addToOrder(1);
+  *recordRoom(1) = record;
+  addRecords(1);
 }
 
 void CapsuleRasteriser::binStrokes(std::size_t from, std::size_t to, int listSet) {
   const std::size_t tileCount = static_cast<std::size_t>(tilesX_) * tilesY_;
-  std::vector<std::uint32_t>* lists = tileStrokes_.data() + tileCount * static_cast<std::size_t>(listSet);
+  std::vector<StrokeRef>* lists = tileStrokes_.data() + tileCount * static_cast<std::size_t>(listSet);
   for (std::size_t k = from; k < to; ++k) {
-    const StrokeRecord& s = strokes_[k];
+    const StrokeRef ref = order_[k];
+    const StrokeRecord& s = records_[ref.record];
     if (s.minX > s.maxX || s.minY > s.maxY) continue;
     // A batch with no opacity paints nothing.
-    if (batches_[s.batch].opacity256 == 0) continue;
+    if (batches_[ref.batch].opacity256 == 0) continue;
     const int tyEnd = s.maxY / TILE_SIZE;
     const int txEnd = s.maxX / TILE_SIZE;
     for (int ty = s.minY / TILE_SIZE; ty <= tyEnd; ++ty) {
-      std::vector<std::uint32_t>* row = lists + static_cast<std::size_t>(ty) * tilesX_;
-      for (int tx = s.minX / TILE_SIZE; tx <= txEnd; ++tx) row[tx].push_back(static_cast<std::uint32_t>(k));
+      std::vector<StrokeRef>* row = lists + static_cast<std::size_t>(ty) * tilesX_;
+      for (int tx = s.minX / TILE_SIZE; tx <= txEnd; ++tx) row[tx].push_back(ref);
     }
   }
 }
@@ -740,9 +776,11 @@ void CapsuleRasteriser::paintTile(int index, TilePrelude prelude, void* context,
     // records: ask for them a few strokes ahead.
     const std::size_t count = list.size();
     for (std::size_t k = 0; k < count; ++k) {
-      if (k + 8 < count) __builtin_prefetch(&strokes_[list[k + 8]]);
-      if (k + 4 < count) __builtin_prefetch(&batches_[strokes_[list[k + 4]].batch]);
-      paintStroke(strokes_[list[k]], clip, clip.x0, clip.y0, stamps);
+      if (k + 8 < count) {
+        __builtin_prefetch(&records_[list[k + 8].record]);
+        __builtin_prefetch(&batches_[list[k + 8].batch]);
+      }
+      paintStroke(records_[list[k].record], list[k].batch, clip, clip.x0, clip.y0, stamps);
     }
     list.clear();
   }
@@ -750,6 +788,18 @@ void CapsuleRasteriser::paintTile(int index, TilePrelude prelude, void* context,
 
 void CapsuleRasteriser::beginPainting(int parts) {
   prepareTiles(parts);
+  binShares_.setParts(parts);
+  if (runsPaintedCount_ < static_cast<std::size_t>(parts)) {
+    runsPaintedCount_ = static_cast<std::size_t>(parts);
+    runsPainted_ = std::make_unique<std::atomic<std::uint32_t>[]>(runsPaintedCount_);
+    for (std::size_t p = 0; p < runsPaintedCount_; ++p) runsPainted_[p].store(0, std::memory_order_relaxed);
+  }
+  // A run is painted this time when its flag holds this serial (never 0),
+  // so the flags are cleared only when the serial wraps round.
+  if (++paintingSerial_ == 0) {
+    for (std::size_t p = 0; p < runsPaintedCount_; ++p) runsPainted_[p].store(0, std::memory_order_relaxed);
+    paintingSerial_ = 1;
+  }
   // The tiles are cut into runs, one per part, so that each run took about
   // as long to paint as the others in the last frames (strokes differ in
   // size and the sky costs as much as a good many of them, so time is the
@@ -771,9 +821,15 @@ void CapsuleRasteriser::beginPainting(int parts) {
 }
 
 void CapsuleRasteriser::binPart(int part) {
-  const auto parts = static_cast<std::size_t>(listSets_);
-  const auto p = static_cast<std::size_t>(part);
-  binStrokes(strokeCount_ * p / parts, strokeCount_ * (p + 1) / parts, part);
+  const auto [from, to] = binShares_.range(orderCount_, part);
+  if (listSets_ == 1) {
+    binStrokes(from, to, part);
+    return;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  binStrokes(from, to, part);
+  binShares_.setTime(part, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started)
+                               .count());
 }
 
 void CapsuleRasteriser::paintPart(int part, TilePrelude prelude, void* context) {
@@ -785,7 +841,7 @@ void CapsuleRasteriser::paintPart(int part, TilePrelude prelude, void* context) 
     for (int t = from; t < to; ++t) paintTile(t, prelude, context, stamps);
     return;
   }
-  for (int t = from; t < to; ++t) {
+  auto paintTimed = [&](int t) {
     const auto started = std::chrono::steady_clock::now();
     paintTile(t, prelude, context, stamps);
     // Smoothed over frames, so that one slow moment moves the runs little;
@@ -794,11 +850,24 @@ void CapsuleRasteriser::paintPart(int part, TilePrelude prelude, void* context) 
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
     std::uint64_t& cost = tileCosts_[static_cast<std::size_t>(t)];
     cost = std::max<std::uint64_t>(1, (cost + took) / 2);
+  };
+  // The last tile of the run before may reach into a first tile partway
+  // along a row: that one waits until the run before is painted.
+  const bool isFirstLast = from < to && from % tilesX_ != 0;
+  for (int t = isFirstLast ? from + 1 : from; t < to; ++t) paintTimed(t);
+  if (isFirstLast) {
+    while (runsPainted_[static_cast<std::size_t>(part - 1)].load(std::memory_order_acquire) != paintingSerial_) {
+      std::this_thread::yield();
+    }
+    paintTimed(from);
   }
+  runsPainted_[static_cast<std::size_t>(part)].store(paintingSerial_, std::memory_order_release);
 }
 
 void CapsuleRasteriser::endPainting() {
-  strokeCount_ = 0;
+  binShares_.rebalance();
+  recordCount_ = 0;
+  orderCount_ = 0;
   // The batch in force stays in force for strokes after this.
   if (batchCount_ > 1) {
     batches_[0] = batches_[batchCount_ - 1];
@@ -808,7 +877,7 @@ void CapsuleRasteriser::endPainting() {
 }
 
 void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
-  if (strokeCount_ > 0 || prelude != nullptr) {
+  if (orderCount_ > 0 || prelude != nullptr) {
     beginPainting(workers_);
     if (workers_ <= 1) {
       binPart(0);
@@ -842,7 +911,7 @@ void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
 // anywhere up to maxX when rows are trimmed); the few strokes at the right
 // edge take the four-lane rows. One function for the whole tile, so the
 // lanes' constants are set up once, not per stroke.
-__attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std::vector<std::uint32_t>& list,
+__attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std::vector<StrokeRef>& list,
                                                                       const Clip& clip, std::uint32_t* stamps) {
   const std::size_t count = list.size();
   const int width = target_.width();
@@ -850,17 +919,20 @@ __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std:
   for (std::size_t k = 0; k < count; ++k) {
     // A tile's strokes are scattered over the frame's stroke and batch
     // records: ask for them a few strokes ahead.
-    if (k + 8 < count) __builtin_prefetch(&strokes_[list[k + 8]]);
-    if (k + 4 < count) __builtin_prefetch(&batches_[strokes_[list[k + 4]].batch]);
-    const StrokeRecord& s = strokes_[list[k]];
-    const BatchRecord& batch = batches_[s.batch];
+    if (k + 8 < count) {
+      __builtin_prefetch(&records_[list[k + 8].record]);
+      __builtin_prefetch(&batches_[list[k + 8].batch]);
+    }
+    const StrokeRecord& s = records_[list[k].record];
+    const std::uint32_t batchIndex = list[k].batch;
+    const BatchRecord& batch = batches_[batchIndex];
     const int minX = std::max(s.minX, clip.x0), maxX = std::min(s.maxX, clip.x1);
     const int minY = std::max(s.minY, clip.y0), maxY = std::min(s.maxY, clip.y1);
     if (minX > maxX || minY > maxY) continue;
     const bool isNarrow = maxX - minX < 8;
     const int lastGroupEnd = isNarrow ? minX + ((maxX - minX) / 4 + 1) * 4 : maxX + 4;
     if (lastGroupEnd > width) {
-      paintStroke(s, clip, clip.x0, clip.y0, stamps);
+      paintStroke(s, batchIndex, clip, clip.x0, clip.y0, stamps);
       continue;
     }
     const float abx = s.x1 - s.x0;
@@ -870,17 +942,17 @@ __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std:
     paintPairsAvx2({StrokeGeometry::of(s.x0, s.y0, abx, aby, length2), minX, minY, maxX, maxY, !isNarrow, s.x1,
                     s.y1, direction.ux, direction.uy, direction.length, s.radius + 0.5f, batch.colour,
                     batch.opacityStep, CoverageTerms::of(s.radius, batch.opacity256), pixels, width,
-                    batch.strokeCount > 1 ? stamps : nullptr, clip.x0, clip.y0, (s.batch + 1) << 8});
+                    batch.strokeCount > 1 ? stamps : nullptr, clip.x0, clip.y0, (batchIndex + 1) << 8});
   }
 }
 #else
-void CapsuleRasteriser::paintTileWide(const std::vector<std::uint32_t>&, const Clip&, std::uint32_t*) {}
+void CapsuleRasteriser::paintTileWide(const std::vector<StrokeRef>&, const Clip&, std::uint32_t*) {}
 #endif
 
-void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int tileX, int tileY,
-                                    std::uint32_t* stamps) {
+void CapsuleRasteriser::paintStroke(const StrokeRecord& s, std::uint32_t batchIndex, const Clip& clip, int tileX,
+                                    int tileY, std::uint32_t* stamps) {
   const float x0 = s.x0, y0 = s.y0, x1 = s.x1, y1 = s.y1, radius = s.radius;
-  const BatchRecord& batch = batches_[s.batch];
+  const BatchRecord& batch = batches_[batchIndex];
   const float outer = radius + 0.5f;
   const int minX = std::max(s.minX, clip.x0), maxX = std::min(s.maxX, clip.x1);
   const int minY = std::max(s.minY, clip.y0), maxY = std::min(s.maxY, clip.y1);
@@ -889,7 +961,7 @@ void CapsuleRasteriser::paintStroke(const StrokeRecord& s, const Clip& clip, int
   const float abx = x1 - x0;
   const float aby = y1 - y0;
   const float length2 = abx * abx + aby * aby;
-  const std::uint32_t stampBase = (s.batch + 1) << 8;
+  const std::uint32_t stampBase = (batchIndex + 1) << 8;
   const StrokeGeometry geometry = StrokeGeometry::of(x0, y0, abx, aby, length2);
   const CoverageTerms terms = CoverageTerms::of(radius, batch.opacity256);
   // Narrow boxes (most strokes: short, mostly upright streaks) are cheaper

@@ -1,7 +1,10 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "util/ShareBalance.h"
 
 namespace tival {
 
@@ -72,31 +75,50 @@ class CapsuleRasteriser {
   // paints nothing.
   void stroke(float x0, float y0, float x1, float y1, float width);
 
-  // A stroke ready to paint: device coordinates, half the width, its batch
+  // A stroke's shape ready to paint: device coordinates, half the width
   // and the pixels it can cover (inclusive; none when minX > maxX or
   // minY > maxY).
   struct StrokeRecord {
     float x0, y0, x1, y1, radius;
-    std::uint32_t batch;
     int minX, minY, maxX, maxY;
   };
+  // A stroke to paint: its record and its batch. The frame's strokes are
+  // painted in the order of these, so records can be kept in whatever order
+  // suits their maker.
+  struct StrokeRef {
+    std::uint32_t record;
+    std::uint32_t batch;
+  };
   // Strokes and batches added in bulk, for callers that work them out on
-  // several threads. strokeRoom(n) makes room for n records after the
-  // strokes so far and returns the first, for prepare() to fill from any
-  // thread; addStrokes(n) then takes the first n of them. batchRoom(n)
-  // likewise makes room for n batches and returns the index of the first,
-  // for setBatch() (from any thread, each batch once); addBatches(n) takes
-  // them. Room made is never moved by adding what it holds.
-  StrokeRecord* strokeRoom(std::size_t count);
-  void addStrokes(std::size_t count) { strokeCount_ += count; }
+  // several threads. recordRoom(n) makes room for n records after the ones
+  // so far and returns the first, for prepare() to fill from any thread;
+  // addRecords(n) then takes them. orderRoom(n) likewise makes room for n
+  // strokes in painting order, addToOrder(n) takes them; batchRoom(n) makes
+  // room for n batches and returns the index of the first, for setBatch()
+  // (from any thread, each batch once), addBatches(n) takes them. Room
+  // made is never moved by adding what it holds.
+  StrokeRecord* recordRoom(std::size_t count);
+  void addRecords(std::size_t count) { recordCount_ += count; }
+  std::uint32_t recordCount() const { return static_cast<std::uint32_t>(recordCount_); }
+  StrokeRef* orderRoom(std::size_t count);
+  void addToOrder(std::size_t count) { orderCount_ += count; }
   std::uint32_t batchRoom(std::size_t count);
   // Batch `batch`: colour 0xRRGGBB at opacity 0–1 (clamped), and its
   // stroke count (which only spares a lone stroke the overlap marks).
-  void setBatch(std::uint32_t batch, std::uint32_t rgb, double opacity, std::uint32_t strokeCount);
+  // `isStreamed` writes it past the processor's caches, for a batch other
+  // threads will paint with: writing into lines they read last frame
+  // would first take those lines back from their caches one by one. The
+  // caller then fences (_mm_sfence) before handing the batches over.
+  void setBatch(std::uint32_t batch, std::uint32_t rgb, double opacity, std::uint32_t strokeCount,
+                bool isStreamed = false);
+  // The same for an opacity of opacity256 / 256 (0–256), without the
+  // arithmetic.
+  void setBatch256(std::uint32_t batch, std::uint32_t rgb, int opacity256, std::uint32_t strokeCount,
+                   bool isStreamed = false);
   void addBatches(std::size_t count) { batchCount_ += count; }
   std::uint32_t batchCount() const { return static_cast<std::uint32_t>(batchCount_); }
-  // The record of one stroke of batch `batch`, by the rules of stroke().
-  void prepare(StrokeRecord& out, float x0, float y0, float x1, float y1, float width, std::uint32_t batch) const;
+  // The record of one stroke, by the rules of stroke().
+  void prepare(StrokeRecord& out, float x0, float y0, float x1, float y1, float width) const;
   // Paints every stroke given since the last finish(), in order. When
   // `prelude` is given it is called for every tile of the buffer (inclusive
   // pixel bounds) just before that tile's strokes are painted, so work that
@@ -108,7 +130,9 @@ class CapsuleRasteriser {
   // (part k on thread k, at most workers() parts): beginPainting(parts) on
   // one thread; then on every part's thread binPart(k); once every part is
   // binned, paintPart(k, ...); once every part is painted, endPainting() on
-  // one thread. The picture does not depend on the number of parts.
+  // one thread. A part may wait in paintPart() for the part before it to
+  // be painted, so a caller running the parts on one thread runs them in
+  // order. The picture does not depend on the number of parts.
   void beginPainting(int parts);
   void binPart(int part);
   void paintPart(int part, TilePrelude prelude, void* context);
@@ -129,28 +153,31 @@ class CapsuleRasteriser {
   }
 
  private:
-  struct BatchRecord {
+  struct alignas(16) BatchRecord {
     std::uint32_t colour;
     float opacityStep;  // opacity per step of 8-bit coverage: opacity / 255
     std::uint32_t opacity256;
     std::uint32_t strokeCount;  // strokes kept for painting
   };
+  static_assert(sizeof(BatchRecord) == 16, "a batch is streamed as one 16-byte store");
   struct Clip {
     int x0, y0, x1, y1;  // inclusive pixel bounds
   };
   // Tiles for the buffer's size, with `listSets` sets of stroke lists.
   void prepareTiles(int listSets);
-  // Lists strokes from .. to − 1 in the tiles they reach, in order, in list
-  // set `listSet`.
+  void writeBatch(std::uint32_t batch, const BatchRecord& record, bool isStreamed);
+  // Lists the strokes at places from .. to − 1 of the painting order in the
+  // tiles they reach, in order, in list set `listSet`.
   void binStrokes(std::size_t from, std::size_t to, int listSet);
   // Tile `index` (row by row): the prelude, then its strokes in order (its
   // lists of every set in turn), with the worker's own coverage marks; its
   // lists are left empty.
   void paintTile(int index, TilePrelude prelude, void* context, std::uint32_t* stamps);
   // The four-lane rows: one stroke's pixels inside the tile `clip`.
-  void paintStroke(const StrokeRecord& s, const Clip& clip, int tileX, int tileY, std::uint32_t* stamps);
+  void paintStroke(const StrokeRecord& s, std::uint32_t batch, const Clip& clip, int tileX, int tileY,
+                   std::uint32_t* stamps);
   // Eight lanes: a tile's strokes in order (the processor must have AVX2).
-  void paintTileWide(const std::vector<std::uint32_t>& list, const Clip& clip, std::uint32_t* stamps);
+  void paintTileWide(const std::vector<StrokeRef>& list, const Clip& clip, std::uint32_t* stamps);
 
   FrameBuffer& target_;
   // Batches are added by one thread while others prepare records, which
@@ -158,13 +185,17 @@ class CapsuleRasteriser {
   // apart.
   alignas(64) std::vector<BatchRecord> batches_;  // the first batchCount_ are in use; never shrinks
   std::size_t batchCount_ = 0;
-  alignas(64) std::vector<StrokeRecord> strokes_;  // the first strokeCount_ are this frame's; never shrinks
-  std::size_t strokeCount_ = 0;
+  // The frame's stroke records and painting order (the first recordCount_
+  // and orderCount_); neither shrinks.
+  alignas(64) std::vector<StrokeRecord> records_;
+  std::size_t recordCount_ = 0;
+  std::vector<StrokeRef> order_;
+  std::size_t orderCount_ = 0;
   int tilesX_ = 0;
   int tilesY_ = 0;
   // Stroke indices per tile, in order: listSets_ sets of a list per tile,
   // each set's strokes later than the set before's.
-  std::vector<std::vector<std::uint32_t>> tileStrokes_;
+  std::vector<std::vector<StrokeRef>> tileStrokes_;
   int listSets_ = 1;
   // Per worker, per pixel of the tile it paints: the batch that last
   // painted it (index + 1, upper 24 bits) and the coverage it painted with
@@ -175,6 +206,17 @@ class CapsuleRasteriser {
   std::vector<std::uint32_t> stamps_;
   int workers_ = 1;
   std::vector<int> runEnds_;  // per worker: the tile after its run
+  // Per run: the painting's serial once its tiles are painted. A stroke's
+  // last group of pixels may reach a few columns into the next tile to the
+  // right, reading and writing back pixels it leaves as they are; a run
+  // that starts partway along a row of tiles therefore paints its first
+  // tile last, once the run before it is painted.
+  std::unique_ptr<std::atomic<std::uint32_t>[]> runsPainted_;
+  std::size_t runsPaintedCount_ = 0;
+  std::uint32_t paintingSerial_ = 0;
+  // Each part's share of the strokes to list in tiles: strokes differ in
+  // the tiles they reach, so the shares move towards taking as long.
+  ShareBalance binShares_;
   // Per tile: the time it took to paint (ns) over the last frames. The
   // runs of tiles are cut by these.
   std::vector<std::uint64_t> tileCosts_;

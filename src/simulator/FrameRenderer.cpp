@@ -1,10 +1,9 @@
 #include "simulator/FrameRenderer.h"
 
 #include <algorithm>
-#include <cassert>
+#include <chrono>
 #include <cmath>
 #include <thread>
-#include <tuple>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -81,8 +80,6 @@ void FrameRenderer::setDevicePixelRatio(double ratio) {
   frame_.resize(VIEW_WIDTH, VIEW_HEIGHT, ratio);
   rebuildGradient();
 }
-
-void FrameRenderer::setWaterBrightness(double multiplier) { colours_.setBrightness(multiplier); }
 
 void FrameRenderer::setBackgroundBrightness(double multiplier) {
   if (multiplier == backgroundBrightness_) return;
@@ -168,6 +165,7 @@ void FrameRenderer::rebuildGradient() {
 }
 
 void FrameRenderer::paintBackground() {
+  if (gradientAdd_.size() != static_cast<std::size_t>(frame_.height())) rebuildGradient();
   paintBackground(0, 0, frame_.width() - 1, frame_.height() - 1);
 }
 
@@ -277,8 +275,7 @@ void FrameRenderer::sizeFor(const LayerJob* jobs, int jobCount, int workers) {
     shapes_.resize(total);
     particleStyles_.resize(total);
   }
-  if (isRecording_ && strokeParticles_.size() < total) {
-    strokeParticles_.resize(total);
+  if (isRecording_ && styles_.size() < total) {
     styles_.resize(total);
     styleColours_.resize(total);
   }
@@ -286,8 +283,8 @@ void FrameRenderer::sizeFor(const LayerJob* jobs, int jobCount, int workers) {
   for (int w = 0; w < workers; ++w) {
     for (int j = 0; j < jobCount; ++j) {
       SharePart& part = shares_[static_cast<std::size_t>(w)]->parts[static_cast<std::size_t>(j)];
-      const auto [from, to] = shareOf(jobs[j].count, w, workers);
-      const std::size_t n = to - from;
+      // Room for the whole layer: the shares move from frame to frame.
+      const std::size_t n = jobs[j].count;
       if (part.keys.size() < n) {
         part.keys.resize(n);
         part.counts.resize(n);
@@ -305,9 +302,8 @@ void FrameRenderer::sizeFor(const LayerJob* jobs, int jobCount, int workers) {
 }
 
 void FrameRenderer::placeShare(const LayerJob& job, int j, int worker) {
-  const int workers = rasteriser_.workers();
   SharePart& part = shares_[static_cast<std::size_t>(worker)]->parts[static_cast<std::size_t>(j)];
-  const auto [from, to] = shareOf(job.count, worker, workers);
+  const auto [from, to] = shareBalance_.range(job.count, worker);
   part.from = from;
   part.to = to;
   part.styleCount = 0;
@@ -319,13 +315,15 @@ void FrameRenderer::placeShare(const LayerJob& job, int j, int worker) {
   std::uint64_t* keys = styleKeys_.data() + first;
   Shape* shapes = shapes_.data() + first;
   std::uint32_t* styles = particleStyles_.data() + first;
+  CapsuleRasteriser::StrokeRecord* records = records_ + first;
+  const float scale = static_cast<float>(frame_.devicePixelRatio());
   // Neighbouring particles often share a style: the last one is tried
   // first. No style has key 0.
   std::uint64_t lastKey = 0;
   std::uint32_t lastStyle = NO_STYLE;
   for (std::size_t chunk = from; chunk < to; chunk += STYLE_CHUNK) {
-    // Styled a chunk at a time, so the keys are still in the cache when
-    // they are placed.
+    // Styled a chunk at a time, so the keys and shapes are still in the
+    // cache when they are placed and recorded.
     const std::size_t end = std::min(chunk + STYLE_CHUNK, to);
     job.styleRange(job.rule, chunk, end, keys, shapes);
     for (std::size_t i = chunk; i < end; ++i) {
@@ -340,20 +338,26 @@ void FrameRenderer::placeShare(const LayerJob& job, int j, int worker) {
       }
       ++part.counts[lastStyle];
       styles[i] = lastStyle;
+      const Shape& shape = shapes[i];
+      rasteriser_.prepare(records[i], shape.segment[0] * scale, shape.segment[1] * scale, shape.segment[2] * scale,
+                          shape.segment[3] * scale, shape.width * scale);
     }
+    // The styles seen so far can be merged while the rest are placed.
+    part.published.store(part.styleCount, std::memory_order_release);
   }
 }
 
-void FrameRenderer::mergeShare(int j, int worker) {
+void FrameRenderer::mergeStyles(int j, int worker, std::size_t from, std::size_t to) {
   LayerStyles& layer = layers_[static_cast<std::size_t>(j)];
   SharePart& part = shares_[static_cast<std::size_t>(worker)]->parts[static_cast<std::size_t>(j)];
   if (worker == 0) {
-    std::copy(part.keys.begin(), part.keys.begin() + static_cast<std::ptrdiff_t>(part.styleCount), layer.keys.begin());
-    layer.styleCount = part.styleCount;
+    std::copy(part.keys.begin() + static_cast<std::ptrdiff_t>(from), part.keys.begin() + static_cast<std::ptrdiff_t>(to),
+              layer.keys.begin() + static_cast<std::ptrdiff_t>(from));
+    layer.styleCount = to;
     return;
   }
   std::size_t count = layer.styleCount;
-  for (std::size_t k = 0; k < part.styleCount; ++k) {
+  for (std::size_t k = from; k < to; ++k) {
     const std::uint64_t key = part.keys[k];
     // The first earlier share that has the style decides which it is.
     std::uint32_t style = NO_STYLE;
@@ -369,6 +373,33 @@ void FrameRenderer::mergeShare(int j, int worker) {
     part.layerStyles[k] = style;
   }
   layer.styleCount = count;
+}
+
+std::int64_t FrameRenderer::mergeLayer(int j, int workers) {
+  LayerStyles& layer = layers_[static_cast<std::size_t>(j)];
+  layer.styleCount = 0;
+  const SharePart& own = shares_[0]->parts[static_cast<std::size_t>(j)];
+  mergeStyles(j, 0, 0, own.styleCount);
+  std::int64_t busy = 0;
+  for (int w = 1; w < workers; ++w) {
+    const SharePart& part = shares_[static_cast<std::size_t>(w)]->parts[static_cast<std::size_t>(j)];
+    // Merged as they are published, while the share is still being placed.
+    for (std::size_t done = 0;;) {
+      const bool isPlaced = (layer.placed.load(std::memory_order_acquire) & (1u << w)) != 0;
+      const std::size_t upTo = part.published.load(std::memory_order_acquire);
+      if (upTo > done) {
+        const auto started = std::chrono::steady_clock::now();
+        mergeStyles(j, w, done, upTo);
+        busy += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
+        done = upTo;
+      } else if (isPlaced) {
+        break;  // the last styles were published before the share was marked placed
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  }
+  return busy;
 }
 
 void FrameRenderer::handOutPlaces(int j, int workers) {
@@ -418,47 +449,47 @@ void FrameRenderer::handOutPlaces(int j, int workers) {
   }
 }
 
-void FrameRenderer::colourLayer(int j) {
+void FrameRenderer::setBatches(int j, int worker, int workers) {
   const LayerStyles& layer = layers_[static_cast<std::size_t>(j)];
-  Colouring& c = colouring_;
+  const auto w = static_cast<std::size_t>(worker), n = static_cast<std::size_t>(workers);
+  const std::size_t from = layer.styleCount * w / n, to = layer.styleCount * (w + 1) / n;
+  // Other threads paint with these batches: written past the cache (see
+  // CapsuleRasteriser::setBatch).
+  const bool isStreaming = workers > 1;
+  const double brightness = waterBrightness_;
   const auto firstBatch = rasterBase_ + static_cast<std::uint32_t>(layer.firstStyle);
-  for (std::size_t style = 0; style < layer.styleCount; ++style) {
+  std::uint32_t lastRgb = 0, lastColour = strokeColour(0, brightness);
+  for (std::size_t style = from; style < to; ++style) {
     const std::uint64_t key = layer.keys[style];
     const std::uint32_t rgb = keyRgb(key);
-    const int opacity256 = keyOpacity256(key);
-    // Asking the cache again for the style it just answered would change
-    // nothing.
-    if (rgb != c.lastRgb || opacity256 != c.lastOpacity256) {
-      c.lastColour = colours_.strokeColour(rgb, opacity256);
-      c.lastRgb = rgb;
-      c.lastOpacity256 = opacity256;
+    // Neighbouring styles often differ only in width.
+    if (rgb != lastRgb) {
+      lastColour = strokeColour(rgb, brightness);
+      lastRgb = rgb;
     }
-    rasteriser_.setBatch(firstBatch + static_cast<std::uint32_t>(style), c.lastColour, opacity256 / 256.0,
-                         layer.counts[style]);
+    const int opacity256 = keyOpacity256(key);
+    rasteriser_.setBatch256(firstBatch + static_cast<std::uint32_t>(style), lastColour, opacity256, layer.counts[style],
+                            isStreaming);
     if (isRecording_) {
       styles_[layer.firstStyle + style] = key;
-      styleColours_[layer.firstStyle + style] = c.lastColour;
+      styleColours_[layer.firstStyle + style] = lastColour;
     }
   }
 }
 
-void FrameRenderer::recordShare(int j, int worker) {
+void FrameRenderer::orderShare(int j, int worker) {
   const LayerStyles& layer = layers_[static_cast<std::size_t>(j)];
   SharePart& part = shares_[static_cast<std::size_t>(worker)]->parts[static_cast<std::size_t>(j)];
-  const float scale = static_cast<float>(frame_.devicePixelRatio());
-  CapsuleRasteriser::StrokeRecord* records = records_ + layer.firstStroke;
+  CapsuleRasteriser::StrokeRef* order = order_ + layer.firstStroke;
   const auto firstBatch = rasterBase_ + static_cast<std::uint32_t>(layer.firstStyle);
+  const auto firstRecord = recordBase_ + static_cast<std::uint32_t>(layer.firstParticle);
   const std::uint32_t* styles = particleStyles_.data() + layer.firstParticle;
-  const Shape* shapes = shapes_.data() + layer.firstParticle;
   for (std::size_t i = part.from; i < part.to; ++i) {
     const std::uint32_t style = styles[i];
     if (style == NO_STYLE) continue;
     const std::uint32_t place = part.next[style]++;
-    const std::uint32_t batch = firstBatch + (worker == 0 ? style : part.layerStyles[style]);
-    const Shape& shape = shapes[i];
-    rasteriser_.prepare(records[place], shape.segment[0] * scale, shape.segment[1] * scale, shape.segment[2] * scale,
-                        shape.segment[3] * scale, shape.width * scale, batch);
-    if (isRecording_) strokeParticles_[layer.firstStroke + place] = static_cast<std::uint32_t>(layer.firstParticle + i);
+    order[place] = {firstRecord + static_cast<std::uint32_t>(i),
+                    firstBatch + (worker == 0 ? style : part.layerStyles[style])};
   }
 }
 
@@ -466,8 +497,8 @@ void FrameRenderer::recordStrokes(const LayerJob* jobs, int jobCount) {
   for (int j = 0; j < jobCount; ++j) {
     const LayerStyles& layer = layers_[static_cast<std::size_t>(j)];
     for (std::size_t k = layer.firstStroke; k < layer.firstStroke + layer.strokeCount; ++k) {
-      const float* segment = shapes_[strokeParticles_[k]].segment;
-      const std::size_t style = records_[k].batch - rasterBase_;
+      const float* segment = shapes_[order_[k].record - recordBase_].segment;
+      const std::size_t style = order_[k].batch - rasterBase_;
       const std::uint64_t key = styles_[style];
       recorded_.push_back({segment[0], segment[1], segment[2], segment[3], keyWidth(key), styleColours_[style],
                            static_cast<float>(keyOpacity256(key) / 256.0), jobs[j].layer});
@@ -477,8 +508,16 @@ void FrameRenderer::recordStrokes(const LayerJob* jobs, int jobCount) {
 
 // ---- the frame ----------------------------------------------------------------------
 
+bool FrameRenderer::dropBackgroundGradient() {
+  const bool had = !gradientAdd_.empty();
+  gradientAdd_ = {};
+  gradientKeep_ = {};
+  return had;
+}
+
 void FrameRenderer::draw(const Simulator& sim) {
   if (frame_.isEmpty()) return;
+  if (gradientAdd_.size() != static_cast<std::size_t>(frame_.height())) rebuildGradient();
   lighting_.refresh(sim);
   recorded_.clear();
   drawLayers(sim);
@@ -486,16 +525,26 @@ void FrameRenderer::draw(const Simulator& sim) {
 
 void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
   const int workers = std::max(1, rasteriser_.workers());
+  shareBalance_.setParts(workers);
   sizeFor(jobs, jobCount, workers);
   std::size_t particles = 0;
   for (int j = 0; j < jobCount; ++j) {
     particles += jobs[j].count;
-    layers_[static_cast<std::size_t>(j)].merged.store(0, std::memory_order_relaxed);
+    layers_[static_cast<std::size_t>(j)].placed.store(0, std::memory_order_relaxed);
+    layers_[static_cast<std::size_t>(j)].stage.store(0, std::memory_order_relaxed);
+    // Before any thread starts: the merging may look at a share before its
+    // worker gets to it.
+    for (int w = 0; w < workers; ++w) {
+      shares_[static_cast<std::size_t>(w)]->parts[static_cast<std::size_t>(j)].published.store(0, std::memory_order_relaxed);
+    }
   }
   rasteriser_.beginPainting(workers);
-  // Room for a stroke and a batch per particle, made before any thread
-  // writes to it.
-  records_ = rasteriser_.strokeRoom(particles);
+  // Room for a record, a stroke and a batch per particle, made before any
+  // thread writes to it. A particle's record is at its index among the
+  // frame's particles.
+  recordBase_ = rasteriser_.recordCount();
+  records_ = rasteriser_.recordRoom(particles);
+  order_ = rasteriser_.orderRoom(particles);
   rasterBase_ = rasteriser_.batchRoom(particles);
 
   struct Run {
@@ -503,63 +552,67 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
     const LayerJob* jobs;
     int jobCount;
     int workers;
-    std::atomic<int> recorded{0};  // workers done with their records
-    std::atomic<int> binned{0};    // workers done listing strokes in tiles
+    std::size_t particles;
+    std::chrono::steady_clock::time_point started;
+    std::atomic<int> ordered{0};  // workers done with their batches and strokes
+    std::atomic<int> binned{0};   // workers done listing strokes in tiles
 
-    // Waits until `count` reaches `until`.
-    static void await(const std::atomic<int>& count, int until) {
+    static void awaitCount(const std::atomic<int>& count, int until) {
       while (count.load(std::memory_order_acquire) < until) std::this_thread::yield();
     }
-  } run{this, jobs, jobCount, workers};
+    std::int64_t sinceStart() const {
+      return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
+    }
+  } run{this, jobs, jobCount, workers, particles, std::chrono::steady_clock::now()};
 
   rasteriser_.runOnWorkers(
       [](void* context, int worker) {
         Run& r = *static_cast<Run*>(context);
         FrameRenderer& self = *r.self;
-        const int last = r.workers - 1;
-        // Styling and placing: no thread waits for another.
+        auto layerAt = [&self](int j) -> LayerStyles& { return self.layers_[static_cast<std::size_t>(j)]; };
+        // Styling, placing and recording the strokes, no thread waiting for
+        // another.
         for (int j = 0; j < r.jobCount; ++j) {
           self.placeShare(r.jobs[j], j, worker);
-          if (worker == 0) {
-            self.mergeShare(j, 0);
-            self.layers_[static_cast<std::size_t>(j)].merged.store(1, std::memory_order_release);
-          }
+          layerAt(j).placed.fetch_or(1u << worker, std::memory_order_acq_rel);
         }
-        // Merging, share after share, and handing out places (the last
-        // worker, layer after layer).
-        if (worker > 0 || r.workers == 1) {
+        self.shareBalance_.setTime(worker, r.sinceStart());
+        if (worker == 0) {
+          // Merging, share after share, layer after layer (the first
+          // share's table is this thread's own), and handing out each
+          // stroke's place.
+          std::int64_t merging = 0;
           for (int j = 0; j < r.jobCount; ++j) {
-            std::atomic<int>& merged = self.layers_[static_cast<std::size_t>(j)].merged;
-            if (worker > 0) {
-              Run::await(merged, worker);
-              self.mergeShare(j, worker);
-              merged.store(worker + 1, std::memory_order_release);
-            }
-            if (worker == last) {
-              self.handOutPlaces(j, r.workers);
-              merged.store(r.workers + 1, std::memory_order_release);
-            }
+            merging += self.mergeLayer(j, r.workers);
+            self.handOutPlaces(j, r.workers);
+            layerAt(j).stage.store(HANDED_OUT, std::memory_order_release);
           }
-        }
-        // The batches and records; the totals once the last layer's places
-        // are handed out.
-        for (int j = 0; j < r.jobCount; ++j) {
-          Run::await(self.layers_[static_cast<std::size_t>(j)].merged, r.workers + 1);
-          if (worker == 0) self.colourLayer(j);
-          self.recordShare(j, worker);
-        }
-        if (worker == last) {
-          const LayerStyles& end = self.layers_[static_cast<std::size_t>(r.jobCount - 1)];
-          self.rasteriser_.addStrokes(end.firstStroke + end.strokeCount);
+          // What this thread adds to the critical path besides placing.
+          self.shareBalance_.addTime(0, merging);
+          const LayerStyles& end = layerAt(r.jobCount - 1);
+          self.rasteriser_.addRecords(r.particles);
+          self.rasteriser_.addToOrder(end.firstStroke + end.strokeCount);
           self.rasteriser_.addBatches(end.firstStyle + end.styleCount);
         }
-        r.recorded.fetch_add(1, std::memory_order_acq_rel);
-        Run::await(r.recorded, r.workers);
+        // Each thread a part of every layer's batches and its share's
+        // strokes in painting order.
+        for (int j = 0; j < r.jobCount; ++j) {
+          while (layerAt(j).stage.load(std::memory_order_acquire) < HANDED_OUT) std::this_thread::yield();
+          self.setBatches(j, worker, r.workers);
+          self.orderShare(j, worker);
+        }
+#if defined(__SSE2__)
+        // The streamed batches are seen by every thread past the count
+        // below.
+        _mm_sfence();
+#endif
+        r.ordered.fetch_add(1, std::memory_order_acq_rel);
+        Run::awaitCount(r.ordered, r.workers);
         // Painting: the sky goes under the strokes tile by tile, as each
         // tile is painted.
         self.rasteriser_.binPart(worker);
         r.binned.fetch_add(1, std::memory_order_acq_rel);
-        Run::await(r.binned, r.workers);
+        Run::awaitCount(r.binned, r.workers);
         self.rasteriser_.paintPart(
             worker,
             [](void* renderer, int x0, int y0, int x1, int y1) {
@@ -573,6 +626,7 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
   lastBatchCount_ = end.firstStyle + end.styleCount;
   if (isRecording_) recordStrokes(jobs, jobCount);
   rasteriser_.endPainting();
+  shareBalance_.rebalance();
 }
 
 void FrameRenderer::drawLayers(const Simulator& sim) {

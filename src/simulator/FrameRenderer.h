@@ -9,7 +9,8 @@
 
 #include "simulator/CapsuleRasteriser.h"
 #include "simulator/Lighting.h"
-#include "simulator/StrokeColourCache.h"
+#include "simulator/StrokeColour.h"
+#include "util/ShareBalance.h"
 
 namespace tival {
 
@@ -39,11 +40,11 @@ class FrameRenderer {
   // Sizes the buffer to 1600 × 450 logical pixels × d, d = max(1, ratio),
   // and starts it black.
   void setDevicePixelRatio(double ratio);
-  // Multipliers 0–2. Water brightness empties the stroke-colour cache;
-  // background brightness rebuilds the gradient.
-  void setWaterBrightness(double multiplier);
+  // Multipliers 0–2 (strokeColour() says what water brightness does to a
+  // stroke); background brightness rebuilds the gradient.
+  void setWaterBrightness(double multiplier) { waterBrightness_ = multiplier; }
   void setBackgroundBrightness(double multiplier);
-  double waterBrightness() const { return colours_.brightness(); }
+  double waterBrightness() const { return waterBrightness_; }
   double backgroundBrightness() const { return backgroundBrightness_; }
 
   // Threads that paint the frame's tiles, the caller's included (0: the
@@ -60,9 +61,9 @@ class FrameRenderer {
   const FrameBuffer& frame() const { return frame_; }
   FrameBuffer& frame() { return frame_; }
   const Lighting& lighting() const { return lighting_; }
-  const StrokeColourCache& colourCache() const { return colours_; }
-  // Under memory pressure: the stroke colours are worked out again as needed.
-  void dropColourCache() { colours_.clear(); }
+  // Under memory pressure: the background gradient is built again at the
+  // next frame. True when there was one to drop.
+  bool dropBackgroundGradient();
   // Strokes and batches of the last frame, for the benchmark's comparison
   // drawing and for tests.
   struct Stroke {
@@ -194,16 +195,17 @@ class FrameRenderer {
   // Every painting thread (the caller's is worker 0) takes an equal share of
   // each layer's particles, in particle order, styles them and puts each
   // stroke in the style it belongs to among its share's styles, listed in
-  // the order it first saw them, with a table of its own: no thread waits
-  // for another while styling and placing. The shares' styles are then
-  // merged in worker order into the layer's styles, which is the order a
-  // single thread would have seen them in: a later share's style that an
-  // earlier share has is that share's, the rest follow in the later share's
-  // order. The layer's styles become the rasteriser's batches, layer after
-  // layer, and each stroke's record goes straight to its place among the
-  // layer's strokes (grouped by batch, in particle order within a batch).
-  // Worker 0 also gives the batches their colours, asking the colour cache
-  // in the batches' order. Then each thread lists a share of the strokes in
+  // the order it first saw them, with a table of its own, and works out its
+  // strokes' rasteriser records: no thread waits for another while styling
+  // and placing. Worker 0 merges the shares' styles in worker order into the
+  // layer's styles, as they are published, which is the order a single
+  // thread would have seen them in: a later share's style that an earlier
+  // share has is that share's, the rest follow in the later share's order.
+  // It then hands out each style's places among the layer's strokes
+  // (grouped by batch, in particle order within a batch). The layer's
+  // styles become the rasteriser's batches, layer after layer, each thread
+  // setting a part of them and putting its share's strokes in their places
+  // of the painting order. Then each thread lists a part of the strokes in
   // the tiles and paints its run of tiles (CapsuleRasteriser).
   static constexpr int MAX_LAYER_JOBS = 8;
   static constexpr std::uint32_t NO_STYLE = ~0u;
@@ -230,6 +232,9 @@ class FrameRenderer {
     // Per style: where its next stroke goes among the layer's strokes.
     std::vector<std::uint32_t> next;
     std::size_t styleCount = 0;
+    // The styles whose keys others may read (merging while this share is
+    // still placed).
+    std::atomic<std::size_t> published{0};
   };
   // A worker's parts, on cache lines of its own.
   struct alignas(64) Share {
@@ -245,34 +250,34 @@ class FrameRenderer {
     std::size_t firstStyle = 0;   // among the frame's styles (= its batches from rasterBase_)
     std::size_t firstStroke = 0;  // among the frame's strokes
     std::size_t firstParticle = 0;  // among the frame's particles (in styleKeys_, shapes_, particleStyles_)
-    // Shares merged so far, in worker order; the worker count + 1 once the
-    // strokes' places are handed out.
-    std::atomic<int> merged{0};
+    // The shares placed (a bit per worker), and whether the strokes'
+    // places are handed out.
+    std::atomic<std::uint32_t> placed{0};
+    std::atomic<int> stage{0};
   };
-  // The share of a layer's particles worker `worker` of `workers` takes.
-  static std::pair<std::size_t, std::size_t> shareOf(std::size_t count, int worker, int workers) {
-    const auto w = static_cast<std::size_t>(worker), n = static_cast<std::size_t>(workers);
-    return {count * w / n, count * (w + 1) / n};
-  }
+  static constexpr int HANDED_OUT = 1;
+
   // Sizes the tables and lists for this frame's layers (warm-up only: they
   // only grow).
   void sizeFor(const LayerJob* jobs, int count, int workers);
-  // Styles and places worker `worker`'s share of layer `j`.
+  // Styles, places and records worker `worker`'s share of layer `j`.
   void placeShare(const LayerJob& job, int j, int worker);
   static std::uint32_t findOrAddStyle(SharePart& part, std::uint64_t key);
   static std::uint32_t findStyle(const SharePart& part, std::uint64_t key);
-  // The first share's styles as the layer's first ones (worker 0), or a
-  // later share's merged in after the earlier ones (its own worker).
-  void mergeShare(int j, int worker);
+  // Styles from .. to − 1 of worker `worker`'s share of layer j merged into
+  // the layer's (the first share's are the layer's first ones).
+  void mergeStyles(int j, int worker, std::size_t from, std::size_t to);
+  // Every share of layer j merged, each as it is published (worker 0);
+  // returns the time spent merging (ns), waits left out.
+  std::int64_t mergeLayer(int j, int workers);
   // Once every share of layer j is merged: the layer's batches and strokes
   // among the frame's, each style's stroke count, and where each share's
   // strokes of each style go.
   void handOutPlaces(int j, int workers);
-  // The batches of layer j to the rasteriser, each with its colour after
-  // brightness from the cache (worker 0, layer after layer).
-  void colourLayer(int j);
-  // Worker `worker`'s strokes of layer j into their places as rasteriser records.
-  void recordShare(int j, int worker);
+  // Part `worker` of `workers` of layer j's batches to the rasteriser.
+  void setBatches(int j, int worker, int workers);
+  // Worker `worker`'s strokes of layer j into their places in the painting order.
+  void orderShare(int j, int worker);
   // The recorded strokes of the frame's layers.
   void recordStrokes(const LayerJob* jobs, int count);
 
@@ -284,28 +289,28 @@ class FrameRenderer {
   std::vector<Shape> shapes_;
   std::vector<std::uint32_t> particleStyles_;
   std::vector<std::unique_ptr<Share>> shares_;  // per worker
+  // Each worker's share of every layer. The layers wait for the last share
+  // to be placed and merged, so the shares move towards every worker
+  // placing its shares (worker 0: and merging the others) in the same time.
+  ShareBalance shareBalance_;
   std::array<LayerStyles, MAX_LAYER_JOBS> layers_;
-  std::uint32_t rasterBase_ = 0;  // the frame's first batch in the rasteriser
-  CapsuleRasteriser::StrokeRecord* records_ = nullptr;  // the frame's first stroke record
+  // The frame's first batch and record in the rasteriser, its records (one
+  // per particle, at the particle's index) and its painting order.
+  std::uint32_t rasterBase_ = 0;
+  std::uint32_t recordBase_ = 0;
+  CapsuleRasteriser::StrokeRecord* records_ = nullptr;
+  CapsuleRasteriser::StrokeRef* order_ = nullptr;
   Lighting lighting_;
-  // The colour cache and the last style asked of it and its answer
-  // (neighbouring styles often differ only in width), written by worker 0
-  // only, on cache lines of their own.
-  StrokeColourCache colours_;
-  struct alignas(64) Colouring {
-    std::uint32_t lastRgb = 0, lastColour = 0;
-    int lastOpacity256 = -1;
-  } colouring_;
+  double waterBrightness_ = 1.0;
   double backgroundBrightness_ = 1.0;
   std::array<std::uint8_t, 256> tintR_{}, tintG_{}, tintB_{};
   // Per device row: grey·alpha·256 and (1 − alpha)·256, rounded.
   std::vector<std::uint32_t> gradientAdd_;
   std::vector<std::uint32_t> gradientKeep_;
 
-  // Kept only while recording: per stroke its particle, per style its key
-  // and colour after brightness, every layer's in turn.
+  // Kept only while recording: per style its key and colour after
+  // brightness, every layer's in turn.
   bool isRecording_ = false;
-  std::vector<std::uint32_t> strokeParticles_;
   std::vector<std::uint64_t> styles_;
   std::vector<std::uint32_t> styleColours_;
   std::vector<Stroke> recorded_;

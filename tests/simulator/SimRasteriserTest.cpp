@@ -6,6 +6,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "simulator/CapsuleRasteriser.h"
 
 namespace tival {
@@ -258,62 +262,135 @@ std::vector<std::uint32_t> paintReference(int w, int h, std::uint32_t background
   return out;
 }
 
+// A scene over two tiles each way (width not a multiple of four, odd
+// height): 80 batches, every third of several overlapping strokes, every
+// fifth stroke long enough to be trimmed row by row.
+constexpr int SCENE_W = 75, SCENE_H = 71;
+struct Scene {
+  std::vector<ReferenceBatch> batches;
+  std::vector<ReferenceStroke> strokes;
+};
+Scene randomScene() {
+  Scene scene;
+  std::uint32_t seed = 12345;
+  auto uniform = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  const std::uint32_t palette[] = {0xff0000, 0x40c0ff, 0xffffff, 0x205010, 0xffc040};
+  for (int b = 0; b < 80; ++b) {
+    scene.batches.push_back({palette[b % 5], b % 7 == 0 ? 1.0 : uniform(0.05f, 1.0f)});
+    const int count = b % 3 == 0 ? 3 : 1;
+    for (int k = 0; k < count; ++k) {
+      const float x = uniform(-3.0f, SCENE_W + 3.0f), y = uniform(-3.0f, SCENE_H + 3.0f);
+      const float length = b % 4 == 0 ? 0.0f : (b % 5 == 0 ? uniform(10.0f, 40.0f) : uniform(0.0f, 12.0f));
+      const float angle = uniform(0.0f, 6.2832f);
+      scene.strokes.push_back(
+          {x, y, x + length * std::cos(angle), y + length * std::sin(angle), uniform(0.5f, 4.0f), b});
+    }
+  }
+  return scene;
+}
+
+// The scene through beginBatch() and stroke(), batch after batch.
+FrameBuffer paintOneByOne(const Scene& scene) {
+  FrameBuffer frame;
+  frame.resize(SCENE_W, SCENE_H, 1.0);
+  frame.fill(0x102030);
+  CapsuleRasteriser raster(frame);
+  for (std::size_t b = 0; b < scene.batches.size(); ++b) {
+    raster.beginBatch(scene.batches[b].rgb, scene.batches[b].opacity);
+    for (const ReferenceStroke& s : scene.strokes) {
+      if (s.batch == static_cast<int>(b)) raster.stroke(s.x0, s.y0, s.x1, s.y1, s.width);
+    }
+  }
+  raster.finish();
+  return frame;
+}
+
 // Rows are worked a few pixels at a time (four or, where the processor has
 // them, eight lanes over two rows), long strokes are trimmed row by row and
 // lone strokes skip the overlap bookkeeping: none of it may change a pixel by
 // more than rounding, at any subpixel position, width, opacity, tile border
 // or ragged right and bottom edge, and both lane widths give the same pixels.
 TEST(Rasteriser, FastRowsMatchPerPixelPainting) {
-  constexpr int W = 75, H = 71;  // two tiles each way, width not a multiple of four, odd height
-  std::uint32_t seed = 12345;
-  auto uniform = [&seed](float lo, float hi) {
-    seed = seed * 1664525u + 1013904223u;
-    return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-  };
-  std::vector<ReferenceBatch> batches;
-  std::vector<ReferenceStroke> strokes;
-  const std::uint32_t palette[] = {0xff0000, 0x40c0ff, 0xffffff, 0x205010, 0xffc040};
-  for (int b = 0; b < 80; ++b) {
-    batches.push_back({palette[b % 5], b % 7 == 0 ? 1.0 : uniform(0.05f, 1.0f)});
-    // Every third batch holds several overlapping strokes, the others one;
-    // every fifth stroke is long enough to be trimmed row by row.
-    const int count = b % 3 == 0 ? 3 : 1;
-    for (int k = 0; k < count; ++k) {
-      const float x = uniform(-3.0f, W + 3.0f), y = uniform(-3.0f, H + 3.0f);
-      const float length = b % 4 == 0 ? 0.0f : (b % 5 == 0 ? uniform(10.0f, 40.0f) : uniform(0.0f, 12.0f));
-      const float angle = uniform(0.0f, 6.2832f);
-      strokes.push_back({x, y, x + length * std::cos(angle), y + length * std::sin(angle),
-                         uniform(0.5f, 4.0f), b});
-    }
-  }
+  const Scene scene = randomScene();
   auto paint = [&](bool isWideAllowed) {
     CapsuleRasteriser::setWideLanesAllowed(isWideAllowed);
-    FrameBuffer frame;
-    frame.resize(W, H, 1.0);
-    frame.fill(0x102030);
-    CapsuleRasteriser raster(frame);
-    for (std::size_t b = 0; b < batches.size(); ++b) {
-      raster.beginBatch(batches[b].rgb, batches[b].opacity);
-      for (const ReferenceStroke& s : strokes) {
-        if (s.batch == static_cast<int>(b)) raster.stroke(s.x0, s.y0, s.x1, s.y1, s.width);
-      }
-    }
-    raster.finish();
+    const FrameBuffer frame = paintOneByOne(scene);
     CapsuleRasteriser::setWideLanesAllowed(true);
     return frame;
   };
   const FrameBuffer wide = paint(true);
   const FrameBuffer four = paint(false);
-  const auto expected = paintReference(W, H, 0xff102030u, batches, strokes);
-  for (int y = 0; y < H; ++y) {
-    for (int x = 0; x < W; ++x) {
+  const auto expected = paintReference(SCENE_W, SCENE_H, 0xff102030u, scene.batches, scene.strokes);
+  for (int y = 0; y < SCENE_H; ++y) {
+    for (int x = 0; x < SCENE_W; ++x) {
       ASSERT_EQ(wide.pixel(x, y), four.pixel(x, y)) << x << "," << y;
       for (int shift : {0, 8, 16}) {
         const int got = (wide.pixel(x, y) >> shift) & 0xff;
-        const int want = (expected[y * W + x] >> shift) & 0xff;
+        const int want = (expected[y * SCENE_W + x] >> shift) & 0xff;
         ASSERT_LE(std::abs(got - want), 2) << x << "," << y;
       }
     }
+  }
+}
+
+// Strokes added in bulk, as the frame renderer adds them from several
+// threads: records kept in any order (here back to front), the painting
+// order naming each stroke's record and batch, batches set by index (some
+// streamed past the cache) and the painting done in parts, each part
+// listing its share of the strokes and painting its run of tiles. With any
+// number of parts the picture is the one stroke() gives, to the bit.
+TEST(Rasteriser, StrokesAddedInBulkInAnyOrderPaintAsGivenOneByOne) {
+  const Scene scene = randomScene();
+  const FrameBuffer expected = paintOneByOne(scene);
+  for (const int parts : {1, 2, 3}) {
+    FrameBuffer frame;
+    frame.resize(SCENE_W, SCENE_H, 1.0);
+    frame.fill(0x102030);
+    CapsuleRasteriser raster(frame, parts);
+    raster.beginPainting(parts);
+    std::vector<std::uint32_t> counts(scene.batches.size(), 0);
+    std::vector<CapsuleRasteriser::StrokeRecord> records;
+    std::vector<CapsuleRasteriser::StrokeRef> order;
+    for (std::size_t b = 0; b < scene.batches.size(); ++b) {
+      for (const ReferenceStroke& s : scene.strokes) {
+        if (s.batch != static_cast<int>(b)) continue;
+        CapsuleRasteriser::StrokeRecord record;
+        raster.prepare(record, s.x0, s.y0, s.x1, s.y1, s.width);
+        if (record.minX > record.maxX || record.minY > record.maxY) continue;
+        ++counts[b];
+        order.push_back({static_cast<std::uint32_t>(records.size()), static_cast<std::uint32_t>(b)});
+        records.push_back(record);
+      }
+    }
+    // The records back to front, the order following them.
+    CapsuleRasteriser::StrokeRecord* recordRoom = raster.recordRoom(records.size());
+    for (std::size_t k = 0; k < records.size(); ++k) recordRoom[records.size() - 1 - k] = records[k];
+    raster.addRecords(records.size());
+    CapsuleRasteriser::StrokeRef* orderRoom = raster.orderRoom(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      orderRoom[k] = {static_cast<std::uint32_t>(records.size() - 1 - order[k].record), order[k].batch};
+    }
+    raster.addToOrder(order.size());
+    const std::uint32_t first = raster.batchRoom(scene.batches.size());
+    ASSERT_EQ(first, 0u);
+    for (std::size_t b = 0; b < scene.batches.size(); ++b) {
+      raster.setBatch(static_cast<std::uint32_t>(b), scene.batches[b].rgb, scene.batches[b].opacity, counts[b],
+                      b % 2 == 0);
+    }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+    raster.addBatches(scene.batches.size());
+    for (int p = 0; p < parts; ++p) raster.binPart(p);
+    for (int p = 0; p < parts; ++p) raster.paintPart(p, nullptr, nullptr);
+    raster.endPainting();
+    const std::size_t count = static_cast<std::size_t>(SCENE_W) * SCENE_H;
+    const auto mismatch = std::mismatch(expected.pixels(), expected.pixels() + count, frame.pixels());
+    EXPECT_EQ(mismatch.first, expected.pixels() + count)
+        << parts << " parts, pixel " << (mismatch.first - expected.pixels());
   }
 }
 

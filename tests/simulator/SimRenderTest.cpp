@@ -10,6 +10,7 @@
 
 #include "SimTestRig.h"
 #include "simulator/FrameRenderer.h"
+#include "simulator/StrokeColour.h"
 #include "simulator/ViewSettings.h"
 
 namespace tival {
@@ -38,42 +39,9 @@ TEST(SimRender, WaterBrightnessScalesChannelsButLeavesBlackAlone) {
       {0x030000, 2.0, 0x060000},  // one channel above 2 is a colour
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(StrokeColourCache::applyBrightness(c.rgb, c.brightness), c.expected)
+    EXPECT_EQ(strokeColour(c.rgb, c.brightness), c.expected)
         << std::hex << c.rgb << " at " << c.brightness;
   }
-}
-
-TEST(SimRender, ColourCacheIsBoundedOldestFirstAndEmptiedByABrightnessChange) {
-  StrokeColourCache cache;
-  for (std::uint32_t i = 0; i < 1000; ++i) cache.strokeColour(0x100000 + i, 256);
-  EXPECT_EQ(cache.size(), 1000);
-  EXPECT_TRUE(cache.contains(0x100000, 256));
-  cache.strokeColour(0x200000, 256);  // one more: the oldest goes
-  EXPECT_EQ(cache.size(), 1000);
-  EXPECT_FALSE(cache.contains(0x100000, 256));
-  EXPECT_TRUE(cache.contains(0x100001, 256));
-  EXPECT_TRUE(cache.contains(0x200000, 256));
-  // Opacity is part of the key.
-  EXPECT_FALSE(cache.contains(0x100001, 128));
-  // A long run of evictions keeps every surviving entry findable.
-  for (std::uint32_t i = 0; i < 5000; ++i) cache.strokeColour(0x300000 + i * 7, i % 300);
-  for (std::uint32_t i = 4000; i < 5000; ++i) ASSERT_TRUE(cache.contains(0x300000 + i * 7, i % 300)) << i;
-  // A dropped colour asked for again comes back as the newest entry; keys
-  // cycling through more than the capacity keep exactly the last 1000.
-  for (std::uint32_t round = 0; round < 20; ++round) {
-    for (std::uint32_t i = 0; i < 1500; ++i) cache.strokeColour(0x400000 + i, 100);
-  }
-  EXPECT_EQ(cache.size(), 1000);
-  for (std::uint32_t i = 0; i < 1500; ++i) ASSERT_EQ(cache.contains(0x400000 + i, 100), i >= 500) << i;
-  cache.strokeColour(0x400000, 100);
-  EXPECT_TRUE(cache.contains(0x400000, 100));
-  EXPECT_FALSE(cache.contains(0x400000 + 500, 100));
-  EXPECT_TRUE(cache.contains(0x400000 + 501, 100));
-
-  EXPECT_EQ(cache.strokeColour(0xc86432, 200), 0xc86432u);
-  cache.setBrightness(2.0);
-  EXPECT_EQ(cache.size(), 0);
-  EXPECT_EQ(cache.strokeColour(0xc86432, 200), 0xffc864u);  // not the stale value
 }
 
 // ---- the sky ------------------------------------------------------------------------
@@ -114,6 +82,20 @@ TEST(SimRender, SkyIsPaintedOverThePreviousFrameLeavingTrailsBelow) {
     EXPECT_NEAR(green(f.pixel(10, 315)), FrameRenderer::backgroundAt(315.5 / 450, brightness).grey, 1);
     EXPECT_NEAR(blue(f.pixel(1599, 449)), 0, 1) << brightness;
   }
+}
+
+TEST(SimRender, AGradientDroppedUnderMemoryPressureIsBuiltAgainForTheNextSky) {
+  FrameRenderer kept, dropped;
+  for (FrameRenderer* r : {&kept, &dropped}) {
+    r->setBackgroundBrightness(1.5);
+    r->frame().fill(0x808080);
+  }
+  EXPECT_TRUE(dropped.dropBackgroundGradient());
+  EXPECT_FALSE(dropped.dropBackgroundGradient());  // nothing left to drop
+  kept.paintBackground();
+  dropped.paintBackground();
+  const std::size_t count = static_cast<std::size_t>(kept.frame().width()) * kept.frame().height();
+  EXPECT_TRUE(std::equal(kept.frame().pixels(), kept.frame().pixels() + count, dropped.frame().pixels()));
 }
 
 // ---- module drops -------------------------------------------------------------------
@@ -275,17 +257,18 @@ TEST(SimRender, AFullFountainFillsTheFrameWithLitWater) {
   EXPECT_GT(bright, 200);
 }
 
-// The tiles are shared out over threads: with any number of them, at either
-// device ratio and over several frames (each drawn over the last one's
-// trails), the picture must be the same to the bit, and so must the strokes
-// and the colour cache, which other threads fill in the styles' first-seen
-// order.
+// The frame is shared out over threads (each styles and places a share of
+// every layer, the shares merged in order; the tiles painted in runs): with
+// any number of them, at either device ratio and over several frames (each
+// drawn over the last one's trails, the shares moving between frames), the
+// picture must be the same to the bit, and so must the strokes in their
+// batches' order.
 TEST(SimRender, ParallelTilesPaintTheSameFrameAsOneThread) {
   SimRig rig;
   std::vector<std::string> commands = {"001-021", "003-021", "004-037", "005-037", "006-021"};
   for (int code = 301; code <= 315; ++code) {
-    // A colour per light, so that lights blending give the frame more
-    // styles than the colour cache holds.
+    // A colour per light, so that lights blending give the frame many
+    // styles.
     char colour[8];
     std::snprintf(colour, sizeof colour, "%02X%02X%02X", (code * 97) % 256, (code * 53) % 256, (code * 29) % 256);
     if (code != 308) commands.push_back(std::to_string(code) + "-" + colour);
@@ -302,7 +285,7 @@ TEST(SimRender, ParallelTilesPaintTheSameFrameAsOneThread) {
       renderers.back()->setStrokeRecording(true);
       EXPECT_EQ(renderers.back()->workers(), workers);
     }
-    for (int frame = 0; frame < 3; ++frame) {
+    for (int frame = 0; frame < 6; ++frame) {
       for (auto& r : renderers) r->draw(*rig.sim);
       const FrameBuffer& one = renderers[0]->frame();
       const std::size_t count = static_cast<std::size_t>(one.width()) * one.height();
@@ -318,25 +301,14 @@ TEST(SimRender, ParallelTilesPaintTheSameFrameAsOneThread) {
         const auto& strokes = renderers[0]->recordedStrokes();
         const auto& others = renderers[k]->recordedStrokes();
         ASSERT_EQ(others.size(), strokes.size());
-        const auto& cache = renderers[0]->colourCache();
-        const auto& otherCache = renderers[k]->colourCache();
-        EXPECT_EQ(otherCache.size(), cache.size());
-        int cached = 0, differ = 0;
+        int differ = 0;
         for (std::size_t s = 0; s < strokes.size(); ++s) {
           const auto& a = strokes[s];
           const auto& b = others[s];
           differ += a.colour != b.colour || a.opacity != b.opacity || a.width != b.width || a.x0 != b.x0 ||
-                    a.y1 != b.y1 || a.layer != b.layer;
-          // At brightness 1 a stroke's colour is its style's colour.
-          const int opacity256 = static_cast<int>(std::lround(a.opacity * 256.0f));
-          const bool isCached = cache.contains(a.colour, opacity256);
-          cached += isCached;
-          differ += otherCache.contains(a.colour, opacity256) != isCached;
+                    a.y0 != b.y0 || a.x1 != b.x1 || a.y1 != b.y1 || a.layer != b.layer;
         }
         EXPECT_EQ(differ, 0) << workerCounts[k] << " workers, frame " << frame;
-        // The cache holds a share of the frame's styles, not all of them.
-        EXPECT_GT(cached, 0);
-        EXPECT_LT(cached, static_cast<int>(strokes.size()));
       }
       rig.run(0.05, 1000.0 / 60);
     }

@@ -1189,10 +1189,7 @@ void MainWindow::startDiagnostics() {
 
   MemoryMonitor::Hooks memory;
   memory.isPlaying = [this] { return page_.state.isPlaying; };
-  memory.dropCaches = [this](bool) {
-    simulator_->dropColourCache();
-    return true;
-  };
+  memory.dropCaches = [this](bool) { return simulator_->dropCaches(); };
   memoryMonitor_ = std::make_unique<MemoryMonitor>(page_.statusBar, page_.scheduler, std::move(memory));
   connect(statusBarView_, &StatusBarView::memoryClicked, this, [this] { memoryMonitor_->toggle(); });
   memoryMonitor_->startAfterLaunch(Log::DEBUG_SIMULATOR);

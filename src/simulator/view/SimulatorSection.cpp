@@ -287,6 +287,6 @@ void SimulatorSection::openParticlePerformanceDialog() {
   particlePerformanceDialog()->open(simulator_->load().loadLevel());
 }
 
-void SimulatorSection::dropColourCache() { renderer_->dropColourCache(); }
+bool SimulatorSection::dropCaches() { return renderer_->dropBackgroundGradient(); }
 
 }  // namespace tival

@@ -50,8 +50,9 @@ class SimulatorSection : public QWidget {
 
   Simulator& simulator() { return *simulator_; }
   FrameRenderer& renderer() { return *renderer_; }
-  // Memory pressure: the renderer's stroke colours are worked out again.
-  void dropColourCache();
+  // Memory pressure: the renderer's background gradient is built again at
+  // the next frame. True when there was one to drop.
+  bool dropCaches();
   int areaHeight() const { return areaHeight_; }
   double viewScale() const;
   QRect viewRect() const;

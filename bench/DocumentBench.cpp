@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "ShowFiles.h"
+#include "platform/QtSettingsStore.h"
 #include "util/AtomicFile.h"
 #include "verify/CtlReplayCheck.h"
 
@@ -72,12 +74,27 @@ struct Files : bench::ShowFiles {
   Files() : ShowFiles(600) {}
 };
 
+// Saving the dense 10-minute show: the text, the file written and flushed
+// to disk, and the stored copy kept in the settings store. Arg 0: a store in
+// memory (the file alone); 1: the program's own store (a settings file in
+// the temporary folder), written out to disk as the program does after a
+// save, which is what a user waits for.
 void BM_SaveDense10Min(benchmark::State& s) {
-  Files f;
-  for (auto _ : s) benchmark::DoNotOptimize(f.files.saveFountainFile());
+  const bool isRealStore = s.range(0) == 1;
+  const auto iniPath = std::filesystem::temp_directory_path() / "tival-bench-settings" / "settings.ini";
+  std::filesystem::remove_all(iniPath.parent_path());
+  std::optional<QtSettingsStore> store;
+  if (isRealStore) store.emplace(QString::fromStdString(iniPath.string()));
+  bench::ShowFiles f(600, "tival-bench", isRealStore ? &*store : nullptr);
+  for (auto _ : s) {
+    benchmark::DoNotOptimize(f.files.saveFountainFile());
+    if (store) store->sync();
+  }
   s.counters["bytes"] = static_cast<double>(std::filesystem::file_size(f.dir / "Dense.fountain"));
+  store.reset();
+  std::filesystem::remove_all(iniPath.parent_path());
 }
-BENCHMARK(BM_SaveDense10Min)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDense10Min)->Arg(0)->Arg(1)->ArgName("settings_file")->Unit(benchmark::kMillisecond);
 
 void BM_LoadDense10Min(benchmark::State& s) {
   Files f;

@@ -30,6 +30,7 @@ struct Show {
 
 struct ShowFiles : Show {
   MemorySettingsStore settings;
+  SettingsStore& store;  // `settings`, or the one given
   ManualScheduler scheduler;
   FileService fileScope{{std::filesystem::temp_directory_path()}};
   HostFS fs{fileScope};
@@ -41,12 +42,14 @@ struct ShowFiles : Show {
     void customPrompt(const std::string&, const std::string&, const std::string&,
                       std::function<void(std::optional<std::string>)>) override {}
   } dialogs;
-  FountainFiles files{state, cache, fs, dialogs, settings, scheduler};
+  FountainFiles files{state, cache, fs, dialogs, store, scheduler};
   std::filesystem::path dir;
 
-  // The show of `seconds` in its own folder under the temporary one.
-  explicit ShowFiles(double seconds, const std::string& folder = "tival-bench")
-      : Show(seconds, true), dir(std::filesystem::temp_directory_path() / folder) {
+  // The show of `seconds` in its own folder under the temporary one, its
+  // stored copy kept in `store` when given (else in memory).
+  explicit ShowFiles(double seconds, const std::string& folder = "tival-bench", SettingsStore* otherStore = nullptr)
+      : Show(seconds, true), store(otherStore ? *otherStore : settings),
+        dir(std::filesystem::temp_directory_path() / folder) {
     std::filesystem::create_directories(dir);
     files.setCurrentAudioFile("Dense.mp3", (dir / "Dense.mp3").string());
   }

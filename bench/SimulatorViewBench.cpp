@@ -10,8 +10,10 @@
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "FullLoadScene.h"
 #include "QtBenchMain.h"
@@ -76,6 +78,8 @@ void BM_ViewFrame(benchmark::State& state) {
     rig.deliverRepaint();
   }
   double frameSec = 0, paintSec = 0;
+  std::vector<double> wholeMs;
+  wholeMs.reserve(1 << 16);
   const long long paintsBefore = rig.paints.count;
   for (auto _ : state) {
     rig.nextFrameTime();
@@ -86,11 +90,21 @@ void BM_ViewFrame(benchmark::State& state) {
     const auto t2 = Clock::now();
     frameSec += std::chrono::duration<double>(t1 - t0).count();
     paintSec += std::chrono::duration<double>(t2 - t1).count();
+    if (wholeMs.size() < wholeMs.capacity()) wholeMs.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
   }
   const double frames = static_cast<double>(state.iterations());
   if (rig.paints.count - paintsBefore < state.iterations()) state.SkipWithError("the view was not repainted");
   state.counters["step_draw_ms"] = frameSec * 1000.0 / frames;
   state.counters["repaint_ms"] = paintSec * 1000.0 / frames;
+  // The spread of single frames: on a shared machine the two threads
+  // sometimes get a core each and sometimes less, which a mean hides.
+  if (!wholeMs.empty()) {
+    std::sort(wholeMs.begin(), wholeMs.end());
+    const auto at = [&wholeMs](double q) { return wholeMs[static_cast<std::size_t>(q * (wholeMs.size() - 1))]; };
+    state.counters["p10_ms"] = at(0.1);
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p90_ms"] = at(0.9);
+  }
   state.counters["live_particles"] = static_cast<double>(rig.section->simulator().particlePools().totalLive());
   state.counters["strokes"] = static_cast<double>(rig.section->renderer().lastStrokeCount());
 }

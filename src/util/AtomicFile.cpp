@@ -85,7 +85,7 @@ bool syncFolder(const fs::path& dir, int& err) {
 
 }  // namespace
 
-bool writeFileAtomically(const fs::path& requested, std::string_view data, std::string* error) {
+bool writeFileAtomically(const fs::path& requested, std::string_view data, std::string* error, WriteFlush flush) {
   static std::atomic<unsigned> counter{0};
   fs::path path = requested;
   if (!followLinks(path, error)) return false;
@@ -114,7 +114,7 @@ bool writeFileAtomically(const fs::path& requested, std::string_view data, std::
   };
   if (isReplacing && ::fchmod(out.fd, before.st_mode & 07777) != 0) return fail(errno);
   if (!writeAll(out.fd, data)) return fail(errno);
-  if (::fsync(out.fd) != 0) return fail(errno);
+  if (flush == WriteFlush::ToDisk && ::fsync(out.fd) != 0) return fail(errno);
   if (!out.close()) {
     const int err = errno;
     ::unlink(tmp.c_str());
@@ -128,7 +128,7 @@ bool writeFileAtomically(const fs::path& requested, std::string_view data, std::
     return false;
   }
   int err = 0;
-  if (!syncFolder(dir, err)) {
+  if (flush == WriteFlush::ToDisk && !syncFolder(dir, err)) {
     setError(error, "written, but the folder could not be flushed: " + describeErrno(err));
     return false;
   }

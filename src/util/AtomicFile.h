@@ -22,8 +22,13 @@ inline constexpr std::uintmax_t MAX_TEXT_FILE_BYTES = 64ull * 1024 * 1024;      
 // editors do. A failure at any point leaves the previous file untouched and
 // removes the temporary. Returns true on success; on failure `error` (if
 // given) receives a one-line description.
+//
+// WriteFlush::Later leaves out both flushes, for copies of what is kept
+// elsewhere: the file is still replaced whole or not at all, but after a
+// power cut it may be the previous one.
+enum class WriteFlush { ToDisk, Later };
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
-                         std::string* error = nullptr);
+                         std::string* error = nullptr, WriteFlush flush = WriteFlush::ToDisk);
 
 // Reads a whole regular file of at most `maxBytes`. Anything else (a folder,
 // a device such as /dev/zero, a pipe) and anything larger is refused before

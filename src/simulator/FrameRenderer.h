@@ -192,8 +192,8 @@ class FrameRenderer {
 
   // ---- the layers, drawn on every painting thread ---------------------------
   //
-  // Every painting thread (the caller's is worker 0) takes an equal share of
-  // each layer's particles, in particle order, styles them and puts each
+  // Every painting thread (the caller's is worker 0) takes a share of each
+  // layer's particles (shareBalance_), in particle order, styles them and puts each
   // stroke in the style it belongs to among its share's styles, listed in
   // the order it first saw them, with a table of its own, and works out its
   // strokes' rasteriser records: no thread waits for another while styling
@@ -219,7 +219,9 @@ class FrameRenderer {
     // key's hash) and the slot's style. Nearly every style of a busy layer
     // is new, and finding that out reads only tags, which stay in the
     // cache. Only a slot whose tag matches is checked against its style's
-    // key. Sized for the share's particles: a style per particle at most.
+    // key. Sized for twice the share's particles each frame (a style per
+    // particle at most); room is kept for the whole layer, as the shares
+    // move from frame to frame.
     std::vector<std::uint8_t> tags;
     std::vector<std::uint32_t> slotStyles;
     std::size_t tableSize = 0;

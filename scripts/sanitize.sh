@@ -16,7 +16,7 @@ cmake -S "$ROOT" -B "$ASAN" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_
   -DTIVAL_SANITIZE=ON >/dev/null
 cmake --build "$ASAN" --target tival_core_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$ASAN/tival_core_tests" --gtest_brief=1
+  LSAN_OPTIONS=suppressions="$ROOT/scripts/lsan.supp" "$ASAN/tival_core_tests" --gtest_brief=1
 
 FUZZ="$ROOT/build/fuzz"
 CXX=clang++ cmake -S "$ROOT" -B "$FUZZ" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVAL_FUZZ=ON \

@@ -1,6 +1,11 @@
 #pragma once
 #include <QSettings>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "ports/SettingsStore.h"
 
@@ -15,25 +20,48 @@ namespace tival {
 // beside the settings file (named by the key's SHA-256, so no key can name
 // a path), replaced whole when written, and not flushed to disk, like the
 // settings file itself; the settings file holds the rest.
+//
+// Like Qt with the settings file, the store writes those files after the
+// change, on a thread of its own, so that keeping a show's copy does not
+// hold up the save that made it; until then `get` answers from memory.
+// `sync` and the destructor wait for what is still to be written.
 class QtSettingsStore final : public SettingsStore {
  public:
   static constexpr std::size_t LARGE_VALUE_BYTES = 64 * 1024;
 
   QtSettingsStore();
   explicit QtSettingsStore(const QString& iniPath);
+  ~QtSettingsStore() override;
+  QtSettingsStore(const QtSettingsStore&) = delete;
+  QtSettingsStore& operator=(const QtSettingsStore&) = delete;
+
   std::optional<std::string> get(const std::string& key) const override;
   void set(const std::string& key, const std::string& value) override;
   void remove(const std::string& key) override;
   // Writes what changed to disk now (Qt otherwise does it shortly after a
   // change, from the event loop).
-  void sync() { settings_.sync(); }
+  void sync();
 
   // Where a large value of `key` is kept.
   std::filesystem::path largeValuePath(const std::string& key) const;
 
  private:
+  // A large value's file to replace (a value) or to remove (null).
+  using Pending = std::shared_ptr<const std::string>;
+  void queue(const std::filesystem::path& file, Pending value);
+  void writeLoop();
+
   mutable QSettings settings_;
   std::filesystem::path largeValues_;  // the folder of large values
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable written_;
+  std::map<std::filesystem::path, Pending> pending_;  // newest per file
+  std::map<std::filesystem::path, Pending> unwritten_;  // could not be written
+  bool isWriting_ = false;
+  bool isStopping_ = false;
+  std::thread writer_;
 };
 
 }  // namespace tival

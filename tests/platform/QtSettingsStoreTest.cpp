@@ -5,6 +5,7 @@
 
 #include <QSettings>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/QtSettingsStore.h"
@@ -43,11 +44,13 @@ TEST(QtSettingsStore, LargeValuesLiveInFilesOfTheirOwnAndTheSettingsFileStaysSma
     EXPECT_EQ(store.get(key), large);
     // Becoming small again, the value goes back to the settings file.
     store.set(key, "short");
-    EXPECT_FALSE(fs::exists(store.largeValuePath(key)));
     EXPECT_EQ(store.get(key), "short");
+    store.sync();
+    EXPECT_FALSE(fs::exists(store.largeValuePath(key)));
     store.set(key, large);
     store.remove(key);
     EXPECT_EQ(store.get(key), std::nullopt);
+    store.sync();
     EXPECT_FALSE(fs::exists(store.largeValuePath(key)));
   }
 }
@@ -65,6 +68,36 @@ TEST(QtSettingsStore, ALargeValueKeptInlineByAnEarlierVersionIsReadAndMovedOut) 
   store.sync();
   EXPECT_EQ(store.get("fountain_Song"), large + "z");
   EXPECT_LT(fs::file_size(folder.dir / "Tival.ini"), 1024u);
+}
+
+TEST(QtSettingsStore, LargeValuesAreReadBeforeTheyReachDiskAndTheNewestOneStays) {
+  StoreFolder folder;
+  std::string expected;
+  {
+    QtSettingsStore store(folder.ini());
+    // Set faster than the files are written: each read sees the newest.
+    for (char ch = 'a'; ch <= 'h'; ++ch) {
+      expected.assign(QtSettingsStore::LARGE_VALUE_BYTES * 40, ch);
+      store.set("fountain_Song", expected);
+      ASSERT_EQ(store.get("fountain_Song"), expected);
+    }
+  }  // the store's end waits for the last write
+  QtSettingsStore store(folder.ini());
+  EXPECT_EQ(store.get("fountain_Song"), expected);
+}
+
+TEST(QtSettingsStore, ALargeValueThatCannotBeWrittenIsKeptForTheRun) {
+  StoreFolder folder;
+  fs::create_directories(folder.dir);
+  // A file where the folder of large values would go.
+  std::ofstream(folder.dir / "Tival-values") << "in the way";
+  const std::string large(QtSettingsStore::LARGE_VALUE_BYTES + 10, 'q');
+  QtSettingsStore store(folder.ini());
+  store.set("fountain_Song", large);
+  store.sync();
+  EXPECT_EQ(store.get("fountain_Song"), large);
+  store.set("fountain_Song", "small again");
+  EXPECT_EQ(store.get("fountain_Song"), "small again");
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 
 #include "util/Version.h"
 
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <future>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "colour/ColorLib.h"
 #include "document/CellOps.h"
@@ -818,6 +821,12 @@ namespace {
 class FountainWriter {
  public:
   explicit FountainWriter(std::string& out) : out_(out) {}
+  // Continues inside `depth` open objects, of which only the innermost may
+  // still be empty, for members written apart and appended with rawMembers.
+  FountainWriter(std::string& out, std::size_t depth, bool isInnermostEmpty)
+      : out_(out), isEmpty_(depth, false) {
+    isEmpty_.back() = isInnermostEmpty;
+  }
 
   void openObject() { open('{'); }
   void openArray() { open('['); }
@@ -882,6 +891,12 @@ class FountainWriter {
     return out;
   }
   void raw(std::string_view text) { out_ += text; }
+  // Members of the innermost object written by a writer of their own.
+  void rawMembers(std::string_view text) {
+    if (text.empty()) return;
+    out_ += text;
+    isEmpty_.back() = false;
+  }
 
  private:
   static bool isPlain(std::string_view s) {
@@ -907,35 +922,22 @@ class FountainWriter {
   std::vector<bool> isEmpty_;
 };
 
+// From about this many stored cells (some 2 ms of writing) the rows are
+// written by two threads.
+constexpr std::size_t PARALLEL_SAVE_CELLS = 20000;
+// The grid's rows are written in this many groups (see fountainText).
+constexpr int ROW_GROUPS = 8;
+
 bool isBlank(const Cell& cell) {
   return cell.flags == 0 && cell.color == 0 && cell.shown == 0 && cell.waterCode == 0 && cell.sweep == 0;
 }
 
-}  // namespace
-
-std::string FountainFiles::fountainText() const {
-  const Grid& g = state_.gridEls;
-  std::string out;
-  // Room for what the cells will take, so the text is not copied as it grows.
-  std::size_t stored = 0;
-  for (int r = 0; r < ROW_COUNT; ++r)
-    for (int c = 0; c < g.cols(); ++c) stored += !isBlank(g.at(r, c));
-  out.reserve(stored * 48 + static_cast<size_t>(g.cols()) * 16 + 65536);
-  FountainWriter w(out);
-  w.openObject();
-  w.key("version");
-  w.string(std::string(FOUNTAIN_VERSION_PREFIX) + PROGRAM_VERSION);
-  w.key("timestamp");
-  w.string(timestampText());
-  w.key("audioFile");
-  if (songName_.empty()) w.null();
-  else w.string(songName_);
-
-  w.key("grid");
-  w.openObject();
+// The members of the grid object for rows [rowBegin, rowEnd), each row an
+// object of its stored cells.
+void writeGridRows(FountainWriter& w, const Grid& g, int rowBegin, int rowEnd) {
   // One parse and one indented text per shared wave record.
   std::map<const std::string*, std::optional<std::string>> waveObjects;
-  for (int r = 0; r < ROW_COUNT; ++r) {
+  for (int r = rowBegin; r < rowEnd; ++r) {
     w.key(getRowLabel(r));
     w.openObject();
     const bool waterRow = isWaterRow(r);
@@ -1043,6 +1045,83 @@ std::string FountainFiles::fountainText() const {
     }
     w.close('}');
   }
+}
+
+}  // namespace
+
+std::string FountainFiles::fountainText(const std::function<void(std::string_view)>& onPiece) const {
+  const Grid& g = state_.gridEls;
+  std::string out;
+  std::size_t sent = 0;  // of `out`, handed to onPiece
+  auto send = [&] {
+    if (onPiece && out.size() > sent) onPiece(std::string_view(out).substr(sent));
+    sent = out.size();
+  };
+  // Room for what the cells will take, so the text is not copied as it grows.
+  std::array<std::size_t, ROW_COUNT> storedInRow{};
+  std::size_t stored = 0;
+  for (int r = 0; r < ROW_COUNT; ++r) {
+    for (int c = 0; c < g.cols(); ++c) storedInRow[r] += !isBlank(g.at(r, c));
+    stored += storedInRow[r];
+  }
+  out.reserve(stored * 48 + static_cast<size_t>(g.cols()) * 16 + 65536);
+  FountainWriter w(out);
+  w.openObject();
+  w.key("version");
+  w.string(std::string(FOUNTAIN_VERSION_PREFIX) + PROGRAM_VERSION);
+  w.key("timestamp");
+  w.string(timestampText());
+  w.key("audioFile");
+  if (songName_.empty()) w.null();
+  else w.string(songName_);
+
+  w.key("grid");
+  w.openObject();
+  send();
+  // The rows in groups of about equal text. This thread and, for a large
+  // show, a helper take the next group in turn, each into a text of its
+  // own; finished groups join the text in order as soon as they are there.
+  // The text is the same however the groups fall.
+  std::array<int, ROW_GROUPS + 1> firstRow{};  // each group has a row at least
+  firstRow[ROW_GROUPS] = ROW_COUNT;
+  std::size_t before = 0;  // stored cells in the rows before r
+  for (int k = 1, r = 0; k < ROW_GROUPS; ++k) {
+    do before += storedInRow[r++];
+    while (r < ROW_COUNT - (ROW_GROUPS - k) && before * ROW_GROUPS < stored * k);
+    firstRow[k] = r;
+  }
+  // A line of memory each: the threads grow their texts side by side.
+  struct alignas(64) Group {
+    std::string text;
+    std::atomic<bool> isReady{false};
+  };
+  std::array<Group, ROW_GROUPS> groups;
+  alignas(64) std::atomic<int> nextGroup{0};
+  int joined = 0;
+  auto joinReady = [&] {
+    for (; joined < ROW_GROUPS && groups[joined].isReady.load(std::memory_order_acquire); ++joined) {
+      w.rawMembers(groups[joined].text);
+      std::string().swap(groups[joined].text);
+      send();
+    }
+  };
+  auto writeGroups = [&](bool isJoining) {
+    for (int k; (k = nextGroup.fetch_add(1)) < ROW_GROUPS;) {
+      std::size_t cells = 0;
+      for (int r = firstRow[k]; r < firstRow[k + 1]; ++r) cells += storedInRow[r];
+      groups[k].text.reserve(cells * 48 + 4096);
+      FountainWriter rows(groups[k].text, 2, k == 0);
+      writeGridRows(rows, g, firstRow[k], firstRow[k + 1]);
+      groups[k].isReady.store(true, std::memory_order_release);
+      if (isJoining) joinReady();
+    }
+  };
+  std::future<void> helper;
+  if (stored >= PARALLEL_SAVE_CELLS && std::thread::hardware_concurrency() > 1)
+    helper = std::async(std::launch::async, writeGroups, false);
+  writeGroups(true);
+  if (helper.valid()) helper.get();
+  joinReady();
   w.close('}');
 
   w.key("markers");
@@ -1077,6 +1156,7 @@ std::string FountainFiles::fountainText() const {
   w.close('}');
   w.close('}');
   out += '\n';
+  send();
   return out;
 }
 
@@ -1185,8 +1265,11 @@ bool FountainFiles::saveFountainFile() {
     dialogs_.customAlert("Please load an audio file first.");
     return false;
   }
-  const std::string text = fountainText();
-  if (!fs_.writeFountainText(*fs_.currentFountainPath, text)) return false;
+  // Written as it is made, so the disk works while the text is still being made.
+  std::string text;
+  if (!fs_.writeFountainText(
+          *fs_.currentFountainPath, [this](const HostFS::PieceSink& sink) { return fountainText(sink); }, text))
+    return false;
   breadcrumb("SaveComplete");
   try {
     settings_.set("fountain_" + songName_, text);

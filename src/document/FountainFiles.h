@@ -76,8 +76,10 @@ class FountainFiles {
   void cancelLoad();
 
   Json generateFountainData() const;
-  // The file text of the current show (what saving writes).
-  std::string fountainText() const;
+  // The file text of the current show (what saving writes). `onPiece`, if
+  // given, receives the text in order as it is made, for writing it out
+  // while the rest is still being made.
+  std::string fountainText(const std::function<void(std::string_view)>& onPiece = {}) const;
   LoadReport loadFountainData(const Json& data);
   // Loads file text as it is read, cell by cell. Text that turns out not to
   // be JSON leaves an empty grid; on song open that happens without a message.

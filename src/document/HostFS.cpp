@@ -224,6 +224,7 @@ std::string documentText(const Json& data) {
 HostFS::HostFS(FileService& files, Dialogs* dialogs, Writer writer)
     : files_(files),
       dialogs_(dialogs),
+      isAtomicWriter_(!writer),
       writer_(writer ? std::move(writer) : Writer([](const std::filesystem::path& p, std::string_view d,
                                                      std::string* e) { return writeFileAtomically(p, d, e); })) {}
 
@@ -320,6 +321,24 @@ bool HostFS::openFountainFile(const std::string& path, FileDocumentSource& sourc
 bool HostFS::writeFountainText(const std::string& path, const std::string& text) {
   std::string error;
   if (writeText(path, text, &error)) return true;
+  reportSaveError(error);
+  return false;
+}
+
+bool HostFS::writeFountainText(const std::string& path, const std::function<std::string(const PieceSink&)>& make,
+                               std::string& text) {
+  if (!isAtomicWriter_ || !files_.isAllowed(path)) {
+    text = make({});
+    return writeFountainText(path, text);
+  }
+  AtomicFileWriter out(path);
+  text = make([&out](std::string_view piece) { out.append(piece); });
+  if (out.commit()) return true;
+  reportSaveError(out.error());
+  return false;
+}
+
+void HostFS::reportSaveError(const std::string& error) {
   Log::error("Error saving file: " + error);
   if (dialogs_) {
     if (mentionsPermission(error))
@@ -329,7 +348,6 @@ bool HostFS::writeFountainText(const std::string& path, const std::string& text)
     else
       dialogs_->customAlert("Error saving file: " + error);
   }
-  return false;
 }
 
 bool HostFS::writeFountainFile(const std::string& path, const Json& data) {

@@ -82,6 +82,13 @@ class HostFS {
   // Writes the file; on failure tells the user why and returns false.
   bool writeFountainFile(const std::string& path, const Json& data);
   bool writeFountainText(const std::string& path, const std::string& text);
+  // Writes the fountain file while its text is being made: `make` hands
+  // each piece of the text, in order, to the function it is given and
+  // returns the whole text, which lands in `text`. The pieces go to disk as
+  // they come. Reports failure as the other writers do.
+  using PieceSink = std::function<void(std::string_view)>;
+  bool writeFountainText(const std::string& path, const std::function<std::string(const PieceSink&)>& make,
+                         std::string& text);
 
   // Writes or reads any file the user chose or the program names through the
   // same scope check and whole-file writer; no message, the caller reports
@@ -98,7 +105,10 @@ class HostFS {
 
  private:
   FileService& files_;
+  void reportSaveError(const std::string& error);
+
   Dialogs* dialogs_;
+  bool isAtomicWriter_;  // writer_ is writeFileAtomically
   Writer writer_;
 };
 

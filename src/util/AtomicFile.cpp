@@ -6,8 +6,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tival {
@@ -85,54 +89,139 @@ bool syncFolder(const fs::path& dir, int& err) {
 
 }  // namespace
 
-bool writeFileAtomically(const fs::path& requested, std::string_view data, std::string* error, WriteFlush flush) {
+// Flushing in steps: from this size on, every FLUSH_STEP_BYTES written.
+constexpr std::size_t EARLY_FLUSH_FROM_BYTES = 4u << 20;
+constexpr std::size_t FLUSH_STEP_BYTES = 2u << 20;
+
+// Flushes the file on a thread of its own each time it is asked.
+struct AtomicFileWriter::Flusher {
+  explicit Flusher(int fd) : thread([this, fd] { loop(fd); }) {}
+  ~Flusher() { finish(); }
+
+  void ask() {
+    {
+      std::lock_guard lock(mutex);
+      ++asked;
+    }
+    wake.notify_one();
+  }
+  // Waits for the flushes asked for; the first failure's errno, or 0.
+  int finish() {
+    {
+      std::lock_guard lock(mutex);
+      isDone = true;
+    }
+    wake.notify_one();
+    if (thread.joinable()) thread.join();
+    return failure;
+  }
+
+ private:
+  void loop(int fd) {
+    std::unique_lock lock(mutex);
+    for (int flushed = 0;;) {
+      wake.wait(lock, [&] { return isDone || asked > flushed; });
+      if (asked == flushed) return;
+      flushed = asked;
+      lock.unlock();
+      const int err = ::fdatasync(fd) == 0 ? 0 : errno;
+      lock.lock();
+      // A failed flush may not be reported again by the next one.
+      if (err && !failure) failure = err;
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  int asked = 0;
+  bool isDone = false;
+  int failure = 0;
+  std::thread thread;  // last: started once the rest is in place
+};
+
+AtomicFileWriter::AtomicFileWriter(const fs::path& requested, WriteFlush flush) : path_(requested), flush_(flush) {
   static std::atomic<unsigned> counter{0};
-  fs::path path = requested;
-  if (!followLinks(path, error)) return false;
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  if (!followLinks(path_, &error_)) return;
+  const fs::path dir = path_.has_parent_path() ? path_.parent_path() : ".";
   // The temporary's name keeps at most 200 bytes of the target's, so a
   // target whose name is near the file system's 255-byte limit still gets one.
-  std::string stem = path.filename().string();
+  std::string stem = path_.filename().string();
   if (stem.size() > 200) stem.resize(200);
-  const std::string tmpName = "." + stem + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  const fs::path tmp = dir / tmpName;
+  tmp_ = dir / ("." + stem + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
 
   // A new file gets 0666 less the umask, as any program's; a replaced one
   // keeps its permission bits (a private 0600 file stays private).
   struct stat before {};
-  const bool isReplacing = ::stat(path.c_str(), &before) == 0;
-  Descriptor out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (out.fd < 0) {
-    setError(error, describeErrno(errno));
-    return false;
+  const bool isReplacing = ::stat(path_.c_str(), &before) == 0;
+  fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    tmp_.clear();
+    error_ = describeErrno(errno);
+    return;
   }
-  auto fail = [&](int err) {
-    out.close();
-    ::unlink(tmp.c_str());
-    setError(error, describeErrno(err));
-    return false;
-  };
-  if (isReplacing && ::fchmod(out.fd, before.st_mode & 07777) != 0) return fail(errno);
-  if (!writeAll(out.fd, data)) return fail(errno);
-  if (flush == WriteFlush::ToDisk && ::fsync(out.fd) != 0) return fail(errno);
-  if (!out.close()) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    setError(error, describeErrno(err));
-    return false;
+  if (isReplacing && ::fchmod(fd_, before.st_mode & 07777) != 0) fail(errno);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  flusher_.reset();
+  if (fd_ >= 0) ::close(fd_);
+  if (!isCommitted_ && !tmp_.empty()) ::unlink(tmp_.c_str());
+}
+
+bool AtomicFileWriter::fail(int err) {
+  if (error_.empty()) error_ = describeErrno(err);
+  return false;
+}
+
+bool AtomicFileWriter::append(std::string_view data) {
+  if (!isGood()) return false;
+  while (!data.empty()) {
+    const std::string_view step = data.substr(0, FLUSH_STEP_BYTES);
+    if (!writeAll(fd_, step)) return fail(errno);
+    data.remove_prefix(step.size());
+    unflushed_ += step.size();
+    if (flush_ == WriteFlush::ToDisk && unflushed_ >= FLUSH_STEP_BYTES &&
+        (flusher_ || unflushed_ >= EARLY_FLUSH_FROM_BYTES)) {
+      if (!flusher_) {
+        try {
+          flusher_ = std::make_unique<Flusher>(fd_);
+        } catch (const std::system_error&) {
+          continue;  // no thread to spare: all of it is flushed at the end
+        }
+      }
+      flusher_->ask();
+      unflushed_ = 0;
+    }
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    setError(error, describeErrno(err));
-    return false;
+  return true;
+}
+
+bool AtomicFileWriter::commit() {
+  if (!isGood()) return false;
+  if (flusher_) {
+    const int err = flusher_->finish();
+    flusher_.reset();
+    if (err) return fail(err);
   }
+  if (flush_ == WriteFlush::ToDisk && ::fsync(fd_) != 0) return fail(errno);
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return fail(errno);
+  if (::rename(tmp_.c_str(), path_.c_str()) != 0) return fail(errno);
+  isCommitted_ = true;
   int err = 0;
-  if (flush == WriteFlush::ToDisk && !syncFolder(dir, err)) {
-    setError(error, "written, but the folder could not be flushed: " + describeErrno(err));
+  const fs::path dir = path_.has_parent_path() ? path_.parent_path() : ".";
+  if (flush_ == WriteFlush::ToDisk && !syncFolder(dir, err)) {
+    error_ = "written, but the folder could not be flushed: " + describeErrno(err);
     return false;
   }
   return true;
+}
+
+bool writeFileAtomically(const fs::path& path, std::string_view data, std::string* error, WriteFlush flush) {
+  AtomicFileWriter out(path, flush);
+  if (out.append(data) && out.commit()) return true;
+  setError(error, out.error());
+  return false;
 }
 
 int openReadableFile(const fs::path& path, std::uintmax_t maxBytes, std::string* error, std::uintmax_t* size) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,39 @@ inline constexpr std::uintmax_t MAX_TEXT_FILE_BYTES = 64ull * 1024 * 1024;      
 enum class WriteFlush { ToDisk, Later };
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                          std::string* error = nullptr, WriteFlush flush = WriteFlush::ToDisk);
+
+// The same replacement with the bytes handed over in pieces as they are
+// made: `append` each, then `commit`. Flushing a large file takes longer
+// than writing it into the system's cache, so with WriteFlush::ToDisk a
+// helper thread flushes what is written so far every few megabytes while
+// the rest is still being made, and the last flush waits only for the
+// tail. Destroyed without a successful commit, the temporary is removed
+// and the file is untouched.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(const std::filesystem::path& path, WriteFlush flush = WriteFlush::ToDisk);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // False once anything failed; the first failure is in error().
+  bool isGood() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  bool append(std::string_view data);
+  bool commit();
+
+ private:
+  struct Flusher;
+  bool fail(int err);
+
+  std::filesystem::path path_, tmp_;
+  WriteFlush flush_;
+  int fd_ = -1;
+  bool isCommitted_ = false;
+  std::size_t unflushed_ = 0;  // bytes since the helper last was asked
+  std::unique_ptr<Flusher> flusher_;
+  std::string error_;
+};
 
 // Reads a whole regular file of at most `maxBytes`. Anything else (a folder,
 // a device such as /dev/zero, a pipe) and anything larger is refused before

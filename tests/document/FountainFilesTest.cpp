@@ -131,6 +131,31 @@ TEST_F(FountainFileTest, SaveLoadSaveGivesTheSameDocument) {
   EXPECT_EQ(CTLGenerator(loaded, cache2, w2).generateCTLFile(), CTLGenerator(state, cache, w1).generateCTLFile());
 }
 
+TEST_F(FountainFileTest, ALargeShowIsWrittenByTwoThreadsInPiecesAsTheWholeText) {
+  // Five dense minutes: enough cells for the rows to be shared between two
+  // threads, and text enough for the file to be flushed in steps.
+  sample::makeShow(state, 300.0);
+  sample::fillDenseShow(state);
+  sample::fillRichShow(state);
+  openSong();
+  std::string pieces;
+  int count = 0;
+  const std::string text = files.fountainText([&](std::string_view piece) {
+    pieces += piece;
+    ++count;
+  });
+  ASSERT_GT(text.size(), 5u << 20);
+  EXPECT_GT(count, 2);
+  EXPECT_EQ(pieces, text);
+  EXPECT_EQ(text, documentText(files.generateFountainData()));
+
+  ASSERT_TRUE(files.saveFountainFile());
+  std::string onDisk;
+  ASSERT_TRUE(readWholeFile(fountainPath(), MAX_DOCUMENT_FILE_BYTES, onDisk));
+  EXPECT_EQ(onDisk, text);
+  EXPECT_EQ(settings.get("fountain_Intro"), text);
+}
+
 TEST_F(FountainFileTest, OlderDefaultColoursAreMigrated) {
   const std::pair<const char*, const char*> table[] = {
       {"#ff9001", "#FFA500"}, {"#4B0082", "#8B00FF"}, {"9999ff", "#EE82EE"}, {"#00EE76", "#00FF7F"},

@@ -104,6 +104,34 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesThePreviousFileAndNoTemporary) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+TEST_F(AtomicFileTest, AFileWrittenInPiecesIsReplacedOnlyWhenCommitted) {
+  const fs::path target = dir / "show.fountain";
+  ASSERT_TRUE(writeFileAtomically(target, "old"));
+  // Pieces of uneven sizes over several flush steps, in a pattern whose
+  // every byte tells where it sits.
+  std::string whole(11u << 20, '\0');
+  for (std::size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+  const std::size_t sizes[] = {1, 3u << 20, 100, 5u << 20, 0};
+  {
+    AtomicFileWriter abandoned(target);
+    ASSERT_TRUE(abandoned.append(std::string_view(whole).substr(0, 6u << 20)));
+  }  // dropped without commit
+  EXPECT_EQ(read(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary left";
+
+  AtomicFileWriter out(target);
+  std::size_t at = 0;
+  for (std::size_t n : sizes) {
+    ASSERT_TRUE(out.append(std::string_view(whole).substr(at, n)));
+    at += n;
+  }
+  ASSERT_TRUE(out.append(std::string_view(whole).substr(at)));
+  EXPECT_EQ(read(target), "old") << "replaced only at commit";
+  ASSERT_TRUE(out.commit()) << out.error();
+  EXPECT_EQ(read(target), whole);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 TEST_F(AtomicFileTest, ReadsOnlyRegularFilesWithinTheLimit) {
   ASSERT_TRUE(writeFileAtomically(dir / "small.json", "12345"));
   ::mkfifo((dir / "pipe").c_str(), 0600);

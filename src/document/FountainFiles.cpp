@@ -1272,7 +1272,7 @@ bool FountainFiles::saveFountainFile() {
     return false;
   breadcrumb("SaveComplete");
   try {
-    settings_.set("fountain_" + songName_, text);
+    settings_.set("fountain_" + songName_, std::move(text));  // not used after this
   } catch (const std::exception& e) {
     Log::error(std::string("Could not keep the stored copy: ") + e.what());
   }

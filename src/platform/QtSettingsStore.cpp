@@ -59,11 +59,11 @@ std::optional<std::string> QtSettingsStore::get(const std::string& key) const {
   return settings_.value(k).toString().toStdString();
 }
 
-void QtSettingsStore::set(const std::string& key, const std::string& value) {
+void QtSettingsStore::set(const std::string& key, std::string value) {
   const std::filesystem::path large = largeValuePath(key);
   if (value.size() > LARGE_VALUE_BYTES) {
     settings_.remove(QString::fromStdString(key));
-    queue(large, std::make_shared<const std::string>(value));
+    queue(large, std::make_shared<const std::string>(std::move(value)));
     return;
   }
   settings_.setValue(QString::fromStdString(key), QString::fromStdString(value));

@@ -36,7 +36,7 @@ class QtSettingsStore final : public SettingsStore {
   QtSettingsStore& operator=(const QtSettingsStore&) = delete;
 
   std::optional<std::string> get(const std::string& key) const override;
-  void set(const std::string& key, const std::string& value) override;
+  void set(const std::string& key, std::string value) override;
   void remove(const std::string& key) override;
   // Writes what changed to disk now (Qt otherwise does it shortly after a
   // change, from the event loop).

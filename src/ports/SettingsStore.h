@@ -2,6 +2,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tival {
 
@@ -10,7 +11,8 @@ class SettingsStore {
  public:
   virtual ~SettingsStore() = default;
   virtual std::optional<std::string> get(const std::string& key) const = 0;
-  virtual void set(const std::string& key, const std::string& value) = 0;
+  // By value: a large value handed over with std::move is not copied.
+  virtual void set(const std::string& key, std::string value) = 0;
   virtual void remove(const std::string& key) = 0;
 };
 
@@ -22,7 +24,7 @@ class MemorySettingsStore final : public SettingsStore {
     if (it == values_.end()) return std::nullopt;
     return it->second;
   }
-  void set(const std::string& key, const std::string& value) override { values_[key] = value; }
+  void set(const std::string& key, std::string value) override { values_[key] = std::move(value); }
   void remove(const std::string& key) override { values_.erase(key); }
 
  private:

@@ -18,12 +18,12 @@ namespace tival {
 // later change of any setting cost a rewrite of all of it. Values over
 // LARGE_VALUE_BYTES are therefore kept each in a file of its own in a folder
 // beside the settings file (named by the key's SHA-256, so no key can name
-// a path), replaced whole when written, and not flushed to disk, like the
-// settings file itself; the settings file holds the rest.
+// a path) and replaced whole when written; the settings file holds the rest.
 //
-// Like Qt with the settings file, the store writes those files after the
-// change, on a thread of its own, so that keeping a show's copy does not
-// hold up the save that made it; until then `get` answers from memory.
+// Like Qt with the settings file, the store writes (and flushes) those files
+// after the change, on a thread of its own, so that keeping a show's copy
+// does not hold up the save that made it; until then `get` answers from
+// memory.
 // `sync` and the destructor wait for what is still to be written.
 class QtSettingsStore final : public SettingsStore {
  public:

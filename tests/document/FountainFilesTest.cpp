@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -486,6 +490,31 @@ TEST_F(FountainFileTest, FailedSaveLeavesFountainAndRecoveryFilesAsTheyWere) {
     EXPECT_TRUE(state.hasUnsavedChanges());
     EXPECT_FALSE(settings.get("fountain_Intro"));
   }
+}
+
+TEST_F(FountainFileTest, ASaveThatFailsWhileTheFileIsBeingWrittenLeavesThePreviousFile) {
+  sample::makeShow(state, 300.0);
+  sample::fillDenseShow(state);
+  openSong();
+  writeText(fountainPath(), "previous fountain");
+  // A child limited to 3 MB per file stands for a disk that fills up after
+  // the first pieces of the text went out.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{3u << 20, 3u << 20};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ++state.revision;
+    const bool isSaved = files.saveFountainFile();
+    const bool isTold = dialogs.lastAlert() == "Error saving file: File too large";
+    ::_exit(!isSaved && isTold && state.hasUnsavedChanges() && !settings.get("fountain_Intro") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(readText(fountainPath()), "previous fountain");
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 // The document files obey the host's file scope: a song picked outside it

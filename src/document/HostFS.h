@@ -104,9 +104,9 @@ class HostFS {
   bool deleteRecoveryFile(const std::string& songPath);
 
  private:
-  FileService& files_;
   void reportSaveError(const std::string& error);
 
+  FileService& files_;
   Dialogs* dialogs_;
   bool isAtomicWriter_;  // writer_ is writeFileAtomically
   Writer writer_;

@@ -78,7 +78,8 @@ void QtSettingsStore::remove(const std::string& key) {
 void QtSettingsStore::sync() {
   {
     std::unique_lock lock(mutex_);
-    written_.wait(lock, [this] { return pending_.empty() && !isWriting_; });
+    // A file being written stays pending until it is written.
+    written_.wait(lock, [this] { return pending_.empty(); });
   }
   settings_.sync();
 }
@@ -104,7 +105,6 @@ void QtSettingsStore::writeLoop() {
     auto it = pending_.begin();
     const std::filesystem::path file = it->first;
     const Pending value = it->second;
-    isWriting_ = true;
     lock.unlock();
     std::string error;
     std::error_code ec;
@@ -120,7 +120,6 @@ void QtSettingsStore::writeLoop() {
       std::filesystem::remove(file, ec);
     }
     lock.lock();
-    isWriting_ = false;
     // A newer value that came meanwhile stays to be written.
     if (auto now = pending_.find(file); now != pending_.end() && now->second == value) {
       pending_.erase(now);

@@ -57,9 +57,9 @@ class QtSettingsStore final : public SettingsStore {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable written_;
-  std::map<std::filesystem::path, Pending> pending_;  // newest per file
+  // Newest per file; a file's entry stays while it is being written.
+  std::map<std::filesystem::path, Pending> pending_;
   std::map<std::filesystem::path, Pending> unwritten_;  // could not be written
-  bool isWriting_ = false;
   bool isStopping_ = false;
   std::thread writer_;
 };

@@ -180,9 +180,8 @@ class CapsuleRasteriser {
   void paintTileWide(const std::vector<StrokeRef>& list, const Clip& clip, std::uint32_t* stamps);
 
   FrameBuffer& target_;
-  // Batches are added by one thread while others prepare records, which
-  // reads the target's size, and another appends strokes: a cache line
-  // apart.
+  // Batches are set by the painting threads while others prepare records,
+  // which reads the target's size: a cache line apart.
   alignas(64) std::vector<BatchRecord> batches_;  // the first batchCount_ are in use; never shrinks
   std::size_t batchCount_ = 0;
   // The frame's stroke records and painting order (the first recordCount_

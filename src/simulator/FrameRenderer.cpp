@@ -25,6 +25,14 @@ using SimulatorCore::nearest;
 namespace {
 
 constexpr std::size_t MIN_TABLE_SIZE = 64;
+
+// A style table for `particles` particles: a power of two, at least twice
+// as many slots (a style per particle at most, the table at most half full).
+std::size_t tableSizeFor(std::size_t particles) {
+  std::size_t size = MIN_TABLE_SIZE;
+  while (size < particles * 2) size *= 2;
+  return size;
+}
 // Particles styled before they are placed: few enough that their keys are
 // still in the cache when they are placed.
 constexpr std::size_t STYLE_CHUNK = 256;
@@ -225,37 +233,36 @@ bool FrameRenderer::styleOf(Rgb colour, double opacity, double width, double x0,
   return true;
 }
 
-std::uint32_t FrameRenderer::findOrAddStyle(SharePart& part, std::uint64_t key) {
+// Where `key` is in the share's table: its slot, or the free slot where it
+// would go, and its tag.
+FrameRenderer::Probe FrameRenderer::probe(const SharePart& part, std::uint64_t key) {
   const std::size_t mask = part.tableSize - 1;
   const std::uint32_t hash = hashKey(key);
   const std::uint8_t tag = tagOf(hash);
   std::size_t slot = hash & mask;
-  for (;;) {
-    const std::uint8_t entry = part.tags[slot];
-    if (entry == 0) break;
-    if (entry == tag && part.keys[part.slotStyles[slot]] == key) return part.slotStyles[slot];
-    slot = (slot + 1) & mask;
+  for (std::uint8_t entry; (entry = part.tags[slot]) != 0; slot = (slot + 1) & mask) {
+    if (entry == tag && part.keys[part.slotStyles[slot]] == key) break;
   }
+  return {slot, tag};
+}
+
+std::uint32_t FrameRenderer::findOrAddStyle(SharePart& part, std::uint64_t key) {
+  const Probe at = probe(part, key);
+  if (part.tags[at.slot] != 0) return part.slotStyles[at.slot];
   // The table holds twice the share's particles, so it stays at most half
   // full.
   const auto style = static_cast<std::uint32_t>(part.styleCount++);
   part.keys[style] = key;
   part.counts[style] = 0;
-  part.tags[slot] = tag;
-  part.slotStyles[slot] = style;
+  part.tags[at.slot] = at.tag;
+  part.slotStyles[at.slot] = style;
   return style;
 }
 
 std::uint32_t FrameRenderer::findStyle(const SharePart& part, std::uint64_t key) {
   if (part.styleCount == 0) return NO_STYLE;
-  const std::size_t mask = part.tableSize - 1;
-  const std::uint32_t hash = hashKey(key);
-  const std::uint8_t tag = tagOf(hash);
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::uint8_t entry = part.tags[slot];
-    if (entry == 0) return NO_STYLE;
-    if (entry == tag && part.keys[part.slotStyles[slot]] == key) return part.slotStyles[slot];
-  }
+  const Probe at = probe(part, key);
+  return part.tags[at.slot] != 0 ? part.slotStyles[at.slot] : NO_STYLE;
 }
 
 void FrameRenderer::sizeFor(const LayerJob* jobs, int jobCount, int workers) {
@@ -291,8 +298,7 @@ void FrameRenderer::sizeFor(const LayerJob* jobs, int jobCount, int workers) {
         part.layerStyles.resize(n);
         part.next.resize(n);
       }
-      std::size_t size = MIN_TABLE_SIZE;
-      while (size < n * 2) size *= 2;
+      const std::size_t size = tableSizeFor(n);
       if (part.tags.size() < size) {
         part.tags.resize(size);
         part.slotStyles.resize(size);
@@ -307,10 +313,8 @@ void FrameRenderer::placeShare(const LayerJob& job, int j, int worker) {
   part.from = from;
   part.to = to;
   part.styleCount = 0;
-  std::size_t size = MIN_TABLE_SIZE;
-  while (size < (to - from) * 2) size *= 2;
-  part.tableSize = size;
-  std::fill(part.tags.begin(), part.tags.begin() + static_cast<std::ptrdiff_t>(size), std::uint8_t{0});
+  part.tableSize = tableSizeFor(to - from);
+  std::fill(part.tags.begin(), part.tags.begin() + static_cast<std::ptrdiff_t>(part.tableSize), std::uint8_t{0});
   const std::size_t first = layers_[static_cast<std::size_t>(j)].firstParticle;
   std::uint64_t* keys = styleKeys_.data() + first;
   Shape* shapes = shapes_.data() + first;

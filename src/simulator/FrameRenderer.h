@@ -264,6 +264,11 @@ class FrameRenderer {
   void sizeFor(const LayerJob* jobs, int count, int workers);
   // Styles, places and records worker `worker`'s share of layer `j`.
   void placeShare(const LayerJob& job, int j, int worker);
+  struct Probe {
+    std::size_t slot;
+    std::uint8_t tag;
+  };
+  static Probe probe(const SharePart& part, std::uint64_t key);
   static std::uint32_t findOrAddStyle(SharePart& part, std::uint64_t key);
   static std::uint32_t findStyle(const SharePart& part, std::uint64_t key);
   // Styles from .. to − 1 of worker `worker`'s share of layer j merged into

@@ -87,6 +87,28 @@ bool syncFolder(const fs::path& dir, int& err) {
   return true;
 }
 
+// Replacing a large file frees its blocks, which on a file system that
+// discards freed blocks takes milliseconds per ten megabytes, inside the
+// rename and the folder's flush. Held open across them, the replaced file
+// is freed when this descriptor is closed: on a thread of its own.
+constexpr std::uintmax_t RELEASE_ASIDE_FROM_BYTES = 1u << 20;
+
+// The file about to be replaced, opened so that replacing it does not free
+// it yet; -1 for a small one.
+int holdReplaced(const fs::path& path, std::uintmax_t replacedBytes) {
+  if (replacedBytes < RELEASE_ASIDE_FROM_BYTES) return -1;
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+}
+
+void releaseAside(int fd) {
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);  // no thread to spare: freed here
+  }
+}
+
 }  // namespace
 
 // Flushing in steps: from this size on, every FLUSH_STEP_BYTES written.
@@ -153,6 +175,7 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& requested, WriteFlush flush) 
   // keeps its permission bits (a private 0600 file stays private).
   struct stat before {};
   const bool isReplacing = ::stat(path_.c_str(), &before) == 0;
+  if (isReplacing && S_ISREG(before.st_mode)) replacedBytes_ = static_cast<std::uintmax_t>(before.st_size);
   fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     tmp_.clear();
@@ -206,11 +229,14 @@ bool AtomicFileWriter::commit() {
   if (flush_ == WriteFlush::ToDisk && ::fsync(fd_) != 0) return fail(errno);
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return fail(errno);
+  Descriptor held(holdReplaced(path_, replacedBytes_));
   if (::rename(tmp_.c_str(), path_.c_str()) != 0) return fail(errno);
   isCommitted_ = true;
   int err = 0;
   const fs::path dir = path_.has_parent_path() ? path_.parent_path() : ".";
-  if (flush_ == WriteFlush::ToDisk && !syncFolder(dir, err)) {
+  const bool isFlushed = flush_ == WriteFlush::Later || syncFolder(dir, err);
+  releaseAside(std::exchange(held.fd, -1));
+  if (!isFlushed) {
     error_ = "written, but the folder could not be flushed: " + describeErrno(err);
     return false;
   }

@@ -37,7 +37,9 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
 // helper thread flushes what is written so far every few megabytes while
 // the rest is still being made, and the last flush waits only for the
 // tail. Destroyed without a successful commit, the temporary is removed
-// and the file is untouched.
+// and the file is untouched. A large file replaced is freed after the
+// commit on a thread of its own, so the commit does not wait for the file
+// system to give its blocks back.
 class AtomicFileWriter {
  public:
   explicit AtomicFileWriter(const std::filesystem::path& path, WriteFlush flush = WriteFlush::ToDisk);
@@ -57,6 +59,8 @@ class AtomicFileWriter {
 
   std::filesystem::path path_, tmp_;
   WriteFlush flush_;
+  // The regular file this replaces and its size when writing began (0: none).
+  std::uintmax_t replacedBytes_ = 0;
   int fd_ = -1;
   bool isCommitted_ = false;
   std::size_t unflushed_ = 0;  // bytes since the helper last was asked

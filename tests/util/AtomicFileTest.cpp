@@ -132,6 +132,30 @@ TEST_F(AtomicFileTest, AFileWrittenInPiecesIsReplacedOnlyWhenCommitted) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// Descriptors this process holds on replaced files in `folder`.
+int heldReplacedFiles(const fs::path& folder) {
+  int held = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    const std::string target = fs::read_symlink(entry.path(), ec).string();
+    if (!ec && target.rfind(folder.string(), 0) == 0 && target.find(" (deleted)") != std::string::npos) ++held;
+  }
+  return held;
+}
+
+TEST_F(AtomicFileTest, ALargeReplacedFileIsReleasedAfterTheCommit) {
+  const fs::path target = dir / "show.fountain";
+  for (char c : {'a', 'b', 'c'}) {
+    const std::string text(3u << 20, c);
+    ASSERT_TRUE(writeFileAtomically(target, text));
+    EXPECT_EQ(read(target), text);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  // The replaced files are freed off the saving thread, soon after.
+  for (int waited = 0; heldReplacedFiles(dir) > 0 && waited < 500; ++waited) ::usleep(10000);
+  EXPECT_EQ(heldReplacedFiles(dir), 0);
+}
+
 TEST_F(AtomicFileTest, ReadsOnlyRegularFilesWithinTheLimit) {
   ASSERT_TRUE(writeFileAtomically(dir / "small.json", "12345"));
   ::mkfifo((dir / "pipe").c_str(), 0600);

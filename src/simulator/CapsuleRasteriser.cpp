@@ -734,6 +734,9 @@ void CapsuleRasteriser::binStrokes(std::size_t from, std::size_t to, int listSet
   const std::size_t tileCount = static_cast<std::size_t>(tilesX_) * tilesY_;
   std::vector<StrokeRef>* lists = tileStrokes_.data() + tileCount * static_cast<std::size_t>(listSet);
   for (std::size_t k = from; k < to; ++k) {
+    // The records are in whatever order their maker keeps them (a frame's
+    // are scattered over the painting order): ask for them ahead.
+    if (k + 16 < to) __builtin_prefetch(&records_[order_[k + 16].record]);
     const StrokeRef ref = order_[k];
     const StrokeRecord& s = records_[ref.record];
     if (s.minX > s.maxX || s.minY > s.maxY) continue;

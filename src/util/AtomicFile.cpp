@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -94,9 +97,18 @@ bool syncFolder(const fs::path& dir, int& err) {
 constexpr std::uintmax_t RELEASE_ASIDE_FROM_BYTES = 1u << 20;
 
 // The file about to be replaced, opened so that replacing it does not free
-// it yet; -1 for a small one.
+// it yet; -1 for a small one, or on a file system other than the local
+// disk ones: network and user-space file systems keep a replaced file that
+// is still open under a hidden name in its folder until it is closed, and
+// some refuse to replace it at all.
 int holdReplaced(const fs::path& path, std::uintmax_t replacedBytes) {
   if (replacedBytes < RELEASE_ASIDE_FROM_BYTES) return -1;
+  struct statfs where {};
+  if (::statfs(path.c_str(), &where) != 0) return -1;
+  // ext2-4, XFS, Btrfs, F2FS.
+  constexpr unsigned long LOCAL_DISK[] = {0xEF53, 0x58465342, 0x9123683E, 0xF2F52010};
+  const auto type = static_cast<unsigned long>(where.f_type) & 0xFFFFFFFFul;
+  if (std::find(std::begin(LOCAL_DISK), std::end(LOCAL_DISK), type) == std::end(LOCAL_DISK)) return -1;
   return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
 }
 
@@ -230,7 +242,12 @@ bool AtomicFileWriter::commit() {
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return fail(errno);
   Descriptor held(holdReplaced(path_, replacedBytes_));
-  if (::rename(tmp_.c_str(), path_.c_str()) != 0) return fail(errno);
+  if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
+    const int err = errno;
+    if (held.fd < 0) return fail(err);
+    held.close();  // replaced the usual way, in case holding it was what stood in the way
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) return fail(errno);
+  }
   isCommitted_ = true;
   int err = 0;
   const fs::path dir = path_.has_parent_path() ? path_.parent_path() : ".";

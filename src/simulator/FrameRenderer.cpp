@@ -172,8 +172,12 @@ void FrameRenderer::rebuildGradient() {
   }
 }
 
-void FrameRenderer::paintBackground() {
+void FrameRenderer::keepGradient() {
   if (gradientAdd_.size() != static_cast<std::size_t>(frame_.height())) rebuildGradient();
+}
+
+void FrameRenderer::paintBackground() {
+  keepGradient();
   paintBackground(0, 0, frame_.width() - 1, frame_.height() - 1);
 }
 
@@ -521,7 +525,7 @@ bool FrameRenderer::dropBackgroundGradient() {
 
 void FrameRenderer::draw(const Simulator& sim) {
   if (frame_.isEmpty()) return;
-  if (gradientAdd_.size() != static_cast<std::size_t>(frame_.height())) rebuildGradient();
+  keepGradient();
   lighting_.refresh(sim);
   recorded_.clear();
   drawLayers(sim);
@@ -535,7 +539,7 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
   for (int j = 0; j < jobCount; ++j) {
     particles += jobs[j].count;
     layers_[static_cast<std::size_t>(j)].placed.store(0, std::memory_order_relaxed);
-    layers_[static_cast<std::size_t>(j)].stage.store(0, std::memory_order_relaxed);
+    layers_[static_cast<std::size_t>(j)].isHandedOut.store(false, std::memory_order_relaxed);
     // Before any thread starts: the merging may look at a share before its
     // worker gets to it.
     for (int w = 0; w < workers; ++w) {
@@ -589,7 +593,7 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
           for (int j = 0; j < r.jobCount; ++j) {
             merging += self.mergeLayer(j, r.workers);
             self.handOutPlaces(j, r.workers);
-            layerAt(j).stage.store(HANDED_OUT, std::memory_order_release);
+            layerAt(j).isHandedOut.store(true, std::memory_order_release);
           }
           // What this thread adds to the critical path besides placing.
           self.shareBalance_.addTime(0, merging);
@@ -601,7 +605,7 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
         // Each thread a part of every layer's batches and its share's
         // strokes in painting order.
         for (int j = 0; j < r.jobCount; ++j) {
-          while (layerAt(j).stage.load(std::memory_order_acquire) < HANDED_OUT) std::this_thread::yield();
+          while (!layerAt(j).isHandedOut.load(std::memory_order_acquire)) std::this_thread::yield();
           self.setBatches(j, worker, r.workers);
           self.orderShare(j, worker);
         }

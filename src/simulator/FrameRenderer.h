@@ -131,6 +131,9 @@ class FrameRenderer {
 
  private:
   void rebuildGradient();
+  // The gradient for the frame's height, built again if it was dropped or
+  // the height changed.
+  void keepGradient();
   // The gradient over pixels x0..x1 of rows y0..y1 (inclusive).
   void paintBackground(int x0, int y0, int x1, int y1);
   // waterTint() by table: each channel of the tint depends on that channel only.
@@ -255,9 +258,8 @@ class FrameRenderer {
     // The shares placed (a bit per worker), and whether the strokes'
     // places are handed out.
     std::atomic<std::uint32_t> placed{0};
-    std::atomic<int> stage{0};
+    std::atomic<bool> isHandedOut{false};
   };
-  static constexpr int HANDED_OUT = 1;
 
   // Sizes the tables and lists for this frame's layers (warm-up only: they
   // only grow).

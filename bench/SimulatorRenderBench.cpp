@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <QPen>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "FullLoadScene.h"
 #include "simulator/FrameRenderer.h"
@@ -168,6 +174,108 @@ void paintWithRasteriser(tival::CapsuleRasteriser& rasteriser, const std::vector
   paintMs += std::chrono::duration<double, std::milli>(painted - collected).count();
 }
 
+// Our rasteriser handed the strokes the way the view hands over its own, in
+// one run on the rasteriser's threads: each thread works out the records of
+// its share of the strokes, their places in painting order and the batches
+// that start in its share (a batch per run of one style), then lists its
+// share in the tiles and paints its run of tiles. The same picture as
+// paintWithRasteriser (sameAsOneByOne() checks it).
+void paintSharedWithRasteriser(tival::CapsuleRasteriser& rasteriser,
+                               const std::vector<tival::FrameRenderer::Stroke>& strokes) {
+  constexpr int MAX_WORKERS = 8;
+  struct Run {
+    tival::CapsuleRasteriser* rasteriser;
+    const std::vector<tival::FrameRenderer::Stroke>* strokes;
+    int workers;
+    std::uint32_t recordBase, batchBase;
+    tival::CapsuleRasteriser::StrokeRecord* records;
+    tival::CapsuleRasteriser::StrokeRef* order;
+    std::uint8_t* isStart;  // per stroke: whether a batch starts there
+    std::array<std::uint32_t, MAX_WORKERS> batchStarts{};  // per share
+    std::atomic<int> counted{0}, ordered{0}, binned{0};
+    static void await(const std::atomic<int>& count, int until) {
+      while (count.load(std::memory_order_acquire) < until) std::this_thread::yield();
+    }
+  } run;
+  const std::size_t n = strokes.size();
+  run.rasteriser = &rasteriser;
+  run.strokes = &strokes;
+  run.workers = std::min(rasteriser.workers(), MAX_WORKERS);
+  rasteriser.beginPainting(run.workers);
+  run.recordBase = rasteriser.recordCount();
+  run.records = rasteriser.recordRoom(n);
+  run.order = rasteriser.orderRoom(n);
+  run.batchBase = rasteriser.batchRoom(n);
+  static std::vector<std::uint8_t> isStart;  // kept from frame to frame, as the view keeps its room
+  isStart.resize(n);
+  run.isStart = isStart.data();
+  rasteriser.runOnWorkers(
+      [](void* context, int worker) {
+        Run& r = *static_cast<Run*>(context);
+        if (worker >= r.workers) return;
+        const auto& s = *r.strokes;
+        const std::size_t n = s.size();
+        const std::size_t from = n * static_cast<std::size_t>(worker) / r.workers;
+        const std::size_t to = n * static_cast<std::size_t>(worker + 1) / r.workers;
+        std::uint32_t starts = 0;
+        for (std::size_t i = from; i < to; ++i) {
+          r.rasteriser->prepare(r.records[i], s[i].x0, s[i].y0, s[i].x1, s[i].y1, s[i].width);
+          const bool isStart = i == 0 || !isSameStyle(s[i], s[i - 1]);
+          r.isStart[i] = isStart ? 1 : 0;
+          starts += isStart ? 1 : 0;
+        }
+        r.batchStarts[static_cast<std::size_t>(worker)] = starts;
+        r.counted.fetch_add(1, std::memory_order_acq_rel);
+        Run::await(r.counted, r.workers);
+        std::uint32_t before = 0, total = 0;
+        for (int w = 0; w < r.workers; ++w) {
+          before += w < worker ? r.batchStarts[static_cast<std::size_t>(w)] : 0;
+          total += r.batchStarts[static_cast<std::size_t>(w)];
+        }
+        if (worker == 0) {
+          r.rasteriser->addRecords(n);
+          r.rasteriser->addToOrder(n);
+          r.rasteriser->addBatches(total);
+        }
+        // The batch of stroke i is the number of batches started up to it, less one.
+        std::uint32_t batch = r.batchBase + before - 1;
+        for (std::size_t i = from; i < to; ++i) {
+          if (r.isStart[i] != 0) {
+            std::size_t end = i + 1;
+            while (end < n && r.isStart[end] == 0) ++end;
+            r.rasteriser->setBatch(++batch, s[i].colour, s[i].opacity, static_cast<std::uint32_t>(end - i),
+                                   r.workers > 1);
+          }
+          r.order[i] = {r.recordBase + static_cast<std::uint32_t>(i), batch};
+        }
+#if defined(__SSE2__)
+        _mm_sfence();  // the streamed batches, before other threads paint with them
+#endif
+        r.ordered.fetch_add(1, std::memory_order_acq_rel);
+        Run::await(r.ordered, r.workers);
+        r.rasteriser->binPart(worker);
+        r.binned.fetch_add(1, std::memory_order_acq_rel);
+        Run::await(r.binned, r.workers);
+        r.rasteriser->paintPart(worker, nullptr, nullptr);
+      },
+      &run);
+  rasteriser.endPainting();
+}
+
+// Whether both hand-overs paint the same picture, bit for bit, on `workers` threads.
+bool sameAsOneByOne(const std::vector<tival::FrameRenderer::Stroke>& strokes, int workers) {
+  tival::FrameBuffer one, shared;
+  for (auto* b : {&one, &shared}) {
+    b->resize(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, 1.0);
+    b->fill(0x151515);
+  }
+  tival::CapsuleRasteriser byOne(one, workers), byShares(shared, workers);
+  double collectMs = 0, paintMs = 0;
+  paintWithRasteriser(byOne, strokes, collectMs, paintMs);
+  paintSharedWithRasteriser(byShares, strokes);
+  return std::equal(one.pixels(), one.pixels() + one.width() * one.height(), shared.pixels());
+}
+
 // QPainter's antialiased round-cap pens, a pen change per run of one style.
 enum class QPainterStrokes {
   LinePerStroke,   // a line per stroke: overlaps inside a batch are painted twice
@@ -215,20 +323,29 @@ constexpr std::uint32_t STROKE_BACKGROUND = 0x151515;
 
 // The strokes alone, timed from the first stroke handed over to the last
 // pixel painted; the buffer's fill before each frame is not part of it (its
-// time is the fill_ms counter). Warm: one rasteriser paints frame after
-// frame, as the view does. Cold: each frame a new rasteriser and a new
-// buffer, as the first frame after the view opens or changes size meets
-// them: making them and the first touch of their memory are timed too.
+// time is the fill_ms counter). Handed over one stroke() call at a time on
+// the calling thread (shared: 0), with the time of that (collect_ms) and of
+// listing and painting (paint_ms), or the way the view hands over its own,
+// each painting thread a share (shared: 1). Warm: one rasteriser paints
+// frame after frame, as the view does. Cold: each frame a new rasteriser and
+// a new buffer, as the first frame after the view opens or changes size
+// meets them: making them and the first touch of their memory are timed too.
 void BM_StrokesOnly(benchmark::State& state) {
   const bool isWide = state.range(0) != 0;
   const int workers = static_cast<int>(state.range(1));
   const bool isCold = state.range(2) != 0;
+  const bool isShared = state.range(3) != 0;
   using Clock = std::chrono::steady_clock;
   const auto strokes = recordedFullLoadStrokes();
+  tival::CapsuleRasteriser::setWideLanesAllowed(isWide);
+  if (isShared && !sameAsOneByOne(strokes, workers)) {
+    state.SkipWithError("the shared hand-over painted another picture");
+    tival::CapsuleRasteriser::setWideLanesAllowed(true);
+    return;
+  }
   auto buffer = std::make_unique<tival::FrameBuffer>();
   buffer->resize(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, 1.0);
   auto rasteriser = std::make_unique<tival::CapsuleRasteriser>(*buffer, workers);
-  tival::CapsuleRasteriser::setWideLanesAllowed(isWide);
   double collectMs = 0, paintMs = 0, fillMs = 0;
   for (auto _ : state) {
     if (isCold) {
@@ -244,7 +361,12 @@ void BM_StrokesOnly(benchmark::State& state) {
     buffer->fill(STROKE_BACKGROUND);
     const auto filled = Clock::now();
     const double before = collectMs + paintMs;
-    paintWithRasteriser(*rasteriser, strokes, collectMs, paintMs);
+    if (isShared) {
+      paintSharedWithRasteriser(*rasteriser, strokes);
+      paintMs += std::chrono::duration<double, std::milli>(Clock::now() - filled).count();
+    } else {
+      paintWithRasteriser(*rasteriser, strokes, collectMs, paintMs);
+    }
     const double makeMs = std::chrono::duration<double, std::milli>(made - start).count();
     fillMs += std::chrono::duration<double, std::milli>(filled - made).count();
     state.SetIterationTime((makeMs + collectMs + paintMs - before) / 1000.0);
@@ -252,14 +374,14 @@ void BM_StrokesOnly(benchmark::State& state) {
   }
   tival::CapsuleRasteriser::setWideLanesAllowed(true);
   const auto frames = static_cast<double>(state.iterations());
-  state.counters["collect_ms"] = collectMs / frames;
+  if (!isShared) state.counters["collect_ms"] = collectMs / frames;
   state.counters["paint_ms"] = paintMs / frames;
   state.counters["fill_ms"] = fillMs / frames;
   state.counters["strokes"] = static_cast<double>(strokes.size());
 }
 BENCHMARK(BM_StrokesOnly)
-    ->ArgsProduct({{0, 1}, {1, 2}, {0, 1}})
-    ->ArgNames({"wide", "workers", "cold"})
+    ->ArgsProduct({{0, 1}, {1, 2}, {0, 1}, {0, 1}})
+    ->ArgNames({"wide", "workers", "cold", "shared"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
@@ -444,10 +566,10 @@ Json runCanvasPage(const std::string& browser, const std::string& page) {
 }
 
 // Our side and the browser's in one run: ours (the strokes alone, handed
-// over and painted; the whole draw of the frame: sky, colour and style
-// rules, batches, strokes) before and after the browser's, medians of all.
-// Counters: each side's median and the ratios (browser / ours). Skipped
-// without a browser.
+// over the view's way and painted, and handed over one stroke() call at a
+// time; the whole draw of the frame: sky, colour and style rules, batches,
+// strokes) before and after the browser's, medians of all. Counters: each
+// side's median and the ratios (browser / ours). Skipped without a browser.
 void BM_FrameVersusCanvas(benchmark::State& state) {
   const std::string browser = findBrowser();
   if (browser.empty()) {
@@ -466,13 +588,21 @@ void BM_FrameVersusCanvas(benchmark::State& state) {
   buffer.resize(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, 1.0);
   tival::CapsuleRasteriser rasteriser(buffer, workers);
   using Clock = std::chrono::steady_clock;
-  std::vector<double> oursStrokes, oursFrame, canvasStrokes, canvasFrame;
+  if (!sameAsOneByOne(strokes, workers)) {
+    state.SkipWithError("the shared hand-over painted another picture");
+    return;
+  }
+  std::vector<double> oursStrokes, oursStrokesOneByOne, oursFrame, canvasStrokes, canvasFrame;
   auto timeOurs = [&] {
     for (int f = 0; f < FRAMES; ++f) {
       buffer.fill(STROKE_BACKGROUND);
       double collectMs = 0, paintMs = 0;
       paintWithRasteriser(rasteriser, strokes, collectMs, paintMs);
-      oursStrokes.push_back(collectMs + paintMs);
+      oursStrokesOneByOne.push_back(collectMs + paintMs);
+      buffer.fill(STROKE_BACKGROUND);
+      const auto handed = Clock::now();
+      paintSharedWithRasteriser(rasteriser, strokes);
+      oursStrokes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - handed).count());
       const auto start = Clock::now();
       load.renderer.draw(*load.sim);
       oursFrame.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -490,10 +620,12 @@ void BM_FrameVersusCanvas(benchmark::State& state) {
     timeOurs();
   }
   state.counters["ours_strokes_ms"] = median(oursStrokes);
+  state.counters["ours_strokes_one_by_one_ms"] = median(oursStrokesOneByOne);
   state.counters["ours_frame_ms"] = median(oursFrame);
   state.counters["canvas_strokes_ms"] = median(canvasStrokes);
   state.counters["canvas_frame_ms"] = median(canvasFrame);
   state.counters["ratio_strokes"] = median(canvasStrokes) / median(oursStrokes);
+  state.counters["ratio_strokes_one_by_one"] = median(canvasStrokes) / median(oursStrokesOneByOne);
   state.counters["ratio_frame"] = median(canvasFrame) / median(oursFrame);
   state.counters["strokes"] = static_cast<double>(strokes.size());
 }

@@ -91,7 +91,7 @@ class DeviceOutput final : public AudioOutput {
 }  // namespace
 
 SilentOutput::SilentOutput(QObject* parent, std::function<std::int64_t()> nowNs)
-    : AudioOutput(parent), timer_(new QTimer(this)), nowNs_(std::move(nowNs)) {
+    : AudioOutput(parent), nowNs_(std::move(nowNs)), timer_(new QTimer(this)) {
   timer_->setInterval(5);
   timer_->setTimerType(Qt::PreciseTimer);
   connect(timer_, &QTimer::timeout, this, &SilentOutput::pump);

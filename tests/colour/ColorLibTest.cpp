@@ -52,7 +52,9 @@ TEST(CrayonColors, ListAndNameLookup) {
   for (size_t i = 0; i < CRAYON_COLORS.size(); ++i) {
     names.insert(CRAYON_COLORS[i].name);
     hexes.insert(CRAYON_COLORS[i].hex);
-    if (i > 0) EXPECT_LT(CRAYON_COLORS[i - 1].name, CRAYON_COLORS[i].name);
+    if (i > 0) {
+      EXPECT_LT(CRAYON_COLORS[i - 1].name, CRAYON_COLORS[i].name);
+    }
   }
   EXPECT_EQ(names.size(), 133u);
   EXPECT_EQ(hexes.size(), 133u);

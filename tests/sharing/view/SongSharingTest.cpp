@@ -159,7 +159,9 @@ TEST_F(SongSharingTest, EveryKindOfAnswerEndsWithItsMessage) {
     server.answer = c.answer;
     const std::string message = submit();
     EXPECT_TRUE(message.starts_with(c.starts)) << message;
-    if (message.find("\xE2\x9D\x8C Error") == 0) EXPECT_TRUE(message.ends_with("Please check the console for details."));
+    if (message.find("\xE2\x9D\x8C Error") == 0) {
+      EXPECT_TRUE(message.ends_with("Please check the console for details."));
+    }
   }
 
   // A refused connection: a port nothing listens on.

@@ -174,6 +174,8 @@ void paintWithRasteriser(tival::CapsuleRasteriser& rasteriser, const std::vector
   paintMs += std::chrono::duration<double, std::milli>(painted - collected).count();
 }
 
+constexpr std::uint32_t STROKE_BACKGROUND = 0x151515;
+
 // Our rasteriser handed the strokes the way the view hands over its own, in
 // one run on the rasteriser's threads: each thread works out the records of
 // its share of the strokes, their places in painting order and the batches
@@ -267,7 +269,7 @@ bool sameAsOneByOne(const std::vector<tival::FrameRenderer::Stroke>& strokes, in
   tival::FrameBuffer one, shared;
   for (auto* b : {&one, &shared}) {
     b->resize(tival::FrameRenderer::VIEW_WIDTH, tival::FrameRenderer::VIEW_HEIGHT, 1.0);
-    b->fill(0x151515);
+    b->fill(STROKE_BACKGROUND);
   }
   tival::CapsuleRasteriser byOne(one, workers), byShares(shared, workers);
   double collectMs = 0, paintMs = 0;
@@ -318,8 +320,6 @@ void paintWithQPainter(QImage& image, const std::vector<tival::FrameRenderer::St
   }
   flush(strokes.size());
 }
-
-constexpr std::uint32_t STROKE_BACKGROUND = 0x151515;
 
 // The strokes alone, timed from the first stroke handed over to the last
 // pixel painted; the buffer's fill before each frame is not part of it (its

@@ -34,6 +34,11 @@ constexpr std::size_t FRAME_STROKE_RESERVE = 40000;
 // alike, so the first frame's runs are equal.
 constexpr std::uint64_t FIRST_TILE_COST = 1000;
 constexpr std::size_t STAMPS_PER_WORKER = CapsuleRasteriser::TILE_SIZE * CapsuleRasteriser::TILE_SIZE + 4;
+// No batch: the neighbour of a tile's first or last list of strokes.
+constexpr std::uint32_t NO_BATCH = 0xffffffffu;
+// The longest run of one batch's strokes in a tile whose strokes are told
+// apart from each other (a bit each).
+constexpr std::size_t MAX_RUN_APART = 8;
 
 // dst + (src − dst)·a/256 on all three channels at once: red and blue share
 // one word, green the other, each in a 16-bit lane with room for the carry.
@@ -304,6 +309,19 @@ inline std::uint32_t scaledCoverage(float d, float base, float scale, float cap)
 #endif
 
 #if defined(TIVAL_RASTER_AVX2)
+// How a stroke's groups treat the batch's overlap marks (stamps).
+enum class Marks {
+  // A batch of one stroke: the weights as they are.
+  None,
+  // A stroke of a batch of several whose box meets no other stroke of its
+  // batch in this tile: no pixel of it is painted by the batch twice, so it
+  // neither reads nor writes the marks, but a pixel with no 8-bit coverage
+  // takes nothing, as with marks.
+  Gated,
+  // Read and written: the stroke may overlap its batch's others.
+  Kept,
+};
+
 // One stroke's pixels in a tile, painted eight lanes at a time: four
 // columns of two rows, or for the thinnest upright strokes two columns of
 // four rows. Every pixel is computed with the same operations in the same
@@ -318,7 +336,7 @@ struct PairPaint {
   CoverageTerms terms;
   std::uint32_t* pixels;
   int width;
-  std::uint32_t* stamps;  // the tile's stamps, or null for a lone stroke
+  std::uint32_t* stamps;  // the tile's stamps (read and written only with Marks::Kept)
   int tileX, tileY;       // the tile's first pixel
   std::uint32_t stampBase;
 };
@@ -384,11 +402,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i scaledCoverage8(__
       _mm256_max_ps(_mm256_min_ps(_mm256_sub_ps(base, _mm256_mul_ps(d, scale)), cap), _mm256_setzero_ps()));
 }
 
-// Eight pixels: coverage, weights, stamps when the stroke's batch keeps
-// them (stamps rows not null), and the blend. dxT is dx·tx, the lanes' share
-// of t that does not change from row to row. `inside` masks the lanes to
-// paint.
-template <int ROWS>
+// Eight pixels: coverage, weights, stamps as MARKS says, and the blend. dxT
+// is dx·tx, the lanes' share of t that does not change from row to row.
+// `inside` masks the lanes to paint.
+template <Marks MARKS, int ROWS>
 __attribute__((target("avx2"), always_inline)) inline void paintGroup(const PairLanes& c, __m256 dx, __m256 dxT,
                                                                       __m256 dy, __m256i inside,
                                                                       const GroupRows<ROWS>& pixels,
@@ -398,7 +415,12 @@ __attribute__((target("avx2"), always_inline)) inline void paintGroup(const Pair
   const __m256 ey = _mm256_sub_ps(dy, _mm256_mul_ps(t, c.aby));
   const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)));
   __m256i a = _mm256_and_si256(scaledCoverage8(d, c.weightBase, c.weightScale, c.weightCap), inside);
-  if (stamps.row[0] != nullptr) {
+  if constexpr (MARKS == Marks::Gated) {
+    // What the marks would give a pixel this batch has not painted yet.
+    const __m256i cover = scaledCoverage8(d, c.coverBase, c.coverScale, c.coverCap);
+    a = _mm256_andnot_si256(_mm256_cmpeq_epi32(cover, c.zeroI), a);
+  }
+  if constexpr (MARKS == Marks::Kept) {
     const __m256i cover = _mm256_and_si256(scaledCoverage8(d, c.coverBase, c.coverScale, c.coverCap), inside);
     const __m256i stamp = loadRows(stamps);
     const __m256i isSame = _mm256_cmpeq_epi32(_mm256_andnot_si256(c.coverMask, stamp), c.stampBase);
@@ -435,6 +457,7 @@ __attribute__((target("avx2"), always_inline)) inline void paintGroup(const Pair
   storeRows(pixels, _mm256_packus_epi16(lo, hi));
 }
 
+template <Marks MARKS>
 __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const PairPaint& job) {
   const StrokeGeometry& g = job.geometry;
   PairLanes c;
@@ -461,11 +484,13 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
   const __m256i laneColumn = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
   const std::size_t stride = static_cast<std::size_t>(job.width);
   constexpr int STAMP_STRIDE = CapsuleRasteriser::TILE_SIZE;
-  // The stamp of pixel (x, y), or null for a stroke without stamps.
-  auto stampsAt = [&job](int y, int x) {
-    return job.stamps != nullptr
-               ? job.stamps + static_cast<std::size_t>(y - job.tileY) * STAMP_STRIDE + (x - job.tileX)
-               : nullptr;
+  // The stamp of pixel (x, y), or null for a stroke that keeps none.
+  auto stampsAt = [&job](int y, int x) -> std::uint32_t* {
+    if constexpr (MARKS == Marks::Kept) {
+      return job.stamps + static_cast<std::size_t>(y - job.tileY) * STAMP_STRIDE + (x - job.tileX);
+    } else {
+      return nullptr;
+    }
   };
 
   if (!job.isTrimmed && job.maxX - job.minX < 2) {
@@ -485,9 +510,9 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
       const int rowsLeft = job.maxY - py;  // rows after py
       const __m256i inside = _mm256_and_si256(columns, _mm256_cmpgt_epi32(_mm256_set1_epi32(rowsLeft + 1), laneRow));
       const __m256 dy = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(py)), rowCentre), y0);
-      paintGroup(c, dx, dxT, dy, inside,
-                 rowsAt<4>(job.pixels + static_cast<std::size_t>(py) * stride + job.minX, stride, rowsLeft),
-                 rowsAt<4>(stampsAt(py, job.minX), STAMP_STRIDE, rowsLeft));
+      paintGroup<MARKS>(c, dx, dxT, dy, inside,
+                        rowsAt<4>(job.pixels + static_cast<std::size_t>(py) * stride + job.minX, stride, rowsLeft),
+                        rowsAt<4>(stampsAt(py, job.minX), STAMP_STRIDE, rowsLeft));
     }
     return;
   }
@@ -512,11 +537,12 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
       const __m256 dy = _mm256_setr_m128(_mm_set1_ps(static_cast<float>(py) + 0.5f - g.y0),
                                          _mm_set1_ps(static_cast<float>(py + 1) + 0.5f - g.y0));
       std::uint32_t* p0 = job.pixels + static_cast<std::size_t>(py) * stride + job.minX;
-      paintGroup(c, dxLeft, dxTLeft, dy, _mm256_and_si256(bothLeft, rows), rowsAt<2>(p0, stride, rowsLeft),
-                 rowsAt<2>(stampsAt(py, job.minX), STAMP_STRIDE, rowsLeft));
+      paintGroup<MARKS>(c, dxLeft, dxTLeft, dy, _mm256_and_si256(bothLeft, rows),
+                        rowsAt<2>(p0, stride, rowsLeft), rowsAt<2>(stampsAt(py, job.minX), STAMP_STRIDE, rowsLeft));
       if (hasRight) {
-        paintGroup(c, dxRight, dxTRight, dy, _mm256_and_si256(bothRight, rows), rowsAt<2>(p0 + 4, stride, rowsLeft),
-                   rowsAt<2>(stampsAt(py, job.minX + 4), STAMP_STRIDE, rowsLeft));
+        paintGroup<MARKS>(c, dxRight, dxTRight, dy, _mm256_and_si256(bothRight, rows),
+                          rowsAt<2>(p0 + 4, stride, rowsLeft),
+                          rowsAt<2>(stampsAt(py, job.minX + 4), STAMP_STRIDE, rowsLeft));
       }
     }
     return;
@@ -553,8 +579,8 @@ __attribute__((target("avx2"), always_inline)) inline void paintPairsAvx2(const 
       const __m256i laneX = _mm256_add_epi32(_mm256_set1_epi32(groupX), laneColumn);
       const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(laneX, laneLo), _mm256_cmpgt_epi32(laneHi, laneX));
       const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(static_cast<float>(groupX)), laneCentre), x0);
-      paintGroup(c, dx, _mm256_mul_ps(dx, tx), dy, inside, rowsAt<2>(row0 + groupX, stride, rowsLeft),
-                 rowsAt<2>(stampsAt(py, groupX), STAMP_STRIDE, rowsLeft));
+      paintGroup<MARKS>(c, dx, _mm256_mul_ps(dx, tx), dy, inside, rowsAt<2>(row0 + groupX, stride, rowsLeft),
+                        rowsAt<2>(stampsAt(py, groupX), STAMP_STRIDE, rowsLeft));
     }
   }
 }
@@ -765,12 +791,23 @@ void CapsuleRasteriser::paintTile(int index, TilePrelude prelude, void* context,
   if (isEmpty) return;
   std::fill(stamps, stamps + STAMPS_PER_WORKER, 0u);
   // Each list set holds strokes later than the one before, so painting the
-  // sets in turn paints the tile's strokes in order.
+  // sets in turn paints the tile's strokes in order. A batch's run of
+  // strokes may go on from one set's list into the next: the batch of the
+  // tile's last stroke painted so far.
+  std::uint32_t before = NO_BATCH;
   for (int set = 0; set < listSets_; ++set) {
     auto& list = tileStrokes_[tileCount * static_cast<std::size_t>(set) + index];
 #if defined(TIVAL_RASTER_AVX2)
     if (isWideLanesAllowed && hasAvx2()) {
-      paintTileWide(list, clip, stamps);
+      if (list.empty()) continue;
+      // The batch of the tile's stroke just after this list.
+      std::uint32_t after = NO_BATCH;
+      for (int other = set + 1; other < listSets_ && after == NO_BATCH; ++other) {
+        const auto& later = tileStrokes_[tileCount * static_cast<std::size_t>(other) + index];
+        if (!later.empty()) after = later.front().batch;
+      }
+      paintTileWide(list, clip, stamps, before, after);
+      before = list.back().batch;
       list.clear();
       continue;
     }
@@ -908,6 +945,30 @@ void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
   endPainting();
 }
 
+std::uint32_t CapsuleRasteriser::strokesApart(const std::vector<StrokeRef>& list, std::size_t from, std::size_t to,
+                                              std::uint32_t batchBefore, std::uint32_t batchAfter) const {
+  const std::size_t count = to - from;
+  const std::uint32_t batch = list[from].batch;
+  // A run that goes on in the tile's other lists, or a long one (rare, and
+  // its strokes mostly crowd together), keeps its marks.
+  if (count > MAX_RUN_APART || (from == 0 && batch == batchBefore) || (to == list.size() && batch == batchAfter)) {
+    return 0;
+  }
+  // A stroke's box holds every pixel it can paint: strokes whose boxes
+  // meet no other's in the run paint no pixel the batch paints twice.
+  std::uint32_t apart = (1u << count) - 1;
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    const StrokeRecord& a = records_[list[from + i].record];
+    for (std::size_t j = i + 1; j < count; ++j) {
+      const StrokeRecord& b = records_[list[from + j].record];
+      if (a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY) {
+        apart &= ~((1u << i) | (1u << j));
+      }
+    }
+  }
+  return apart;
+}
+
 #if defined(TIVAL_RASTER_AVX2)
 // Every stroke of a tile painted with eight lanes when every group of four
 // fits inside the row (groups start at minX when the box is walked whole,
@@ -915,10 +976,16 @@ void CapsuleRasteriser::finish(TilePrelude prelude, void* context) {
 // edge take the four-lane rows. One function for the whole tile, so the
 // lanes' constants are set up once, not per stroke.
 __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std::vector<StrokeRef>& list,
-                                                                      const Clip& clip, std::uint32_t* stamps) {
+                                                                      const Clip& clip, std::uint32_t* stamps,
+                                                                      std::uint32_t batchBefore,
+                                                                      std::uint32_t batchAfter) {
   const std::size_t count = list.size();
   const int width = target_.width();
   std::uint32_t* pixels = target_.pixels();
+  // The run of one batch's strokes that stroke k is in (runStart up to
+  // runEnd), and which of them lie apart from the rest (bit k − runStart).
+  std::size_t runStart = 0, runEnd = 0;
+  std::uint32_t apartInRun = 0;
   for (std::size_t k = 0; k < count; ++k) {
     // A tile's strokes are scattered over the frame's stroke and batch
     // records: ask for them a few strokes ahead.
@@ -929,6 +996,12 @@ __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std:
     const StrokeRecord& s = records_[list[k].record];
     const std::uint32_t batchIndex = list[k].batch;
     const BatchRecord& batch = batches_[batchIndex];
+    if (k == runEnd) {
+      runStart = k;
+      runEnd = k + 1;
+      while (runEnd < count && list[runEnd].batch == batchIndex) ++runEnd;
+      apartInRun = batch.strokeCount > 1 ? strokesApart(list, runStart, runEnd, batchBefore, batchAfter) : 0;
+    }
     const int minX = std::max(s.minX, clip.x0), maxX = std::min(s.maxX, clip.x1);
     const int minY = std::max(s.minY, clip.y0), maxY = std::min(s.maxY, clip.y1);
     if (minX > maxX || minY > maxY) continue;
@@ -942,14 +1015,22 @@ __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std:
     const float aby = s.y1 - s.y0;
     const float length2 = abx * abx + aby * aby;
     const Direction direction = isNarrow ? Direction{} : Direction::of(abx, aby, length2);
-    paintPairsAvx2({StrokeGeometry::of(s.x0, s.y0, abx, aby, length2), minX, minY, maxX, maxY, !isNarrow, s.x1,
-                    s.y1, direction.ux, direction.uy, direction.length, s.radius + 0.5f, batch.colour,
-                    batch.opacityStep, CoverageTerms::of(s.radius, batch.opacity256), pixels, width,
-                    batch.strokeCount > 1 ? stamps : nullptr, clip.x0, clip.y0, (batchIndex + 1) << 8});
+    const PairPaint job{StrokeGeometry::of(s.x0, s.y0, abx, aby, length2), minX, minY, maxX, maxY, !isNarrow, s.x1,
+                        s.y1, direction.ux, direction.uy, direction.length, s.radius + 0.5f, batch.colour,
+                        batch.opacityStep, CoverageTerms::of(s.radius, batch.opacity256), pixels, width, stamps,
+                        clip.x0, clip.y0, (batchIndex + 1) << 8};
+    if (batch.strokeCount <= 1) {
+      paintPairsAvx2<Marks::None>(job);
+    } else if ((apartInRun >> (k - runStart)) & 1u) {
+      paintPairsAvx2<Marks::Gated>(job);
+    } else {
+      paintPairsAvx2<Marks::Kept>(job);
+    }
   }
 }
 #else
-void CapsuleRasteriser::paintTileWide(const std::vector<StrokeRef>&, const Clip&, std::uint32_t*) {}
+void CapsuleRasteriser::paintTileWide(const std::vector<StrokeRef>&, const Clip&, std::uint32_t*, std::uint32_t,
+                                       std::uint32_t) {}
 #endif
 
 void CapsuleRasteriser::paintStroke(const StrokeRecord& s, std::uint32_t batchIndex, const Clip& clip, int tileX,

@@ -84,7 +84,9 @@ class CapsuleRasteriser {
   };
   // A stroke to paint: its record and its batch. The frame's strokes are
   // painted in the order of these, so records can be kept in whatever order
-  // suits their maker.
+  // suits their maker. A batch's strokes follow one another in that order
+  // (as one stroke operation), which is what lets overlapping strokes of a
+  // batch paint once.
   struct StrokeRef {
     std::uint32_t record;
     std::uint32_t batch;
@@ -176,8 +178,18 @@ class CapsuleRasteriser {
   // The four-lane rows: one stroke's pixels inside the tile `clip`.
   void paintStroke(const StrokeRecord& s, std::uint32_t batch, const Clip& clip, int tileX, int tileY,
                    std::uint32_t* stamps);
-  // Eight lanes: a tile's strokes in order (the processor must have AVX2).
-  void paintTileWide(const std::vector<StrokeRef>& list, const Clip& clip, std::uint32_t* stamps);
+  // Eight lanes: one of a tile's lists of strokes in order (the processor
+  // must have AVX2); batchBefore and batchAfter are the batches of the
+  // tile's strokes just before and after the list (none: 0xffffffff).
+  void paintTileWide(const std::vector<StrokeRef>& list, const Clip& clip, std::uint32_t* stamps,
+                     std::uint32_t batchBefore, std::uint32_t batchAfter);
+  // Of the run of one batch's strokes list[from] .. list[to − 1], those
+  // (bit i for list[from + i]) whose pixels no other stroke of the batch in
+  // the tile can reach, so that painting them needs no overlap marks; 0
+  // when that is not known (a run that goes on in the tile's other lists,
+  // or a long one).
+  std::uint32_t strokesApart(const std::vector<StrokeRef>& list, std::size_t from, std::size_t to,
+                             std::uint32_t batchBefore, std::uint32_t batchAfter) const;
 
   FrameBuffer& target_;
   // Batches are set by the painting threads while others prepare records,
@@ -198,10 +210,11 @@ class CapsuleRasteriser {
   int listSets_ = 1;
   // Per worker, per pixel of the tile it paints: the batch that last
   // painted it (index + 1, upper 24 bits) and the coverage it painted with
-  // (lower 8). Only batches of more than one stroke read and write them: a
-  // lone stroke cannot overlap itself. A few spare entries at the end of
-  // each worker's share let groups of four pixels run up to the tile's last
-  // column.
+  // (lower 8). Only strokes that may overlap another of their batch in the
+  // tile read and write them: a lone stroke cannot overlap itself, nor can
+  // one whose box meets no other stroke of its batch there. A few spare
+  // entries at the end of each worker's share let groups of four pixels
+  // run up to the tile's last column.
   std::vector<std::uint32_t> stamps_;
   int workers_ = 1;
   std::vector<int> runEnds_;  // per worker: the tile after its run

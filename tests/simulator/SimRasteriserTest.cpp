@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -336,61 +337,123 @@ TEST(Rasteriser, FastRowsMatchPerPixelPainting) {
   }
 }
 
-// Strokes added in bulk, as the frame renderer adds them from several
+// The scene added in bulk, as the frame renderer adds it from several
 // threads: records kept in any order (here back to front), the painting
 // order naming each stroke's record and batch, batches set by index (some
-// streamed past the cache) and the painting done in parts, each part
-// listing its share of the strokes and painting its run of tiles. With any
-// number of parts the picture is the one stroke() gives, to the bit.
+// streamed past the cache) and the painting done in `parts` parts, each
+// part listing its share of the strokes and painting its run of tiles.
+FrameBuffer paintInBulk(const Scene& scene, int parts) {
+  FrameBuffer frame;
+  frame.resize(SCENE_W, SCENE_H, 1.0);
+  frame.fill(0x102030);
+  CapsuleRasteriser raster(frame, parts);
+  raster.beginPainting(parts);
+  std::vector<std::uint32_t> counts(scene.batches.size(), 0);
+  std::vector<CapsuleRasteriser::StrokeRecord> records;
+  std::vector<CapsuleRasteriser::StrokeRef> order;
+  for (std::size_t b = 0; b < scene.batches.size(); ++b) {
+    for (const ReferenceStroke& s : scene.strokes) {
+      if (s.batch != static_cast<int>(b)) continue;
+      CapsuleRasteriser::StrokeRecord record;
+      raster.prepare(record, s.x0, s.y0, s.x1, s.y1, s.width);
+      if (record.minX > record.maxX || record.minY > record.maxY) continue;
+      ++counts[b];
+      order.push_back({static_cast<std::uint32_t>(records.size()), static_cast<std::uint32_t>(b)});
+      records.push_back(record);
+    }
+  }
+  // The records back to front, the order following them.
+  CapsuleRasteriser::StrokeRecord* recordRoom = raster.recordRoom(records.size());
+  for (std::size_t k = 0; k < records.size(); ++k) recordRoom[records.size() - 1 - k] = records[k];
+  raster.addRecords(records.size());
+  CapsuleRasteriser::StrokeRef* orderRoom = raster.orderRoom(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    orderRoom[k] = {static_cast<std::uint32_t>(records.size() - 1 - order[k].record), order[k].batch};
+  }
+  raster.addToOrder(order.size());
+  const std::uint32_t first = raster.batchRoom(scene.batches.size());
+  EXPECT_EQ(first, 0u);
+  for (std::size_t b = 0; b < scene.batches.size(); ++b) {
+    raster.setBatch(static_cast<std::uint32_t>(b), scene.batches[b].rgb, scene.batches[b].opacity, counts[b],
+                    b % 2 == 0);
+  }
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+  raster.addBatches(scene.batches.size());
+  for (int p = 0; p < parts; ++p) raster.binPart(p);
+  for (int p = 0; p < parts; ++p) raster.paintPart(p, nullptr, nullptr);
+  raster.endPainting();
+  return frame;
+}
+
+// The first pixel where two frames differ, or −1.
+std::ptrdiff_t firstDifference(const FrameBuffer& a, const FrameBuffer& b) {
+  const std::size_t count = static_cast<std::size_t>(SCENE_W) * SCENE_H;
+  const auto mismatch = std::mismatch(a.pixels(), a.pixels() + count, b.pixels());
+  return mismatch.first == a.pixels() + count ? -1 : mismatch.first - a.pixels();
+}
+
+// With any number of parts the picture is the one stroke() gives, to the
+// bit.
 TEST(Rasteriser, StrokesAddedInBulkInAnyOrderPaintAsGivenOneByOne) {
   const Scene scene = randomScene();
   const FrameBuffer expected = paintOneByOne(scene);
   for (const int parts : {1, 2, 3}) {
-    FrameBuffer frame;
-    frame.resize(SCENE_W, SCENE_H, 1.0);
-    frame.fill(0x102030);
-    CapsuleRasteriser raster(frame, parts);
-    raster.beginPainting(parts);
-    std::vector<std::uint32_t> counts(scene.batches.size(), 0);
-    std::vector<CapsuleRasteriser::StrokeRecord> records;
-    std::vector<CapsuleRasteriser::StrokeRef> order;
-    for (std::size_t b = 0; b < scene.batches.size(); ++b) {
-      for (const ReferenceStroke& s : scene.strokes) {
-        if (s.batch != static_cast<int>(b)) continue;
-        CapsuleRasteriser::StrokeRecord record;
-        raster.prepare(record, s.x0, s.y0, s.x1, s.y1, s.width);
-        if (record.minX > record.maxX || record.minY > record.maxY) continue;
-        ++counts[b];
-        order.push_back({static_cast<std::uint32_t>(records.size()), static_cast<std::uint32_t>(b)});
-        records.push_back(record);
+    EXPECT_EQ(firstDifference(expected, paintInBulk(scene, parts)), -1) << parts << " parts";
+  }
+}
+
+// A batch's strokes that meet none of the batch's others in a tile are
+// painted without the overlap marks: whether they do must be told right
+// when the batch's strokes in a tile are split between the parts' lists,
+// when some of a run overlap and others do not, and for a run too long to
+// tell apart. Every way must give the four-lane rows' pixels (which always
+// keep the marks), and overlaps must still paint once.
+TEST(Rasteriser, StrokesApartFromTheirBatchPaintAsWithOverlapMarks) {
+  struct Case {
+    const char* name;
+    Scene scene;
+  };
+  // Six short strokes in the first tile, in one batch at full opacity:
+  // only the third and fourth overlap, and two parts split the batch
+  // between them.
+  Scene splitPair;
+  splitPair.batches.push_back({0xffffff, 1.0});
+  for (const auto& [x0, y0, x1] : std::vector<std::array<float, 3>>{
+           {4.0f, 6.0f, 12.0f}, {20.0f, 6.0f, 28.0f}, {4.0f, 20.0f, 12.5f},
+           {10.5f, 20.3f, 18.0f}, {4.0f, 40.0f, 12.0f}, {30.0f, 40.0f, 38.0f}}) {
+    splitPair.strokes.push_back({x0, y0, x1, y0 + 0.4f, 2.5f, 0});
+  }
+  // A crowd of twelve overlapping strokes in one batch across tile
+  // borders, a lone stroke of another batch in the middle of it.
+  Scene crowd;
+  crowd.batches.push_back({0x40c0ff, 0.6});
+  crowd.batches.push_back({0xff0000, 1.0});
+  for (int k = 0; k < 12; ++k) {
+    const float x = 55.0f + static_cast<float>(k % 4) * 3.0f, y = 58.0f + static_cast<float>(k / 4) * 2.5f;
+    crowd.strokes.push_back({x, y, x + 4.0f, y + 3.0f, 1.5f, 0});
+  }
+  crowd.strokes.push_back({60.0f, 62.0f, 61.0f, 66.0f, 1.0f, 1});
+  const Case cases[] = {{"a pair split between parts", splitPair}, {"a long run", crowd},
+                        {"the random scene", randomScene()}};
+  for (const Case& c : cases) {
+    CapsuleRasteriser::setWideLanesAllowed(false);
+    const FrameBuffer four = paintOneByOne(c.scene);
+    CapsuleRasteriser::setWideLanesAllowed(true);
+    EXPECT_EQ(firstDifference(four, paintOneByOne(c.scene)), -1) << c.name;
+    for (const int parts : {1, 2, 3}) {
+      EXPECT_EQ(firstDifference(four, paintInBulk(c.scene, parts)), -1) << c.name << ", " << parts << " parts";
+    }
+    const auto expected = paintReference(SCENE_W, SCENE_H, 0xff102030u, c.scene.batches, c.scene.strokes);
+    int worst = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      for (int shift : {0, 8, 16}) {
+        worst = std::max(worst, std::abs(static_cast<int>((four.pixels()[i] >> shift) & 0xff) -
+                                         static_cast<int>((expected[i] >> shift) & 0xff)));
       }
     }
-    // The records back to front, the order following them.
-    CapsuleRasteriser::StrokeRecord* recordRoom = raster.recordRoom(records.size());
-    for (std::size_t k = 0; k < records.size(); ++k) recordRoom[records.size() - 1 - k] = records[k];
-    raster.addRecords(records.size());
-    CapsuleRasteriser::StrokeRef* orderRoom = raster.orderRoom(order.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      orderRoom[k] = {static_cast<std::uint32_t>(records.size() - 1 - order[k].record), order[k].batch};
-    }
-    raster.addToOrder(order.size());
-    const std::uint32_t first = raster.batchRoom(scene.batches.size());
-    ASSERT_EQ(first, 0u);
-    for (std::size_t b = 0; b < scene.batches.size(); ++b) {
-      raster.setBatch(static_cast<std::uint32_t>(b), scene.batches[b].rgb, scene.batches[b].opacity, counts[b],
-                      b % 2 == 0);
-    }
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
-    raster.addBatches(scene.batches.size());
-    for (int p = 0; p < parts; ++p) raster.binPart(p);
-    for (int p = 0; p < parts; ++p) raster.paintPart(p, nullptr, nullptr);
-    raster.endPainting();
-    const std::size_t count = static_cast<std::size_t>(SCENE_W) * SCENE_H;
-    const auto mismatch = std::mismatch(expected.pixels(), expected.pixels() + count, frame.pixels());
-    EXPECT_EQ(mismatch.first, expected.pixels() + count)
-        << parts << " parts, pixel " << (mismatch.first - expected.pixels());
+    EXPECT_LE(worst, 2) << c.name;
   }
 }
 

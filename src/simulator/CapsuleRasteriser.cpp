@@ -982,9 +982,10 @@ __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std:
   const std::size_t count = list.size();
   const int width = target_.width();
   std::uint32_t* pixels = target_.pixels();
-  // The run of one batch's strokes that stroke k is in (runStart up to
-  // runEnd), and which of them lie apart from the rest (bit k − runStart).
-  std::size_t runStart = 0, runEnd = 0;
+  // The end of the run of one batch's strokes that stroke k is in, and
+  // which of the run's strokes from k on lie apart from the rest (a bit
+  // each, stroke k's the lowest).
+  std::size_t runEnd = 0;
   std::uint32_t apartInRun = 0;
   for (std::size_t k = 0; k < count; ++k) {
     // A tile's strokes are scattered over the frame's stroke and batch
@@ -997,11 +998,12 @@ __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std:
     const std::uint32_t batchIndex = list[k].batch;
     const BatchRecord& batch = batches_[batchIndex];
     if (k == runEnd) {
-      runStart = k;
       runEnd = k + 1;
       while (runEnd < count && list[runEnd].batch == batchIndex) ++runEnd;
-      apartInRun = batch.strokeCount > 1 ? strokesApart(list, runStart, runEnd, batchBefore, batchAfter) : 0;
+      apartInRun = batch.strokeCount > 1 ? strokesApart(list, k, runEnd, batchBefore, batchAfter) : 0;
     }
+    const bool isApart = (apartInRun & 1u) != 0;
+    apartInRun >>= 1;
     const int minX = std::max(s.minX, clip.x0), maxX = std::min(s.maxX, clip.x1);
     const int minY = std::max(s.minY, clip.y0), maxY = std::min(s.maxY, clip.y1);
     if (minX > maxX || minY > maxY) continue;
@@ -1021,7 +1023,7 @@ __attribute__((target("avx2"))) void CapsuleRasteriser::paintTileWide(const std:
                         clip.x0, clip.y0, (batchIndex + 1) << 8};
     if (batch.strokeCount <= 1) {
       paintPairsAvx2<Marks::None>(job);
-    } else if ((apartInRun >> (k - runStart)) & 1u) {
+    } else if (isApart) {
       paintPairsAvx2<Marks::Gated>(job);
     } else {
       paintPairsAvx2<Marks::Kept>(job);

@@ -426,7 +426,7 @@ TEST(Rasteriser, StrokesApartFromTheirBatchPaintAsWithOverlapMarks) {
     splitPair.strokes.push_back({x0, y0, x1, y0 + 0.4f, 2.5f, 0});
   }
   // A crowd of twelve overlapping strokes in one batch across tile
-  // borders, a lone stroke of another batch in the middle of it.
+  // borders, then a lone stroke of another batch over it.
   Scene crowd;
   crowd.batches.push_back({0x40c0ff, 0.6});
   crowd.batches.push_back({0xff0000, 1.0});

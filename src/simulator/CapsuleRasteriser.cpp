@@ -704,14 +704,22 @@ void CapsuleRasteriser::setBatch256(std::uint32_t batch, std::uint32_t rgb, int 
 
 void CapsuleRasteriser::writeBatch(std::uint32_t batch, const BatchRecord& record, bool isStreamed) {
 #if defined(__SSE2__)
+  // Put together in a register: assembled field by field in memory and
+  // then read as one 16-byte value, the record would wait on its parts'
+  // stores instead of being forwarded from them.
+  const int opacityStep = _mm_cvtsi128_si32(_mm_castps_si128(_mm_set_ss(record.opacityStep)));
+  const __m128i v = _mm_setr_epi32(static_cast<int>(record.colour), opacityStep, static_cast<int>(record.opacity256),
+                                   static_cast<int>(record.strokeCount));
+  auto* at = reinterpret_cast<__m128i*>(&batches_[batch]);
   if (isStreamed) {
-    __m128i v;
-    __builtin_memcpy(&v, &record, sizeof v);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(&batches_[batch]), v);
-    return;
+    _mm_stream_si128(at, v);
+  } else {
+    _mm_store_si128(at, v);
   }
-#endif
+#else
+  (void)isStreamed;
   batches_[batch] = record;
+#endif
 }
 
 std::uint32_t CapsuleRasteriser::batchRoom(std::size_t count) {

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "simulator/Geometry.h"
 #include "simulator/PeacockSystem.h"
 #include "simulator/SimInputs.h"
@@ -84,6 +88,16 @@ void Lighting::refresh(const SimInputs& in, std::uint32_t backRowLight, const Ge
     fixture.cosDirection = std::cos(rad);
     fixture.sinDirection = std::sin(rad);
   }
+  litFixtures_ = 0;
+  for (int f = 0; f < FIXTURE_LANES; ++f) {
+    // A missing fixture of the last pair sits far beyond any beam's reach.
+    const bool isFixture = f < FIXTURES;
+    fixtureX_[f] = isFixture ? fixtures_[f].x : 1e9;
+    fixtureY_[f] = isFixture ? fixtures_[f].y : 1e9;
+    fixtureCos_[f] = isFixture ? fixtures_[f].cosDirection : 1.0;
+    fixtureSin_[f] = isFixture ? fixtures_[f].sinDirection : 0.0;
+    if (isFixture && !fixtures_[f].colour.isBlack()) litFixtures_ |= 1u << f;
+  }
 }
 
 int Lighting::closestModule(double x) const {
@@ -144,32 +158,62 @@ Rgb Lighting::peacockColour(double x, double y) const {
     if (group_.isBlack()) return m;
     return m.isBlack() ? group_ : mix(m, 0.85, group_, 0.15);
   }
+  // Per fixture its offset and distance, and the fixtures whose beam can
+  // reach (x, y): lit (an off fixture adds neither colour nor weight, so it
+  // never greys out its neighbours' light), within the beam's length, and
+  // not a degree or more outside the cone by the cosine of the particle's
+  // angle to the beam (the exact test below would fail there too, and its
+  // arc tangent is most of this rule's time: most particles in reach are far
+  // outside the cone). A particle at a coordinate that is not a number stays
+  // a candidate, as both tests fail for it.
+  alignas(16) double offsetX[FIXTURE_LANES], offsetY[FIXTURE_LANES], distance[FIXTURE_LANES];
+  unsigned candidates = 0;
+#if defined(__SSE2__)
+  const __m128d px = _mm_set1_pd(x), py = _mm_set1_pd(y);
+  const __m128d reach = _mm_set1_pd(BEAM_LENGTH), beyond = _mm_set1_pd(COS_BEYOND_BEAM);
+  for (int f = 0; f < FIXTURE_LANES; f += 2) {
+    const __m128d dx = _mm_sub_pd(px, _mm_load_pd(&fixtureX_[f]));
+    const __m128d dy = _mm_sub_pd(py, _mm_load_pd(&fixtureY_[f]));
+    const __m128d d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
+    const __m128d along = _mm_sub_pd(_mm_mul_pd(dx, _mm_load_pd(&fixtureCos_[f])),
+                                     _mm_mul_pd(dy, _mm_load_pd(&fixtureSin_[f])));
+    const __m128d outside = _mm_or_pd(_mm_cmpgt_pd(d, reach), _mm_cmplt_pd(along, _mm_mul_pd(beyond, d)));
+    candidates |= static_cast<unsigned>(~_mm_movemask_pd(outside) & 3) << f;
+    _mm_store_pd(&offsetX[f], dx);
+    _mm_store_pd(&offsetY[f], dy);
+    _mm_store_pd(&distance[f], d);
+  }
+#else
+  for (int f = 0; f < FIXTURE_LANES; ++f) {
+    const double dx = x - fixtureX_[f];
+    const double dy = y - fixtureY_[f];
+    const double d = std::sqrt(dx * dx + dy * dy);
+    offsetX[f] = dx;
+    offsetY[f] = dy;
+    distance[f] = d;
+    const bool isOutside = d > BEAM_LENGTH || dx * fixtureCos_[f] - dy * fixtureSin_[f] < COS_BEYOND_BEAM * d;
+    if (!isOutside) candidates |= 1u << f;
+  }
+#endif
+  candidates &= litFixtures_;
   double total = 0.0;
   double sumR = 0.0, sumG = 0.0, sumB = 0.0;
   constexpr double RAD_TO_DEG = 180.0 / 3.14159265358979323846;
-  for (const Fixture& f : fixtures_) {
-    // An off fixture adds neither colour nor weight, so it never greys out
-    // its neighbours' light.
-    if (f.colour.isBlack()) continue;
-    const double dx = x - f.x;
-    const double dy = y - f.y;
-    const double d = std::sqrt(dx * dx + dy * dy);
-    if (d > BEAM_LENGTH) continue;
-    // A particle a degree or more outside the cone, by the cosine of its
-    // angle to the beam, would fail the exact test below too: that test's
-    // arc tangent is most of this rule's time, and most particles in reach
-    // are far outside the cone.
-    if (dx * f.cosDirection - dy * f.sinDirection < COS_BEYOND_BEAM * d) continue;
+  // In fixture order, as the sums are rounded.
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const int f = __builtin_ctz(candidates);
+    const Fixture& fixture = fixtures_[f];
+    const double dx = offsetX[f], dy = offsetY[f], d = distance[f];
     const double bearing = std::atan2(-dy, dx) * RAD_TO_DEG;
-    double delta = std::fmod(bearing - f.directionDeg, 360.0);
+    double delta = std::fmod(bearing - fixture.directionDeg, 360.0);
     if (delta <= -180.0) delta += 360.0;
     if (delta > 180.0) delta -= 360.0;
     const double off = std::abs(delta);
     if (off > BEAM_HALF_ANGLE_DEG) continue;
     const double w = (1.0 - off / BEAM_HALF_ANGLE_DEG) / (1.0 + d / 400.0);
-    sumR += w * f.colour.r;
-    sumG += w * f.colour.g;
-    sumB += w * f.colour.b;
+    sumR += w * fixture.colour.r;
+    sumG += w * fixture.colour.g;
+    sumB += w * fixture.colour.b;
     total += w;
   }
   if (total <= 0.0) return m;

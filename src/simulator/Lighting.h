@@ -114,6 +114,15 @@ class Lighting {
   Rgb group_;
   std::array<Fixture, FIXTURES> fixtures_{};
   bool isAnyFixtureOn_ = false;
+  // The fixtures again, a field at a time (padded to pairs), for telling
+  // which beams can reach a particle two fixtures at once; a bit per lit
+  // fixture.
+  static constexpr int FIXTURE_LANES = (FIXTURES + 1) / 2 * 2;
+  alignas(16) std::array<double, FIXTURE_LANES> fixtureX_{};
+  alignas(16) std::array<double, FIXTURE_LANES> fixtureY_{};
+  alignas(16) std::array<double, FIXTURE_LANES> fixtureCos_{};
+  alignas(16) std::array<double, FIXTURE_LANES> fixtureSin_{};
+  unsigned litFixtures_ = 0;
 };
 
 }  // namespace tival

@@ -1,12 +1,14 @@
 // The lighting model: which light a particle sits in and how lights mix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 
 #include "SimTestRig.h"
 #include "simulator/Lighting.h"
+#include "simulator/SimulatorCore.h"
 
 namespace tival {
 namespace {
@@ -209,6 +211,69 @@ TEST(SimLighting, APeacockBeamEndsAtItsHalfAngle) {
       EXPECT_EQ(got, c.expected) << c.offDeg << "° off the axis, " << d << " px out: got " << show(got);
     }
   }
+}
+
+// The beam rule written out plainly, every fixture in turn: the rule's
+// two-at-a-time screening of fixtures must light every point the same.
+Rgb peacockByRule(const Lighting& l, double x, double y) {
+  const Rgb m = l.closestModuleLight(x);
+  double total = 0.0, sumR = 0.0, sumG = 0.0, sumB = 0.0;
+  for (int i = 0; i < Lighting::FIXTURES; ++i) {
+    const Lighting::Fixture& f = l.fixture(i);
+    if (f.colour.isBlack()) continue;
+    const double dx = x - f.x, dy = y - f.y;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    if (d > Lighting::BEAM_LENGTH) continue;
+    double delta = std::fmod(std::atan2(-dy, dx) * (180.0 / 3.14159265358979323846) - f.directionDeg, 360.0);
+    if (delta <= -180.0) delta += 360.0;
+    if (delta > 180.0) delta -= 360.0;
+    const double off = std::abs(delta);
+    if (off > Lighting::BEAM_HALF_ANGLE_DEG) continue;
+    const double w = (1.0 - off / Lighting::BEAM_HALF_ANGLE_DEG) / (1.0 + d / 400.0);
+    sumR += w * f.colour.r;
+    sumG += w * f.colour.g;
+    sumB += w * f.colour.b;
+    total += w;
+  }
+  if (total <= 0.0) return m;
+  auto channel = [](double v) { return static_cast<int>(SimulatorCore::nearest(v)); };
+  const double pr = sumR / total, pg = sumG / total, pb = sumB / total;
+  if (m.isBlack()) return {channel(pr), channel(pg), channel(pb)};
+  return {std::min(255, channel(m.r + pr)), std::min(255, channel(m.g + pg)), std::min(255, channel(m.b + pb))};
+}
+
+TEST(SimLighting, PeacockLightMatchesTheBeamRuleEverywhere) {
+  SimRig rig;
+  // Five lit fixtures of different colours and one off; some module light.
+  const char* colours[] = {"#ff0000", "#000000", "#00ff00", "#0000ff", "#ffff00", "#80c0ff"};
+  for (int f = 0; f < 6; ++f) rig.sim->changeControl("pf" + std::to_string(f), colours[f]);
+  rig.sim->changeControl("pt2", 30);
+  lights(rig, {{"m3R", "#402000"}, {"m4L", "#0000c8"}});
+  Lighting lighting;
+  lighting.refresh(*rig.sim);
+  int checked = 0, lit = 0;
+  auto check = [&](double x, double y) {
+    const Rgb want = peacockByRule(lighting, x, y);
+    const Rgb got = lighting.peacockColour(x, y);
+    ++checked;
+    lit += want != lighting.closestModuleLight(x);
+    ASSERT_EQ(got, want) << "at (" << x << ", " << y << "): got " << show(got) << ", want " << show(want);
+  };
+  // Over and around the view.
+  for (double y = -200.0; y <= 650.0; y += 3.7) {
+    for (double x = -300.0; x <= 1900.0; x += 4.3) check(x, y);
+  }
+  // Along each beam's edges and at its end, where the screening is closest.
+  for (int i = 0; i < Lighting::FIXTURES; ++i) {
+    const Lighting::Fixture& f = lighting.fixture(i);
+    for (double offDeg : {-23.5, -22.5, -22.49, 0.0, 22.49, 22.5, 23.5}) {
+      const double a = (f.directionDeg + offDeg) * M_PI / 180.0;
+      for (double d : {0.0, 1.0, 350.0, 699.999, 700.0, 700.001}) check(f.x + d * std::cos(a), f.y - d * std::sin(a));
+    }
+  }
+  check(std::nan(""), 100.0);
+  check(800.0, std::nan(""));
+  EXPECT_GT(lit, checked / 20) << "too few points lit by a beam to tell";
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "simulator/view/ParticlePerformanceDialog.h"
 #include "simulator/view/StatsBadgeButton.h"
 #include "util/Log.h"
+#include "widgets/CachedLookButton.h"
 
 namespace tival {
 
@@ -47,7 +48,8 @@ SimulatorSection::SimulatorSection(PageContext& page, QWidget* parent)
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
 
-  brightnessButton_ = new QPushButton(QIcon(":/images/brightness.png"), QString(), this);
+  // Over the view, repainted with every frame: drawn from its cached look.
+  brightnessButton_ = new CachedLookButton(QIcon(":/images/brightness.png"), QString(), this);
   brightnessButton_->setObjectName("simBrightnessButton");
   brightnessButton_->setToolTip("Water Brightness");
   brightnessButton_->setCursor(Qt::PointingHandCursor);

@@ -1,23 +1,17 @@
 #include "simulator/view/StatsBadgeButton.h"
 
 #include <QFontDatabase>
-#include <QGraphicsOpacityEffect>
 #include <algorithm>
 
 namespace tival {
 
-StatsBadgeButton::StatsBadgeButton(QWidget* parent) : QPushButton(parent) {
+StatsBadgeButton::StatsBadgeButton(QWidget* parent) : CachedLookButton(parent) {
   setObjectName("statsBadge");
   setCursor(Qt::PointingHandCursor);
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPointSizeF(fontPoints_);
   setFont(font);
-  setGraphicsEffect(new QGraphicsOpacityEffect(this));
   setHovered(false);
-}
-
-double StatsBadgeButton::opacity() const {
-  return static_cast<QGraphicsOpacityEffect*>(graphicsEffect())->opacity();
 }
 
 void StatsBadgeButton::setScale(double scale) {
@@ -29,7 +23,7 @@ void StatsBadgeButton::setScale(double scale) {
 
 void StatsBadgeButton::setHovered(bool isHovered) {
   isHovered_ = isHovered;
-  static_cast<QGraphicsOpacityEffect*>(graphicsEffect())->setOpacity(isHovered ? 1.0 : RESTING_OPACITY);
+  setOpacity(isHovered ? 1.0 : RESTING_OPACITY);
   setStyleSheet(QString("QPushButton{background:rgba(15,23,42,0.75);border:1px solid rgba(148,163,184,0.3);"
                         "border-radius:4px;padding:2px 6px;color:%1;}")
                     .arg(isHovered ? "#10b981" : "#e2e8f0"));
@@ -37,12 +31,12 @@ void StatsBadgeButton::setHovered(bool isHovered) {
 
 void StatsBadgeButton::enterEvent(QEnterEvent* event) {
   setHovered(true);
-  QPushButton::enterEvent(event);
+  CachedLookButton::enterEvent(event);
 }
 
 void StatsBadgeButton::leaveEvent(QEvent* event) {
   setHovered(false);
-  QPushButton::leaveEvent(event);
+  CachedLookButton::leaveEvent(event);
 }
 
 }  // namespace tival

@@ -1,19 +1,18 @@
 #pragma once
-#include <QPushButton>
+#include "widgets/CachedLookButton.h"
 
 namespace tival {
 
 // The statistics badge over the view: small monospaced text, a little
 // transparent until the pointer is over it, when its text turns green. A
 // click opens the Particle Performance dialog.
-class StatsBadgeButton : public QPushButton {
+class StatsBadgeButton : public CachedLookButton {
   Q_OBJECT
  public:
   static constexpr double RESTING_OPACITY = 0.8;
 
   explicit StatsBadgeButton(QWidget* parent = nullptr);
   bool isHovered() const { return isHovered_; }
-  double opacity() const;
   // Text size follows the view's scale.
   void setScale(double scale);
 

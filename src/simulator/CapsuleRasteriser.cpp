@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "util/CpuFeatures.h"
@@ -910,6 +911,55 @@ void CapsuleRasteriser::paintPart(int part, TilePrelude prelude, void* context) 
     paintTimed(from);
   }
   runsPainted_[static_cast<std::size_t>(part)].store(paintingSerial_, std::memory_order_release);
+}
+
+void CapsuleRasteriser::copyTo(std::uint32_t* to, std::size_t stride) {
+  const int width = target_.width(), height = target_.height();
+  if (width == 0 || height == 0) return;
+  const int tileCount = tilesX_ * tilesY_;
+  const bool hasRuns = workers_ > 1 && tilesX_ == (width + TILE_SIZE - 1) / TILE_SIZE &&
+                       tilesY_ == (height + TILE_SIZE - 1) / TILE_SIZE &&
+                       runEnds_.size() == static_cast<std::size_t>(workers_) && runEnds_.back() == tileCount;
+  if (!hasRuns) {
+    // One thread, or nothing painted in runs of tiles of this size yet.
+    const std::uint32_t* from = target_.pixels();
+    const auto rowBytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(to + static_cast<std::size_t>(y) * stride, from + static_cast<std::size_t>(y) * width, rowBytes);
+    }
+    return;
+  }
+  struct Copy {
+    CapsuleRasteriser* self;
+    std::uint32_t* to;
+    std::size_t stride;
+  } copy{this, to, stride};
+  runOnWorkers(
+      [](void* context, int worker) {
+        const Copy& c = *static_cast<const Copy*>(context);
+        const auto& ends = c.self->runEnds_;
+        const int from = worker == 0 ? 0 : ends[static_cast<std::size_t>(worker - 1)];
+        c.self->copyTiles(from, ends[static_cast<std::size_t>(worker)], c.to, c.stride);
+      },
+      &copy);
+}
+
+void CapsuleRasteriser::copyTiles(int from, int to, std::uint32_t* out, std::size_t stride) const {
+  const int width = target_.width(), height = target_.height();
+  const std::uint32_t* pixels = target_.pixels();
+  // A run's tiles along one row of tiles are one span of each pixel row.
+  for (int t = from; t < to;) {
+    const int ty = t / tilesX_;
+    const int rowEnd = std::min(to, (ty + 1) * tilesX_);
+    const int x0 = (t - ty * tilesX_) * TILE_SIZE;
+    const int x1 = std::min(width, (rowEnd - ty * tilesX_) * TILE_SIZE);
+    const auto bytes = static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t);
+    for (int y = ty * TILE_SIZE; y < std::min(height, (ty + 1) * TILE_SIZE); ++y) {
+      std::memcpy(out + static_cast<std::size_t>(y) * stride + x0, pixels + static_cast<std::size_t>(y) * width + x0,
+                  bytes);
+    }
+    t = rowEnd;
+  }
 }
 
 void CapsuleRasteriser::endPainting() {

@@ -140,6 +140,11 @@ class CapsuleRasteriser {
   void paintPart(int part, TilePrelude prelude, void* context);
   void endPainting();
 
+  // Copies the whole buffer to `to`, whose rows are `stride` pixels apart:
+  // each painting thread copies the tiles it painted last, so pixels are
+  // read on the core that has them.
+  void copyTo(std::uint32_t* to, std::size_t stride);
+
   // Painting with eight lanes where the processor has them (the default);
   // off, every stroke takes the four-lane rows. Both give the same pixels.
   static void setWideLanesAllowed(bool isAllowed);
@@ -165,6 +170,8 @@ class CapsuleRasteriser {
   struct Clip {
     int x0, y0, x1, y1;  // inclusive pixel bounds
   };
+  // Tiles from .. to − 1 (in row order) of the buffer copied to `to`.
+  void copyTiles(int from, int to, std::uint32_t* out, std::size_t stride) const;
   // Tiles for the buffer's size, with `listSets` sets of stroke lists.
   void prepareTiles(int listSets);
   void writeBatch(std::uint32_t batch, const BatchRecord& record, bool isStreamed);

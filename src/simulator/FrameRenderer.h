@@ -59,6 +59,9 @@ class FrameRenderer {
   void paintBackground();
 
   const FrameBuffer& frame() const { return frame_; }
+  // The last frame copied to `to` (rows `stride` pixels apart) on the
+  // painting threads, each copying what it painted.
+  void copyFrameTo(std::uint32_t* to, std::size_t stride) { rasteriser_.copyTo(to, stride); }
   FrameBuffer& frame() { return frame_; }
   const Lighting& lighting() const { return lighting_; }
   // Under memory pressure: the background gradient is built again at the

@@ -7,10 +7,12 @@
 #include <QRegion>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTransform>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -202,7 +204,7 @@ void SimulatorSection::paintEvent(QPaintEvent* event) {
   // The frame covers the view; only the area around it is filled.
   const QRegion around = (frame.isEmpty() ? QRegion(rect()) : QRegion(rect()).subtracted(viewRect())) & exposed;
   for (const QRect& r : around) p.fillRect(r, AREA_BACKGROUND);
-  if (!frame.isEmpty()) {
+  if (!frame.isEmpty() && !copyFrameStraight(p)) {
     // The frame is opaque 0xffRRGGBB words: wrapped, not copied.
     QImage image(reinterpret_cast<const uchar*>(frame.pixels()), frame.width(), frame.height(),
                  frame.width() * 4, QImage::Format_RGB32);
@@ -216,6 +218,43 @@ void SimulatorSection::paintEvent(QPaintEvent* event) {
   p.fillRect(bar, AREA_BACKGROUND);
   p.setPen(QColor(34, 211, 238, 90));
   p.drawLine(0, bar.y() + DRAG_BAR_H / 2, width(), bar.y() + DRAG_BAR_H / 2);
+}
+
+bool SimulatorSection::copyFrameStraight(QPainter& p) {
+  // Straight into the image the painter paints, when that is a 32-bit
+  // image that takes the frame's opaque words as they are, the view is not
+  // scaled, and every pixel of the view is to be painted (nothing above it
+  // in the window is left out of this paint). Otherwise the painter draws
+  // the frame, one row at a time on this thread.
+  if (areaHeight_ != VIEW_H || p.hasClipping()) return false;
+  QPaintEngine* engine = p.paintEngine();
+  if (engine == nullptr || engine->type() != QPaintEngine::Raster) return false;
+  QPaintDevice* device = engine->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return false;
+  auto* image = static_cast<QImage*>(device);
+  const QImage::Format format = image->format();
+  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+      format != QImage::Format_ARGB32_Premultiplied) {
+    return false;
+  }
+  // bits() below must not make a copy of an image the painter is painting.
+  if (!image->isDetached()) return false;
+  const QTransform transform = p.deviceTransform();
+  if (transform.type() > QTransform::TxScale) return false;
+  const QRectF mapped = transform.mapRect(QRectF(viewRect()));
+  const QRect target = mapped.toRect();
+  const FrameBuffer& frame = renderer_->frame();
+  if (QRectF(target) != mapped || target.size() != QSize(frame.width(), frame.height()) ||
+      !image->rect().contains(target)) {
+    return false;
+  }
+  const QRegion clip = engine->systemClip();
+  if (!clip.isEmpty() && !QRegion(target).subtracted(clip).isEmpty()) return false;
+  const auto stride = static_cast<std::size_t>(image->bytesPerLine()) / sizeof(std::uint32_t);
+  auto* pixels = reinterpret_cast<std::uint32_t*>(image->bits());
+  renderer_->copyFrameTo(pixels + static_cast<std::size_t>(target.y()) * stride + target.x(), stride);
+  ++straightCopies_;
+  return true;
 }
 
 // ---- height handle -----------------------------------------------------------------

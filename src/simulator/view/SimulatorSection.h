@@ -6,6 +6,7 @@
 #include <string>
 
 class QLabel;
+class QPainter;
 class QPushButton;
 class QTimer;
 
@@ -71,6 +72,9 @@ class SimulatorSection : public QWidget {
 
   // Runs after every drawn display frame (the video recorder copies it).
   void setFrameDrawn(std::function<void()> onFrame) { frameDrawn_ = std::move(onFrame); }
+  // Repaints that copied the frame straight into the window's buffer (for
+  // tests).
+  int straightCopies() const { return straightCopies_; }
 
   // The height handle: sets the area's height at once (held to 200–450),
   // re-lays the simulator 50 ms later.
@@ -88,6 +92,7 @@ class SimulatorSection : public QWidget {
   void loadSettings();
   void store(const char* key, const std::string& value);
   bool isOnHandle(const QPoint& pos) const;
+  bool copyFrameStraight(QPainter& painter);
 
   PageContext& page_;
   QLabel* shownTime_ = nullptr;
@@ -101,6 +106,7 @@ class SimulatorSection : public QWidget {
   ParticlePerformanceDialog* performanceDialog_ = nullptr;
   std::string badgeText_;
   bool hasDrawnFrame_ = false;
+  int straightCopies_ = 0;
   int areaHeight_ = VIEW_H;
   bool isDragging_ = false;
   int dragStartHeight_ = VIEW_H;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QImage>
+#include <QPalette>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -235,6 +238,70 @@ TEST(SimulatorSection, BadgeOpensParticlePerformanceWherePresetsApplyAndStore) {
 
   dialog->closeButton()->click();
   EXPECT_FALSE(dialog->isOpen());
+}
+
+// The frame as the window's buffer holds it after the repaints: copied
+// straight in by the painting threads, at the view's place, leaving what is
+// above the view alone.
+TEST(SimulatorSection, TheWindowShowsTheFrameAsDrawnAndKeepsWhatLiesAboveIt) {
+  ManualScheduler clock{1000.0};
+  MemorySettingsStore settings;
+  PageContext page(clock, settings);
+  QWidget window;
+  window.resize(1800, 600);
+  auto* section = new SimulatorSection(page, &window);
+  // Off the window's corner, so the view's place in the buffer matters.
+  section->setGeometry(0, 30, 1700, section->height());
+  section->brightnessButton()->hide();
+  section->badge()->hide();
+  auto* panel = new QWidget(&window);  // an opaque panel over part of the view
+  panel->setAutoFillBackground(true);
+  QPalette palette = panel->palette();
+  palette.setColor(QPalette::Window, QColor(255, 0, 255));
+  panel->setPalette(palette);
+  panel->setGeometry(600, 130, 120, 60);
+  panel->hide();
+  window.show();
+  section->renderer().setWorkers(2);
+  page.bus.post({{"type", "ctl_commands"},
+                 {"target", "water"},
+                 {"data", {{"commands", {"005-021", "304-FF0000", "312-FF0000"}}}}});
+  auto frames = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      clock.advanceBy(1000.0 / 60.0);
+      section->runFrame();
+      QApplication::processEvents();
+    }
+  };
+  auto* store = dynamic_cast<QImage*>(window.backingStore()->paintDevice());
+  ASSERT_NE(store, nullptr);
+  // Pixels of the view in the window's buffer that differ from the frame,
+  // outside `skip` (window coordinates).
+  auto differing = [&](const QRect& skip) {
+    const FrameBuffer& frame = section->renderer().frame();
+    const QPoint at = section->mapTo(&window, QPoint(50, 0));
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(store->constScanLine(at.y() + y));
+      for (int x = 0; x < frame.width(); ++x) {
+        if (!skip.contains(at.x() + x, at.y() + y) && (row[at.x() + x] | 0xff000000u) != frame.pixel(x, y)) ++count;
+      }
+    }
+    return count;
+  };
+
+  frames(90);
+  EXPECT_GT(section->renderer().lastStrokeCount(), 100u);
+  EXPECT_GT(section->straightCopies(), 0);
+  EXPECT_EQ(differing(QRect()), 0);
+
+  panel->show();
+  panel->raise();
+  frames(5);
+  EXPECT_EQ(differing(panel->geometry()), 0);
+  for (const QPoint p : {QPoint(600, 130), QPoint(719, 189), QPoint(660, 160)}) {
+    EXPECT_EQ(store->pixel(p), qRgb(255, 0, 255)) << p.x() << "," << p.y();
+  }
 }
 
 }  // namespace

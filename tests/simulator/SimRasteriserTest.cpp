@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -341,8 +342,10 @@ TEST(Rasteriser, FastRowsMatchPerPixelPainting) {
 // threads: records kept in any order (here back to front), the painting
 // order naming each stroke's record and batch, batches set by index (some
 // streamed past the cache) and the painting done in `parts` parts, each
-// part listing its share of the strokes and painting its run of tiles.
-FrameBuffer paintInBulk(const Scene& scene, int parts) {
+// part listing its share of the strokes and painting its run of tiles;
+// `then` is handed the rasteriser once it has painted.
+FrameBuffer paintInBulk(const Scene& scene, int parts,
+                        const std::function<void(CapsuleRasteriser&)>& then = nullptr) {
   FrameBuffer frame;
   frame.resize(SCENE_W, SCENE_H, 1.0);
   frame.fill(0x102030);
@@ -384,6 +387,7 @@ FrameBuffer paintInBulk(const Scene& scene, int parts) {
   for (int p = 0; p < parts; ++p) raster.binPart(p);
   for (int p = 0; p < parts; ++p) raster.paintPart(p, nullptr, nullptr);
   raster.endPainting();
+  if (then) then(raster);
   return frame;
 }
 
@@ -401,6 +405,27 @@ TEST(Rasteriser, StrokesAddedInBulkInAnyOrderPaintAsGivenOneByOne) {
   const FrameBuffer expected = paintOneByOne(scene);
   for (const int parts : {1, 2, 3}) {
     EXPECT_EQ(firstDifference(expected, paintInBulk(scene, parts)), -1) << parts << " parts";
+  }
+}
+
+// The painted buffer copied out (as to a window's buffer with longer rows)
+// by the threads that painted each run of tiles, or by one: every pixel
+// once, nothing beside the rows.
+TEST(Rasteriser, CopiesThePaintedBufferByTheRunsThatPaintedIt) {
+  const Scene scene = randomScene();
+  constexpr std::size_t STRIDE = SCENE_W + 7;
+  constexpr std::uint32_t UNTOUCHED = 0x00abcdefu;
+  for (const int parts : {1, 2, 3}) {
+    std::vector<std::uint32_t> copy(STRIDE * SCENE_H + 1, UNTOUCHED);
+    const FrameBuffer frame =
+        paintInBulk(scene, parts, [&](CapsuleRasteriser& raster) { raster.copyTo(copy.data(), STRIDE); });
+    int wrong = 0, touched = 0;
+    for (int y = 0; y < SCENE_H; ++y) {
+      for (int x = 0; x < SCENE_W; ++x) wrong += copy[y * STRIDE + x] != frame.pixel(x, y);
+      for (std::size_t x = SCENE_W; x < STRIDE; ++x) touched += copy[y * STRIDE + x] != UNTOUCHED;
+    }
+    EXPECT_EQ(wrong, 0) << parts << " parts";
+    EXPECT_EQ(touched + (copy.back() != UNTOUCHED), 0) << parts << " parts";
   }
 }
 

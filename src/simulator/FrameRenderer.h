@@ -59,10 +59,10 @@ class FrameRenderer {
   void paintBackground();
 
   const FrameBuffer& frame() const { return frame_; }
+  FrameBuffer& frame() { return frame_; }
   // The last frame copied to `to` (rows `stride` pixels apart) on the
   // painting threads, each copying what it painted.
   void copyFrameTo(std::uint32_t* to, std::size_t stride) { rasteriser_.copyTo(to, stride); }
-  FrameBuffer& frame() { return frame_; }
   const Lighting& lighting() const { return lighting_; }
   // Under memory pressure: the background gradient is built again at the
   // next frame. True when there was one to drop.

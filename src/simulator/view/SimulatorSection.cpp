@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QTransform>
 #include <QTimer>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <exception>

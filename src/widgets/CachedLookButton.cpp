@@ -24,9 +24,6 @@ CachedLookButton::LookKey CachedLookButton::currentKey() const {
   key.icon = option.icon.cacheKey();
   key.iconSize = option.iconSize;
   key.size = size();
-  key.palette = palette().cacheKey();
-  key.font = font().key();
-  key.styleSheet = styleSheet();
   key.pixelRatio = devicePixelRatioF();
   return key;
 }
@@ -58,8 +55,8 @@ void CachedLookButton::paintEvent(QPaintEvent*) {
 }
 
 void CachedLookButton::changeEvent(QEvent* event) {
-  // A style (or a parent's style sheet) can change the look with nothing
-  // in the key changing.
+  // The style, a style sheet (the button's or a parent's), the font and
+  // the palette change the look with nothing in the key changing.
   switch (event->type()) {
     case QEvent::StyleChange:
     case QEvent::FontChange:

@@ -31,7 +31,8 @@ class CachedLookButton : public QPushButton {
   void changeEvent(QEvent* event) override;
 
  private:
-  // Everything the look is rendered from, besides the style itself.
+  // What the look is rendered from that no change event announces (style,
+  // style sheet, font and palette changes do: see changeEvent()).
   struct LookKey {
     int state = 0;
     int features = 0;
@@ -39,9 +40,6 @@ class CachedLookButton : public QPushButton {
     qint64 icon = 0;
     QSize iconSize;
     QSize size;
-    qint64 palette = 0;
-    QString font;
-    QString styleSheet;
     double pixelRatio = 0.0;
     bool operator==(const LookKey&) const = default;
   };

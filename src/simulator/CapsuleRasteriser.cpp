@@ -738,19 +738,34 @@ CapsuleRasteriser::StrokeRef* CapsuleRasteriser::orderRoom(std::size_t count) {
   return order_.data() + orderCount_;
 }
 
-void CapsuleRasteriser::prepare(StrokeRecord& out, float x0, float y0, float x1, float y1, float width) const {
+void CapsuleRasteriser::prepare(StrokeRecord& out, float x0, float y0, float x1, float y1, float width,
+                                bool isStreamed) const {
   const float radius = width * 0.5f;
-  out = {x0, y0, x1, y1, radius, 0, 0, -1, -1};
-  if (!(radius > 0.0f) || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) ||
-      !std::isfinite(y1) || !std::isfinite(radius)) {
+  StrokeRecord record{x0, y0, x1, y1, radius, 0, 0, -1, -1};
+  if (radius > 0.0f && std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) &&
+      std::isfinite(radius)) {
+    const PixelBox box = pixelsWithin(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1),
+                                       radius + 0.5f, target_.width(), target_.height());
+    record.minX = box.minX;
+    record.minY = box.minY;
+    record.maxX = box.maxX;
+    record.maxY = box.maxY;
+  }
+#if defined(__SSE2__)
+  if (isStreamed) {
+    // Records are 4-byte aligned: word by word. Neighbouring records are
+    // written one after another, so the words still leave as whole lines.
+    static_assert(sizeof(StrokeRecord) == 9 * sizeof(std::int32_t), "a record is nine words");
+    std::int32_t words[9];
+    std::memcpy(words, &record, sizeof words);
+    auto* to = reinterpret_cast<std::int32_t*>(&out);
+    for (int k = 0; k < 9; ++k) _mm_stream_si32(to + k, words[k]);
     return;
   }
-  const PixelBox box = pixelsWithin(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1),
-                                     radius + 0.5f, target_.width(), target_.height());
-  out.minX = box.minX;
-  out.minY = box.minY;
-  out.maxX = box.maxX;
-  out.maxY = box.maxY;
+#else
+  (void)isStreamed;
+#endif
+  out = record;
 }
 
 void CapsuleRasteriser::stroke(float x0, float y0, float x1, float y1, float width) {

@@ -119,8 +119,11 @@ class CapsuleRasteriser {
                    bool isStreamed = false);
   void addBatches(std::size_t count) { batchCount_ += count; }
   std::uint32_t batchCount() const { return static_cast<std::uint32_t>(batchCount_); }
-  // The record of one stroke, by the rules of stroke().
-  void prepare(StrokeRecord& out, float x0, float y0, float x1, float y1, float width) const;
+  // The record of one stroke, by the rules of stroke(). `isStreamed`, for
+  // a record other threads will read, writes it past the caches as
+  // setBatch() does, with the same fence before it is handed over.
+  void prepare(StrokeRecord& out, float x0, float y0, float x1, float y1, float width,
+               bool isStreamed = false) const;
   // Paints every stroke given since the last finish(), in order. When
   // `prelude` is given it is called for every tile of the buffer (inclusive
   // pixel bounds) just before that tile's strokes are painted, so work that

@@ -325,6 +325,9 @@ void FrameRenderer::placeShare(const LayerJob& job, int j, int worker) {
   std::uint32_t* styles = particleStyles_.data() + first;
   CapsuleRasteriser::StrokeRecord* records = records_ + first;
   const float scale = static_cast<float>(frame_.devicePixelRatio());
+  // Every painting thread reads records made on the others: written past
+  // the cache, as the batches are (drawLayerJobs fences before the hand-over).
+  const bool isStreaming = rasteriser_.workers() > 1;
   // Neighbouring particles often share a style: the last one is tried
   // first. No style has key 0.
   std::uint64_t lastKey = 0;
@@ -348,7 +351,7 @@ void FrameRenderer::placeShare(const LayerJob& job, int j, int worker) {
       styles[i] = lastStyle;
       const Shape& shape = shapes[i];
       rasteriser_.prepare(records[i], shape.segment[0] * scale, shape.segment[1] * scale, shape.segment[2] * scale,
-                          shape.segment[3] * scale, shape.width * scale);
+                          shape.segment[3] * scale, shape.width * scale, isStreaming);
     }
     // The styles seen so far can be merged while the rest are placed.
     part.published.store(part.styleCount, std::memory_order_release);
@@ -610,7 +613,7 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
           self.orderShare(j, worker);
         }
 #if defined(__SSE2__)
-        // The streamed batches are seen by every thread past the count
+        // The streamed records and batches are seen by every thread past the count
         // below.
         _mm_sfence();
 #endif

@@ -221,7 +221,7 @@ void paintSharedWithRasteriser(tival::CapsuleRasteriser& rasteriser,
         const std::size_t to = n * static_cast<std::size_t>(worker + 1) / r.workers;
         std::uint32_t starts = 0;
         for (std::size_t i = from; i < to; ++i) {
-          r.rasteriser->prepare(r.records[i], s[i].x0, s[i].y0, s[i].x1, s[i].y1, s[i].width);
+          r.rasteriser->prepare(r.records[i], s[i].x0, s[i].y0, s[i].x1, s[i].y1, s[i].width, r.workers > 1);
           const bool isStart = i == 0 || !isSameStyle(s[i], s[i - 1]);
           r.isStart[i] = isStart ? 1 : 0;
           starts += isStart ? 1 : 0;
@@ -251,7 +251,7 @@ void paintSharedWithRasteriser(tival::CapsuleRasteriser& rasteriser,
           r.order[i] = {r.recordBase + static_cast<std::uint32_t>(i), batch};
         }
 #if defined(__SSE2__)
-        _mm_sfence();  // the streamed batches, before other threads paint with them
+        _mm_sfence();  // the streamed records and batches, before other threads paint with them
 #endif
         r.ordered.fetch_add(1, std::memory_order_acq_rel);
         Run::await(r.ordered, r.workers);

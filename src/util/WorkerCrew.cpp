@@ -1,6 +1,10 @@
 #include "util/WorkerCrew.h"
 
 #include <algorithm>
+#include <chrono>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tival {
 
@@ -38,8 +42,17 @@ void WorkerCrew::run(Task task, void* context) {
   }
   wake_.notify_all();
   task(context, 0);
+  // The helpers are most often a few microseconds from done: waiting for
+  // them awake a short while spares the caller the wake-up after a sleep,
+  // which takes as long again.
+  const auto until = std::chrono::steady_clock::now() + AWAKE_WAIT;
+  while (running_.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until) {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+  }
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return running_ == 0; });
+  done_.wait(lock, [this] { return running_.load(std::memory_order_relaxed) == 0; });
 }
 
 void WorkerCrew::helperLoop(int worker) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -10,7 +12,9 @@ namespace tival {
 // A few threads kept for work that is split anew many times a second (a
 // frame's tiles, say): run() hands one function to every worker, the
 // calling thread included as worker 0, and returns once all of them have
-// returned. The helpers sleep between runs. Nothing is allocated per run.
+// returned. The helpers sleep between runs; the caller, once its own part
+// is done, waits awake for them a short while (AWAKE_WAIT) before it
+// sleeps too. Nothing is allocated per run.
 class WorkerCrew {
  public:
   using Task = void (*)(void* context, int worker);
@@ -30,11 +34,15 @@ class WorkerCrew {
  private:
   void helperLoop(int worker);
 
+  static constexpr std::chrono::microseconds AWAKE_WAIT{50};
+
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
   std::uint64_t generation_ = 0;
-  int running_ = 0;
+  // Helpers still at their task; changed under the mutex, read without it
+  // while the caller waits awake.
+  std::atomic<int> running_{0};
   bool isStopping_ = false;
   Task task_ = nullptr;
   void* context_ = nullptr;

@@ -12,7 +12,8 @@ namespace {
 
 // Each run hands its task to every worker once, whether it follows the
 // last one at once or after a pause, and run() returns only after all of
-// them are done with it.
+// them are done with it: with a helper done at once, one the caller waits
+// for awake, and one it waits for asleep.
 TEST(WorkerCrew, EveryRunReachesEveryWorkerOnceAndEndsWhenAllAreDone) {
   for (const int workers : {1, 2, 4}) {
     WorkerCrew crew(workers);
@@ -20,16 +21,18 @@ TEST(WorkerCrew, EveryRunReachesEveryWorkerOnceAndEndsWhenAllAreDone) {
     struct Tally {
       std::array<std::atomic<int>, 4> runs{};
       std::atomic<int> unfinished{0};
+      int helperDelayUs = 0;
     } tally;
     auto task = [](void* context, int worker) {
       auto& t = *static_cast<Tally*>(context);
       t.unfinished.fetch_add(1);
       // A slow helper: run() must still wait for it.
-      if (worker == 1) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      if (worker == 1 && t.helperDelayUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(t.helperDelayUs));
       t.runs[static_cast<std::size_t>(worker)].fetch_add(1);
       t.unfinished.fetch_sub(1);
     };
     for (int r = 1; r <= 300; ++r) {
+      tally.helperDelayUs = std::array<int, 3>{0, 20, 300}[static_cast<std::size_t>(r % 3)];
       crew.run(task, &tally);
       EXPECT_EQ(tally.unfinished.load(), 0);
       if (r % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));

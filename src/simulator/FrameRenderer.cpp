@@ -613,8 +613,8 @@ void FrameRenderer::drawLayerJobs(const LayerJob* jobs, int jobCount) {
           self.orderShare(j, worker);
         }
 #if defined(__SSE2__)
-        // The streamed records and batches are seen by every thread past the count
-        // below.
+        // The streamed records and batches are seen by every thread past
+        // the count below.
         _mm_sfence();
 #endif
         r.ordered.fetch_add(1, std::memory_order_acq_rel);

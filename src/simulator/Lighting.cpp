@@ -72,11 +72,9 @@ void Lighting::refresh(const SimInputs& in, std::uint32_t backRowLight, const Ge
   isBackRowOn_ = !backRow_.isBlack();
 
   group_ = Rgb::fromPacked(in.peacockGroup);
-  isAnyFixtureOn_ = false;
   for (int f = 0; f < FIXTURES; ++f) {
     Fixture& fixture = fixtures_[f];
     fixture.colour = Rgb::fromPacked(in.fixtureColour[f]);
-    isAnyFixtureOn_ = isAnyFixtureOn_ || !fixture.colour.isBlack();
     const double tilt = in.fixtureTilt[f];
     const auto& nozzle = peacock.nozzles[FIXTURE_NOZZLE_INDICES[f]];
     fixture.x = nozzle.x;
@@ -154,7 +152,7 @@ Rgb Lighting::spoutHelixColour(double x) const {
 
 Rgb Lighting::peacockColour(double x, double y) const {
   const Rgb m = closestModuleLight(x);
-  if (!isAnyFixtureOn_) {
+  if (litFixtures_ == 0) {
     if (group_.isBlack()) return m;
     return m.isBlack() ? group_ : mix(m, 0.85, group_, 0.15);
   }

@@ -113,7 +113,6 @@ class Lighting {
   bool isBackRowOn_ = false;
   Rgb group_;
   std::array<Fixture, FIXTURES> fixtures_{};
-  bool isAnyFixtureOn_ = false;
   // The fixtures again, a field at a time (padded to pairs), for telling
   // which beams can reach a particle two fixtures at once; a bit per lit
   // fixture.

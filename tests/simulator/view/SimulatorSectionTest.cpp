@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 #include "page/PageContext.h"
 #include "ports/ManualScheduler.h"
@@ -262,6 +263,11 @@ TEST(SimulatorSection, TheWindowShowsTheFrameAsDrawnAndKeepsWhatLiesAboveIt) {
   panel->setGeometry(600, 130, 120, 60);
   panel->hide();
   window.show();
+  // This test runs the frames itself and lets the event loop run between
+  // them: the section's own frame loop would draw again in there (at the
+  // same page-clock time) whenever a frame takes longer than the loop's
+  // interval, as on a loaded machine, after the repaint had copied it.
+  for (QTimer* timer : section->findChildren<QTimer*>()) timer->stop();
   section->renderer().setWorkers(2);
   page.bus.post({{"type", "ctl_commands"},
                  {"target", "water"},
